@@ -1,0 +1,102 @@
+// One NTFS volume mounted by this process through libntfs-3g.
+//
+// A process mounts a drive on the first handle that needs it and keeps the
+// mount while any user holds the Volume. libntfs-3g is not thread-safe and
+// must never open one inode twice, so:
+//   - every library call on a volume runs under Lock();
+//   - inodes and attributes are opened through the Volume, which keeps one
+//     ntfs_inode per MFT record and one ntfs_attr per stream, shared by every
+//     handle of the process, and closes them when their last user goes;
+//   - the system inodes the library keeps open ($MFT, $MFTMirr, $Bitmap) are
+//     handed out from the volume itself, never opened a second time.
+// An advisory lock on the image keeps other processes off while it is mounted.
+//
+// Every change to the volume runs inside a ChangeScope: the metadata writes
+// the library makes in the scope go through the write-ahead journal beside
+// the volume and are applied and synced when the scope ends, so that a
+// process stopped at any instant leaves the volume as it was before the
+// scope or as it is after it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ntfs/ntfs3g.h"
+#include "win/types.h"
+
+namespace quarn::ntfs {
+
+class Volume;
+
+// One open attribute (stream) of an inode, shared by the process's handles.
+class Attribute {
+ public:
+  virtual ~Attribute() = default;
+  virtual ntfs_attr* attr() = 0;  // call only under the volume's Lock()
+  virtual ATTR_TYPES type() const = 0;
+  virtual const std::u16string& name() const = 0;
+};
+
+// One open MFT record, shared by the process's handles.
+class Inode {
+ public:
+  virtual ~Inode() = default;
+  virtual ntfs_inode* inode() = 0;  // call only under the volume's Lock()
+  virtual uint64_t mft_number() const = 0;
+  // The attribute of this inode with the given type and name (empty for the
+  // unnamed stream), opened once and shared; nullptr and *error set when the
+  // inode has no such attribute.
+  virtual std::shared_ptr<Attribute> OpenAttribute(ATTR_TYPES type, const std::u16string& name,
+                                                   DWORD* error) = 0;
+};
+
+// Groups the volume changes of one operation; see the file comment.
+class ChangeScope {
+ public:
+  virtual ~ChangeScope() = default;
+  // Makes the changes of the scope durable: journal written and synced,
+  // applied to the volume, synced, journal removed. Answers FALSE with
+  // *error set when that fails; the scope's changes are then undone as far
+  // as the volume is concerned (the journal decides on the next mount).
+  virtual BOOL Commit(DWORD* error) = 0;
+};
+
+class Volume {
+ public:
+  virtual ~Volume() = default;
+
+  // The process's mount of the image or block device at device_path
+  // (mounting it if needed, replaying or discarding a journal left by a
+  // stopped process). Fails with ERROR_SHARING_VIOLATION when another process
+  // holds the volume, ERROR_UNRECOGNIZED_VOLUME when it is not NTFS, and
+  // ERROR_ACCESS_DENIED with a message on stderr when it is mounted elsewhere
+  // on Linux, hibernated or marked dirty.
+  static std::shared_ptr<Volume> Acquire(const std::string& device_path, DWORD* error);
+
+  // Serialises library calls on this volume (recursive).
+  virtual std::unique_lock<std::recursive_mutex> Lock() = 0;
+
+  // The library's volume; call only under Lock().
+  virtual ntfs_volume* vol() = 0;
+
+  // The open inode of an MFT record, shared by every user in the process.
+  virtual std::shared_ptr<Inode> OpenInode(uint64_t mft_number, DWORD* error) = 0;
+
+  // Starts a group of changes; see ChangeScope. Scopes do not nest.
+  virtual std::unique_ptr<ChangeScope> BeginChange() = 0;
+
+  // Reads raw bytes of the volume as they are on disk, coherent with every
+  // change the layer made. Offsets and lengths are the caller's to check.
+  virtual BOOL ReadRaw(uint64_t offset, void* buffer, size_t length, DWORD* error) = 0;
+
+  // Geometry.
+  virtual uint32_t bytes_per_sector() const = 0;
+  virtual uint32_t bytes_per_cluster() const = 0;
+  virtual uint64_t total_clusters() const = 0;
+  virtual uint64_t serial_number() const = 0;
+  virtual const std::string& device_path() const = 0;
+};
+
+}  // namespace quarn::ntfs
