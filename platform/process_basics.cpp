@@ -1,4 +1,4 @@
-// The running process: executable path, id, pseudo handle, exit.
+// The running process: executable path, id, exit.
 
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +38,5 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
 }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
-
-HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
 
 void ExitProcess(UINT uExitCode) { std::exit(static_cast<int>(uExitCode)); }

@@ -35,10 +35,7 @@ TEST(ProcessBasics, ModuleFileNameIsTheExecutable) {
   EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(0x1000), path, 4096), 0u);
 }
 
-TEST(ProcessBasics, Ids) {
-  EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
-  EXPECT_EQ(GetCurrentProcess(), reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)));
-}
+TEST(ProcessBasics, ProcessId) { EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid())); }
 
 TEST(ProcessBasics, GetchReadsBytesFromAPipe) {
   int fds[2];

@@ -26,10 +26,9 @@ LPWSTR* CommandLineToArgvW(LPCWSTR lpCmdLine, int* pNumArgs);
 // 0 with ERROR_MOD_NOT_FOUND.
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 
+// This process's id (GetCurrentProcess, the pseudo handle, is in win/system.h
+// with the other process handles).
 DWORD GetCurrentProcessId();
-// The pseudo handle of this process, (HANDLE)-1 as on Windows; calls that
-// take a process handle understand it, and CloseHandle need not be called.
-HANDLE GetCurrentProcess();
 
 // Ends the process with the exit code after the process's exit handlers have
 // run (the layer finishes a volume operation in flight in one of them).
