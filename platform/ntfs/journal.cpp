@@ -1,6 +1,7 @@
 #include "ntfs/journal.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace quarn::ntfs {

@@ -253,6 +253,34 @@ std::shared_ptr<Inode> VolumeImpl::OpenInode(uint64_t mft_number, DWORD* error) 
   return inode;
 }
 
+ntfs_inode* VolumeImpl::TakeInode(std::shared_ptr<Inode> inode, DWORD* error) {
+  auto lock = Lock();
+  auto impl = std::dynamic_pointer_cast<InodeImpl>(inode);
+  inode.reset();
+  if (!impl || &impl->volume() != this) {
+    *error = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  if (SystemInode(impl->mft_number()) != nullptr) {
+    *error = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  // Our reference is the one left when no handle and no attribute holds it.
+  if (impl.use_count() != 1) {
+    *error = ERROR_SHARING_VIOLATION;
+    return nullptr;
+  }
+  ntfs_inode* ni = impl->Release();
+  if (ni == nullptr) {
+    *error = ERROR_NOT_READY;
+    return nullptr;
+  }
+  uint64_t number = impl->mft_number();
+  impl.reset();
+  inodes_.erase(number);
+  return ni;
+}
+
 ntfs_inode* VolumeImpl::SystemInode(uint64_t mft_number) {
   if (vol_ == nullptr) return nullptr;
   switch (mft_number) {
@@ -443,6 +471,13 @@ ntfs_inode* InodeImpl::inode() {
   ni_ = volume_->SystemInode(mft_number_);
   if (ni_ == nullptr) ni_ = ntfs_inode_open(volume_->vol(), static_cast<MFT_REF>(mft_number_));
   return ni_;
+}
+
+ntfs_inode* InodeImpl::Release() {
+  ntfs_inode* ni = inode();
+  ni_ = nullptr;
+  closed_for_good_ = true;
+  return ni;
 }
 
 void InodeImpl::Close(bool for_good) {

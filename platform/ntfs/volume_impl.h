@@ -32,6 +32,7 @@ class VolumeImpl : public Volume, public std::enable_shared_from_this<VolumeImpl
   }
   ntfs_volume* vol() override { return vol_; }
   std::shared_ptr<Inode> OpenInode(uint64_t mft_number, DWORD* error) override;
+  ntfs_inode* TakeInode(std::shared_ptr<Inode> inode, DWORD* error) override;
   std::unique_ptr<ChangeScope> BeginChange() override;
   BOOL ReadRaw(uint64_t offset, void* buffer, size_t length, DWORD* error) override;
   uint32_t bytes_per_sector() const override { return bytes_per_sector_; }
@@ -100,6 +101,8 @@ class InodeImpl : public Inode, public std::enable_shared_from_this<InodeImpl> {
   void Close(bool for_good);
   void SyncIfDirty(bool* ok);
   void ForgetAttribute(const std::pair<ATTR_TYPES, std::u16string>& key);
+  // Gives the library inode away (see Volume::TakeInode).
+  ntfs_inode* Release();
 
  private:
   std::shared_ptr<VolumeImpl> volume_;
