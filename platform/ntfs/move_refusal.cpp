@@ -87,7 +87,8 @@ std::u16string Upcase(ntfs_volume* vol, std::u16string text) {
 // ("\WINDOWS\SYSTEM32\CONFIG"), and that drive's letter.
 bool HiveFolder(ntfs_volume* vol, char* drive, std::u16string* folder) {
   std::string windows = "C:\\Windows\\";
-  if (auto machine = MachineIfPresent()) windows = machine->windows_directory;
+  std::shared_ptr<const MachineConfig> machine;
+  if (MachineIfPresent(&machine) && machine) windows = machine->windows_directory;
   if (windows.size() < 3 || windows[1] != ':' || windows[2] != '\\') return false;
   std::u16string rest;
   if (!PolicyTextToUtf16(windows.substr(2), &rest)) return false;
