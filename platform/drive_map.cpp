@@ -3,6 +3,7 @@
 #include "drive_map.h"
 
 #include "ntfs/volume.h"
+#include "utf16_convert.h"
 #include "volume_names.h"
 #include "win/errors.h"
 
@@ -67,12 +68,9 @@ bool FindPathDrive(Win32Path* parsed, Drive* drive, DWORD* error) {
 
 std::u16string WindowsDirectoryPath() {
   std::string text = "C:\\Windows\\";
-  if (std::shared_ptr<const MachineConfig> machine = MachineIfPresent())
-    text = machine->windows_directory;
-  // The setting is ASCII in practice; other bytes are taken as Latin-1
-  // rather than guessed at.
-  std::u16string wide;
-  for (unsigned char c : text) wide.push_back(c);
+  std::shared_ptr<const MachineConfig> machine;
+  if (MachineIfPresent(&machine) && machine) text = machine->windows_directory;
+  std::u16string wide = Utf8ToUtf16(text);
   if (wide.empty() || wide.back() != u'\\') wide.push_back(u'\\');
   return wide;
 }
