@@ -45,9 +45,10 @@ bool NtfsDriveFs::Stat(const Win32Path& path, EntryInfo* info, DWORD* error) {
       *error = ERROR_INVALID_NAME;
       return false;
     }
+    const std::u16string stream = StoredStreamName(entry.inode->inode(), type, path.stream);
     if (!ntfs_attr_exist(entry.inode->inode(), type,
-                         reinterpret_cast<const ntfschar*>(path.stream.data()),
-                         static_cast<u32>(path.stream.size()))) {
+                         reinterpret_cast<const ntfschar*>(stream.data()),
+                         static_cast<u32>(stream.size()))) {
       *error = ERROR_FILE_NOT_FOUND;
       return false;
     }

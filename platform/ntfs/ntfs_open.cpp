@@ -9,6 +9,7 @@
 #include "file_sharing.h"
 #include "ntfs/ntfs_drive.h"
 #include "ntfs/ntfs_file.h"
+#include "ntfs/ntfs_names.h"
 #include "path_parse.h"
 #include "win/errors.h"
 #include "win/files.h"
@@ -57,7 +58,7 @@ bool ChooseStream(const Win32Path& path, bool directory, StreamChoice* choice, D
 
 // Creates a file (or directory) in parent; answers its record number.
 // Runs under the lock inside the caller's scope.
-bool CreateInode(Inode& parent, const std::u16string& name, mode_t type, DWORD attributes,
+bool CreateInode(Volume& volume, Inode& parent, const std::u16string& name, mode_t type, DWORD attributes,
                  uint64_t* mft_number, DWORD* error) {
   ntfs_inode* ni = ntfs_create(parent.inode(), const_cpu_to_le32(0),
                                reinterpret_cast<const ntfschar*>(name.data()),
@@ -74,10 +75,12 @@ bool CreateInode(Inode& parent, const std::u16string& name, mode_t type, DWORD a
   *mft_number = ni->mft_no;
   // The new inode goes back to the library at once: from here on it is
   // opened through the volume's cache like every other.
-  const int closed = ntfs_inode_close(ni);
-  const int synced = ntfs_inode_sync(parent.inode());
-  if (closed != 0 || synced != 0) {
+  if (ntfs_inode_close_in_dir(ni, parent.inode()) != 0) {
     *error = Win32ErrorFromErrno(errno);
+    return false;
+  }
+  if (!SyncInode(volume, parent, error)) {
+    if (*error == ERROR_SUCCESS) *error = ERROR_WRITE_FAULT;
     return false;
   }
   return true;
@@ -126,7 +129,7 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
     scope = volume_->BeginChange();
     uint64_t number = 0;
     DWORD create_error = ERROR_SUCCESS;
-    const bool created = CreateInode(*entry.parent, entry.name, S_IFREG,
+    const bool created = CreateInode(*volume_, *entry.parent, entry.name, S_IFREG,
                                      (flags_and_attributes & 0xFFFFu) | FILE_ATTRIBUTE_ARCHIVE,
                                      &number, &create_error);
     DWORD commit_error = ERROR_SUCCESS;
@@ -138,10 +141,12 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
     if (!entry.inode) return nullptr;
   }
 
+  const bool created_here = !*existed;
   ntfs_inode* ni = entry.inode->inode();
   const bool directory_inode = IsDirectoryInode(ni);
   StreamChoice stream;
   if (!ChooseStream(path, directory_inode, &stream, error)) return nullptr;
+  stream.name = StoredStreamName(ni, stream.type, stream.name);
   const bool directory = directory_inode && stream.index;
   const DWORD attributes = le32_to_cpu(ni->flags);
 
@@ -157,7 +162,8 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
   }
   const bool writes = (access & kChangeRights) != 0 || (truncates && *existed);
   if (writes && !directory &&
-      (entry.metadata || stream.type != AT_DATA || (attributes & FILE_ATTRIBUTE_READONLY))) {
+      (entry.metadata || stream.type != AT_DATA ||
+       (created_here ? false : (attributes & FILE_ATTRIBUTE_READONLY) != 0))) {
     *error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
@@ -188,8 +194,8 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
       if (ntfs_attr_add(ni, AT_DATA, reinterpret_cast<ntfschar*>(stream.name.data()),
                         static_cast<u8>(stream.name.size()), nullptr, 0) != 0)
         add_error = Win32ErrorFromErrno(errno);
-      else if (ntfs_inode_sync(ni) != 0)
-        add_error = Win32ErrorFromErrno(errno);
+      else if (!SyncInode(*volume_, *entry.inode, &add_error) && add_error == ERROR_SUCCESS)
+        add_error = ERROR_WRITE_FAULT;
       DWORD commit_error = ERROR_SUCCESS;
       if (!commit(&commit_error) || add_error != ERROR_SUCCESS) {
         *error = add_error != ERROR_SUCCESS ? add_error : commit_error;
@@ -214,8 +220,10 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
   if (truncates && *existed && attribute && attribute->attr()->data_size != 0) {
     scope = volume_->BeginChange();
     DWORD truncate_error = ERROR_SUCCESS;
-    if (ntfs_attr_truncate(attribute->attr(), 0) != 0 || ntfs_inode_sync(ni) != 0)
+    if (ntfs_attr_truncate(attribute->attr(), 0) != 0)
       truncate_error = Win32ErrorFromErrno(errno);
+    else if (!SyncInode(*volume_, *entry.inode, &truncate_error) && truncate_error == ERROR_SUCCESS)
+      truncate_error = ERROR_WRITE_FAULT;
     DWORD commit_error = ERROR_SUCCESS;
     if (!commit(&commit_error) || truncate_error != ERROR_SUCCESS) {
       *error = truncate_error != ERROR_SUCCESS ? truncate_error : commit_error;

@@ -18,6 +18,46 @@ bool IsMetadataRecord(uint64_t mft_number) {
   return mft_number < kFirstUserRecord && mft_number != kRootRecord;
 }
 
+struct NameSearch {
+  const std::u16string* name;
+  const ntfs_volume* vol;
+  u64 mref = static_cast<u64>(-1);
+};
+
+// ntfs_readdir's callback: stops at the first name equal to the one sought
+// by the volume's own upper-case table.
+int MatchName(void* context, const ntfschar* name, const int name_len, const int, const s64,
+              const MFT_REF mref, const unsigned) {
+  auto* search = static_cast<NameSearch*>(context);
+  const std::u16string& wanted = *search->name;
+  if (!ntfs_names_are_equal(name, static_cast<size_t>(name_len),
+                            reinterpret_cast<const ntfschar*>(wanted.data()), wanted.size(),
+                            IGNORE_CASE, search->vol->upcase, search->vol->upcase_len))
+    return 0;
+  search->mref = mref;
+  return 1;
+}
+
+// The record a directory holds under a name, compared as Windows compares
+// names: the exact spelling through the index first, then any spelling.
+// (u64)-1 with errno ENOENT when there is none.
+u64 LookupName(ntfs_inode* dir, const std::u16string& name) {
+  if (name == u"." || name == u"..") {
+    errno = ENOENT;
+    return static_cast<u64>(-1);
+  }
+  u64 mref = ntfs_inode_lookup_by_name(dir, reinterpret_cast<const ntfschar*>(name.data()),
+                                       static_cast<int>(name.size()));
+  if (mref != static_cast<u64>(-1) || errno != ENOENT) return mref;
+  NameSearch search{&name, dir->vol};
+  s64 position = 0;
+  // The walk ends early (and answers non-zero) once the name is found.
+  const int walked = ntfs_readdir(dir, &position, &search, MatchName);
+  if (search.mref != static_cast<u64>(-1)) return search.mref;
+  if (walked == 0) errno = ENOENT;
+  return static_cast<u64>(-1);
+}
+
 }  // namespace
 
 bool IsDirectoryInode(ntfs_inode* ni) {
@@ -37,8 +77,7 @@ bool LookupNtfsPath(Volume& volume, const std::vector<std::u16string>& names, Nt
       return false;
     }
     const std::u16string& name = names[i];
-    const u64 mref = ntfs_inode_lookup_by_name(
-        current->inode(), reinterpret_cast<const ntfschar*>(name.data()), static_cast<int>(name.size()));
+    const u64 mref = LookupName(current->inode(), name);
     const bool found = mref != static_cast<u64>(-1);
     if (!found && errno != ENOENT) {
       *error = Win32ErrorFromErrno(errno);
