@@ -1,0 +1,202 @@
+// machine.ini: the drive map and settings, its errors, and re-reading.
+
+#include "../../platform/machine_config.h"
+
+#include <gtest/gtest.h>
+
+#include "test_machine.h"
+#include "win/errors.h"
+
+namespace quarn {
+namespace {
+
+TEST(MachineConfig, ParsesEverySection) {
+  quarn_test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "install");
+  std::string text =
+      "; comment\n"
+      "# another\n"
+      "[Drives]\n"
+      "  c: = images/c.img  \r\n"
+      "Q: = install\n"
+      "R: = /srv/share/\n"
+      "D: = /abs/d.img\n"
+      "\n"
+      "[disk queue]\n"
+      "C: = 3\n"
+      "[POWER]\n"
+      "ACLineStatus = 0\n"
+      "batteryflag = 2\n"
+      "BatteryLifePercent = 9\n"
+      "BatteryLifeTime = 600\n"
+      "[clock]\n"
+      "local = 2026-03-01 02:30:00\n"
+      "system = 2026-03-01 01:30:00.250\n"
+      "run = yes\n"
+      "[windows]\n"
+      "directory = D:\\WinNT\n";
+  MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseMachineConfig(text, dir.path(), dir.path() / "machine.ini", &config, &error))
+      << error;
+  ASSERT_EQ(config.drives.size(), 4u);
+  EXPECT_EQ(config.drives[0].letter, 'C');
+  EXPECT_EQ(config.drives[0].kind, DriveKind::ntfs_image);
+  EXPECT_EQ(config.drives[0].target, dir.path() / "images/c.img");
+  EXPECT_EQ(config.drives[0].queue_depth, 3u);
+  EXPECT_EQ(config.drives[1].letter, 'D');
+  EXPECT_EQ(config.drives[1].target, "/abs/d.img");
+  EXPECT_EQ(config.drives[1].queue_depth, 0u);
+  EXPECT_EQ(config.FindDrive('q')->kind, DriveKind::folder);  // an existing directory
+  EXPECT_EQ(config.FindDrive('Q')->target, dir.path() / "install");
+  EXPECT_EQ(config.FindDrive('R')->kind, DriveKind::folder);  // trailing '/'
+  EXPECT_EQ(config.FindDrive('R')->target, "/srv/share");
+  EXPECT_EQ(config.FindDrive('E'), nullptr);
+
+  ASSERT_TRUE(config.power);
+  EXPECT_EQ(config.power->ac_line_status, 0);
+  EXPECT_EQ(config.power->battery_flag, 2);
+  EXPECT_EQ(config.power->battery_life_percent, 9);
+  EXPECT_EQ(config.power->battery_life_time, 600);
+  EXPECT_EQ(config.power->battery_full_life_time, -1);
+
+  ASSERT_TRUE(config.clock);
+  EXPECT_EQ(config.clock->local.hour, 2);
+  EXPECT_EQ(config.clock->system.hour, 1);
+  EXPECT_EQ(config.clock->system.millisecond, 250);
+  EXPECT_TRUE(config.clock->run);
+  EXPECT_EQ(config.windows_directory, "D:\\WinNT\\");
+}
+
+TEST(MachineConfig, DefaultsWhenSectionsAreMissing) {
+  MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseMachineConfig("[clock]\nsystem = 2024-02-29 23:59:59\n", "/m", "/m/machine.ini",
+                                 &config, &error))
+      << error;
+  EXPECT_TRUE(config.drives.empty());
+  EXPECT_FALSE(config.power);
+  ASSERT_TRUE(config.clock);
+  EXPECT_EQ(config.clock->local.day, 29);  // local follows system when left out
+  EXPECT_FALSE(config.clock->run);
+  EXPECT_EQ(config.windows_directory, "C:\\Windows\\");
+}
+
+TEST(MachineConfig, FormatParsesBackToTheSameSettings) {
+  MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseMachineConfig(
+      "[drives]\nC: = images/c.img\nQ: = install/\nZ: = /elsewhere/z.img\n[disk queue]\nC: = 2\n"
+      "[power]\nACLineStatus = 255\nBatteryFlag = 4\n[clock]\nlocal = 2030-01-02 03:04:05.006\n",
+      "/m", "/m/machine.ini", &config, &error))
+      << error;
+  std::string text = FormatMachineConfig(config);
+  EXPECT_NE(text.find("C: = images/c.img\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Q: = install/\n"), std::string::npos) << text;
+  MachineConfig again;
+  ASSERT_TRUE(ParseMachineConfig(text, "/m", "/m/machine.ini", &again, &error)) << error;
+  ASSERT_EQ(again.drives.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(again.drives[i].target, config.drives[i].target);
+    EXPECT_EQ(again.drives[i].kind, config.drives[i].kind);
+    EXPECT_EQ(again.drives[i].queue_depth, config.drives[i].queue_depth);
+  }
+  EXPECT_EQ(again.power->battery_flag, 4);
+  EXPECT_EQ(again.clock->local.millisecond, 6);
+  EXPECT_EQ(again.clock->system.minute, 4);
+}
+
+struct BadIni {
+  const char* text;
+  const char* message;  // what the error must say, after "file:line: "
+};
+
+class MalformedMachineIni : public testing::TestWithParam<BadIni> {};
+
+TEST_P(MalformedMachineIni, NamesTheFileAndLine) {
+  MachineConfig config;
+  config.windows_directory = "untouched";
+  std::string error;
+  EXPECT_FALSE(ParseMachineConfig(GetParam().text, "/m", "/m/machine.ini", &config, &error));
+  EXPECT_EQ(error.rfind("/m/machine.ini:", 0), 0u) << error;
+  EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+  EXPECT_EQ(config.windows_directory, "untouched");  // nothing half-parsed is handed back
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MalformedMachineIni,
+    testing::Values(BadIni{"C: = c.img\n", ":1: setting 'C:' outside any section"},
+                    BadIni{"[drives]\nC: = c.img\n[drive]\n", ":3: unknown section [drive]"},
+                    BadIni{"[drives\n", ":1: a section header must end"},
+                    BadIni{"[drives]\njust words\n", ":2: expected 'key = value'"},
+                    BadIni{"[drives]\nCC: = x.img\n", ":2: 'CC:' is not a drive letter"},
+                    BadIni{"[drives]\n1: = x.img\n", ":2: '1:' is not a drive letter"},
+                    BadIni{"[drives]\nC: =\n", ":2: drive C: has no target"},
+                    BadIni{"[drives]\nC: = a\nc: = b\n", ":3: 'c:' is given twice"},
+                    BadIni{"[drives]\n[drives]\n", ":2: section [drives] appears twice"},
+                    BadIni{"[disk queue]\nC: = 1\n[drives]\nQ: = q/\n", ":2: queue depth for C:"},
+                    BadIni{"[drives]\nC: = c\n[disk queue]\nC: = -1\n", ":4: queue depth '-1'"},
+                    BadIni{"[power]\nACLineStatus = 2\n", ":2: ACLineStatus must be 0, 1 or 255"},
+                    BadIni{"[power]\nBatteryFlag = 256\n", ":2: BatteryFlag must be"},
+                    BadIni{"[power]\nBatteryLifePercent = 101\n", ":2: BatteryLifePercent must"},
+                    BadIni{"[power]\nBatteryLifeTime = -2\n", ":2: BatteryLifeTime must"},
+                    BadIni{"[power]\nVoltage = 5\n", ":2: unknown key 'Voltage' in [power]"},
+                    BadIni{"[clock]\nlocal = 2026-02-29 00:00:00\n", ":2: local must be a time"},
+                    BadIni{"[clock]\nlocal = 2026-1-2 00:00:00\n", ":2: local must be a time"},
+                    BadIni{"[clock]\nsystem = 2026-01-02 24:00:00\n", ":2: system must be"},
+                    BadIni{"[clock]\nrun = maybe\n", ":2: run must be yes or no"},
+                    BadIni{"[clock]\nrun = yes\n", ":1: [clock] needs local or system"},
+                    BadIni{"[windows]\ndirectory = Windows\n", ":2: directory must be a path"},
+                    BadIni{"[windows]\nsystem = C:\\\n", ":2: unknown key 'system'"}));
+
+TEST(Machine, ReadsTheCurrentMachineAndFollowsRewrites) {
+  quarn_test::TestMachine machine("[drives]\nQ: = install/\n");
+  std::shared_ptr<const MachineConfig> first = Machine();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->dir, machine.dir());
+  ASSERT_EQ(first->drives.size(), 1u);
+
+  machine.WriteIni("[drives]\nC: = images/c.img\nQ: = install/\n");
+  std::shared_ptr<const MachineConfig> second = Machine();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->drives.size(), 2u);
+  EXPECT_EQ(first->drives.size(), 1u);  // an answer held stays valid
+  EXPECT_EQ(Machine(), second);         // unchanged file: no new read
+  ReloadMachine();
+  EXPECT_NE(Machine(), second);
+}
+
+TEST(Machine, BadMachinesFailCleanly) {
+  quarn_test::TestMachine machine;
+  machine.WriteIni("[drives]\nC:\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Machine(), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find((machine.dir() / "machine.ini").string() + ":2:"), std::string::npos) << said;
+  EXPECT_EQ(quarn_test::ReadWholeFile(machine.dir() / "machine.ini"), "[drives]\nC:\n");  // nothing overwritten
+
+  std::filesystem::remove(machine.dir() / "machine.ini");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Machine(), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("machine.ini: cannot be read"), std::string::npos) << said;
+
+  setenv("QUARN_MACHINE", (machine.dir() / "nowhere").c_str(), 1);
+  testing::internal::CaptureStderr();
+  std::shared_ptr<const MachineConfig> none;
+  EXPECT_TRUE(MachineIfPresent(&none));
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Machine(), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("machine folder " + (machine.dir() / "nowhere").string() + " does not exist"),
+            std::string::npos)
+      << said;
+}
+
+}  // namespace
+}  // namespace quarn
