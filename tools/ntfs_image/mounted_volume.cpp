@@ -26,6 +26,26 @@ std::string ImageKey(const std::string& image) {
   return ec ? image : canonical.string();
 }
 
+// The library's file device without its flushes: a built or damaged image
+// is read next through the page cache (by this process or another), so
+// forcing it to the disk only makes every test wait on the disk.
+int CloseWithoutFlush(struct ntfs_device* dev) {
+  NDevClearDirty(dev);
+  return ntfs_device_unix_io_ops.close(dev);
+}
+
+int SyncNothing(struct ntfs_device*) { return 0; }
+
+struct ntfs_device_operations* UnflushedFileOps() {
+  static struct ntfs_device_operations ops = [] {
+    struct ntfs_device_operations copy = ntfs_device_unix_io_ops;
+    copy.close = CloseWithoutFlush;
+    copy.sync = SyncNothing;
+    return copy;
+  }();
+  return &ops;
+}
+
 }  // namespace
 
 std::unique_ptr<MountedVolume> MountedVolume::Mount(const std::string& image, bool readOnly,
@@ -38,9 +58,11 @@ std::unique_ptr<MountedVolume> MountedVolume::Mount(const std::string& image, bo
       return nullptr;
     }
   }
-  ntfs_volume* vol = ntfs_mount(image.c_str(), readOnly ? NTFS_MNT_RDONLY : NTFS_MNT_NONE);
+  struct ntfs_device* dev = ntfs_device_alloc(image.c_str(), 0, UnflushedFileOps(), nullptr);
+  ntfs_volume* vol = dev ? ntfs_device_mount(dev, readOnly ? NTFS_MNT_RDONLY : NTFS_MNT_NONE) : nullptr;
   if (!vol) {
     int saved = errno;
+    if (dev) ntfs_device_free(dev);
     *error = "mount " + image + ": " + std::strerror(saved) + " (not an NTFS volume, damaged, "
              "hibernated, or in use)";
     std::lock_guard<std::mutex> hold(RegistryLock());

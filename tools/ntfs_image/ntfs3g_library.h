@@ -5,6 +5,7 @@
 #include "ntfs/ntfs3g.h"
 
 extern "C" {
+#include <ntfs-3g/device_io.h>
 #include <ntfs-3g/security.h>
 }
 
