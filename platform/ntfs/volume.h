@@ -84,6 +84,13 @@ class Volume {
   // The open inode of an MFT record, shared by every user in the process.
   virtual std::shared_ptr<Inode> OpenInode(uint64_t mft_number, DWORD* error) = 0;
 
+  // Hands the open inode over to the caller for a library call that closes
+  // it (ntfs_delete): the record leaves the cache and the caller's pointer is
+  // the only one. Fails with ERROR_SHARING_VIOLATION (leaving everything as
+  // it was) while anyone else holds the inode or one of its attributes. Call
+  // under Lock(), inside a ChangeScope.
+  virtual ntfs_inode* TakeInode(std::shared_ptr<Inode> inode, DWORD* error) = 0;
+
   // Starts a group of changes; see ChangeScope. Scopes do not nest.
   virtual std::unique_ptr<ChangeScope> BeginChange() = 0;
 

@@ -1,0 +1,67 @@
+// Formatted printing to streams: wprintf, fwprintf, printf_s, fprintf_s.
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "format.h"
+#include "text_stream.h"
+#include "win/crt.h"
+
+int vfwprintf(FILE* stream, const WCHAR* format, va_list args) {
+  std::u16string text;
+  if (stream == nullptr || format == nullptr || !quarn::FormatWide(text, format, args) ||
+      text.size() > INT_MAX) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (!quarn::PutWideText(stream, text)) return -1;
+  return static_cast<int>(text.size());
+}
+
+int fwprintf(FILE* stream, const WCHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = vfwprintf(stream, format, args);
+  va_end(args);
+  return result;
+}
+
+int vwprintf(const WCHAR* format, va_list args) { return vfwprintf(stdout, format, args); }
+
+int wprintf(const WCHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = vfwprintf(stdout, format, args);
+  va_end(args);
+  return result;
+}
+
+int vfprintf_s(FILE* stream, const char* format, va_list args) {
+  std::string text;
+  if (stream == nullptr || format == nullptr || !quarn::FormatNarrow(text, format, args) ||
+      text.size() > INT_MAX) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) return -1;
+  return static_cast<int>(text.size());
+}
+
+int fprintf_s(FILE* stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = vfprintf_s(stream, format, args);
+  va_end(args);
+  return result;
+}
+
+int vprintf_s(const char* format, va_list args) { return vfprintf_s(stdout, format, args); }
+
+int printf_s(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = vfprintf_s(stdout, format, args);
+  va_end(args);
+  return result;
+}

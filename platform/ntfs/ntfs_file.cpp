@@ -1,0 +1,157 @@
+// The byte operations of NTFS handles: raw sectors of the volume, or the data
+// of one stream through libntfs-3g (ntfs_file.h).
+
+#include "ntfs/ntfs_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "file_errno.h"
+#include "win/errors.h"
+
+namespace quarn::ntfs {
+namespace {
+
+// Makes the changes of a scope durable; the inode's record (sizes, run list,
+// its names in the parent's index) is written inside the scope first.
+BOOL SyncAndCommit(Inode* inode, ChangeScope* scope, DWORD* error) {
+  DWORD sync_error = ERROR_SUCCESS;
+  if (inode && ntfs_inode_sync(inode->inode()) != 0) sync_error = Win32ErrorFromErrno(errno);
+  DWORD commit_error = ERROR_SUCCESS;
+  const BOOL committed = scope->Commit(&commit_error);
+  if (!committed) {
+    *error = commit_error;
+    return FALSE;
+  }
+  if (sync_error != ERROR_SUCCESS) {
+    *error = sync_error;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+NtfsFile::NtfsFile(std::u16string path, ACCESS_MASK access, DWORD share, DWORD flags,
+                   Target target, std::unique_ptr<ShareGrant> grant)
+    : FileObject(std::move(path), access, share, flags),
+      target_(std::move(target)),
+      grant_(std::move(grant)) {}
+
+NtfsFile::~NtfsFile() {
+  // The attribute and inode go back to the volume's cache under its lock,
+  // before the volume itself may go.
+  if (target_.volume) {
+    auto lock = target_.volume->Lock();
+    target_.attribute.reset();
+    target_.inode.reset();
+  }
+}
+
+// Raw sectors for the volume (short at the end of the device), the stream's
+// data otherwise. ERROR_INVALID_FUNCTION for a handle without a data stream.
+BOOL NtfsFile::ReadAt(uint64_t offset, void* buffer, DWORD length, DWORD* done, DWORD* error) {
+  *done = 0;
+  if (is_volume()) {
+    if (offset >= target_.volume_bytes || length == 0) return TRUE;
+    const uint64_t count = std::min<uint64_t>(length, target_.volume_bytes - offset);
+    if (!target_.volume->ReadRaw(offset, buffer, static_cast<size_t>(count), error)) return FALSE;
+    *done = static_cast<DWORD>(count);
+    return TRUE;
+  }
+  if (!target_.attribute) {
+    *error = ERROR_INVALID_FUNCTION;
+    return FALSE;
+  }
+  auto lock = target_.volume->Lock();
+  ntfs_attr* na = target_.attribute->attr();
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  while (*done < length) {
+    if (offset + *done >= static_cast<uint64_t>(na->data_size)) break;
+    const s64 got = ntfs_attr_pread(na, static_cast<s64>(offset + *done), length - *done, out + *done);
+    if (got < 0) {
+      *error = Win32ErrorFromErrno(errno);
+      return FALSE;
+    }
+    if (got == 0) break;
+    *done += static_cast<DWORD>(got);
+  }
+  return TRUE;
+}
+
+// Writes through the library in one committed change; never on the volume
+// (raw writes would bypass the file system) and never on a handle without a
+// data stream.
+BOOL NtfsFile::WriteAt(uint64_t offset, const void* buffer, DWORD length, DWORD* done,
+                       DWORD* error) {
+  *done = 0;
+  if (is_volume() || !target_.attribute || target_.metadata) {
+    *error = ERROR_ACCESS_DENIED;
+    return FALSE;
+  }
+  if (length == 0) return TRUE;
+  auto lock = target_.volume->Lock();
+  std::unique_ptr<ChangeScope> scope = target_.volume->BeginChange();
+  ntfs_attr* na = target_.attribute->attr();
+  const uint8_t* in = static_cast<const uint8_t*>(buffer);
+  DWORD write_error = ERROR_SUCCESS;
+  while (*done < length) {
+    const s64 put = ntfs_attr_pwrite(na, static_cast<s64>(offset + *done), length - *done, in + *done);
+    if (put <= 0) {
+      write_error = put < 0 ? Win32ErrorFromErrno(errno) : ERROR_WRITE_FAULT;
+      break;
+    }
+    *done += static_cast<DWORD>(put);
+  }
+  if (!SyncAndCommit(target_.inode.get(), scope.get(), error)) {
+    *done = 0;
+    return FALSE;
+  }
+  if (write_error != ERROR_SUCCESS) {
+    *error = write_error;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL NtfsFile::GetSize(uint64_t* size, DWORD* error) {
+  if (is_volume()) {
+    *size = target_.volume_bytes;
+    return TRUE;
+  }
+  if (!target_.attribute) {
+    if (is_directory()) {
+      *size = 0;
+      return TRUE;
+    }
+    *error = ERROR_INVALID_FUNCTION;
+    return FALSE;
+  }
+  auto lock = target_.volume->Lock();
+  *size = static_cast<uint64_t>(target_.attribute->attr()->data_size);
+  return TRUE;
+}
+
+BOOL NtfsFile::SetSize(uint64_t size, DWORD* error) {
+  if (is_volume() || !target_.attribute || target_.metadata) {
+    *error = ERROR_ACCESS_DENIED;
+    return FALSE;
+  }
+  auto lock = target_.volume->Lock();
+  std::unique_ptr<ChangeScope> scope = target_.volume->BeginChange();
+  DWORD truncate_error = ERROR_SUCCESS;
+  if (ntfs_attr_truncate(target_.attribute->attr(), static_cast<s64>(size)) != 0)
+    truncate_error = Win32ErrorFromErrno(errno);
+  if (!SyncAndCommit(target_.inode.get(), scope.get(), error)) return FALSE;
+  if (truncate_error != ERROR_SUCCESS) {
+    *error = truncate_error;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Every change was committed when it was made: nothing is left to write.
+BOOL NtfsFile::Flush(DWORD*) { return TRUE; }
+
+}  // namespace quarn::ntfs
