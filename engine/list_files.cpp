@@ -45,7 +45,7 @@ void ReadListFile(const WCHAR* fileName, PatternList* last, DefragJob* job) {
   while (!atEnd && job->stop.load() == 0) {
     DWORD kept = 0;
     for (;;) {
-      WINT unit = fgetwc(file);
+      wint_t unit = _fgetwc_nolock(file);
       if (unit == WEOF) {
         atEnd = true;
         break;
