@@ -7,7 +7,8 @@
 namespace {
 
 // The Windows folder followed by a backslash; the empty text when the folder
-// cannot be read or the backslash does not fit.
+// cannot be read or the backslash does not fit. A folder that is a drive
+// root already ends with its backslash and gets no second one.
 void FillWindowsDirectory(WCHAR* buffer) {
   if (buffer == nullptr) return;
   UINT length = GetWindowsDirectoryW(buffer, kJobTextChars);
@@ -15,6 +16,7 @@ void FillWindowsDirectory(WCHAR* buffer) {
     buffer[0] = 0;
     return;
   }
+  if (buffer[length - 1] == u'\\') return;
   buffer[length] = u'\\';
   buffer[length + 1] = 0;
 }

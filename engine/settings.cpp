@@ -7,6 +7,9 @@
 
 namespace {
 
+// The most characters whose size in bytes a DWORD holds.
+constexpr DWORD kMaxTextChars = 0x7FFFFFFF;
+
 // A key path in a run-time heap buffer of kKeyPathChars characters: prefix
 // followed by rest. nullptr when there is no memory or the path does not fit
 // (a cut path would name another key).
@@ -33,6 +36,7 @@ HKEY OpenOrCreateKey(HKEY root, const WCHAR* path) {
 // whole buffer without a terminator does not fit. Answers 1 when the buffer
 // holds the value's text, 0 when it must take the default.
 INT32 QueryText(HKEY key, const WCHAR* valueName, WCHAR* buffer, DWORD capacity) {
+  if (capacity > kMaxTextChars) return 0;
   DWORD bytes = capacity * sizeof(WCHAR);
   if (RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &bytes) !=
       ERROR_SUCCESS) {
@@ -101,6 +105,7 @@ void ReadClassesRootValue(const WCHAR* keyPath, const WCHAR* valueName, WCHAR* b
 }
 
 LSTATUS DeleteRegistryValue(HKEY root, const WCHAR* keyPath, const WCHAR* valueName) {
+  if (TextLength(keyPath) >= kKeyPathChars) return ERROR_FILENAME_EXCED_RANGE;
   WCHAR* path = BuildKeyPath(u"", keyPath);
   if (path == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
   HKEY key = nullptr;

@@ -117,6 +117,22 @@ TEST_F(DefragJobTest, FullInitialisationSetsTheDefaults) {
   std::free(job);
 }
 
+TEST_F(DefragJobTest, WindowsDirectoryEndsWithOneBackslash) {
+  const std::pair<const char*, std::u16string> cases[] = {
+      {"C:\\Windows\\", u"C:\\Windows\\"},
+      {"D:\\", u"D:\\"},  // a drive root keeps its one backslash
+  };
+  for (const auto& [directory, expected] : cases) {
+    quarn_test::TestMachine machine(std::string("[windows]\ndirectory = ") + directory + "\n");
+    DefragJob* job = NewDirtyJob();
+    InitJob(job, 1);
+    ASSERT_NE(job->windowsDirectory, nullptr);
+    EXPECT_EQ(std::u16string(job->windowsDirectory), expected);
+    ReleaseJobData(job, 1);
+    std::free(job);
+  }
+}
+
 // The per-path reset (full 0, and any value but 1) keeps the options, the
 // stop flag, the lists, the size window and the buffers.
 TEST_F(DefragJobTest, PerPathResetKeepsTheOptions) {

@@ -92,7 +92,7 @@ TEST(Settings, TextThatDoesNotFitReadsAsDefault) {
   EXPECT_EQ(Read(u"", u"FillsNoTerminator", 4, u"d"), u"d");
   EXPECT_EQ(Read(u"", u"ShortNoTerminator", 4, u"d"), u"ab");
   EXPECT_EQ(Read(u"", u"Empty", 4, u"d"), u"");
-  EXPECT_EQ(Read(u"", u"Missing", 4, u"a long default"), u"abc") << "the default is cut to the buffer";
+  EXPECT_EQ(Read(u"", u"Missing", 4, u"a long default"), u"a l") << "the default is cut to the buffer";
 }
 
 TEST(Settings, UnusableMachineGivesDefaultsAndWritesNothing) {
