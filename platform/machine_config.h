@@ -124,9 +124,11 @@ bool LoadMachineConfig(const std::filesystem::path& dir, MachineConfig* config, 
 // when the file is read again meanwhile.
 std::shared_ptr<const MachineConfig> Machine();
 
-// As Machine(), but a missing machine folder answers nullptr silently: for
-// the calls that fall back to Linux (clock, power) when there is no machine.
-std::shared_ptr<const MachineConfig> MachineIfPresent();
+// For the calls that fall back to Linux (clock, power) when there is no
+// machine: a missing machine folder answers true with *config nullptr,
+// silently. Otherwise as Machine(): true with the configuration, or false
+// (reported, last error set) when machine.ini is missing or malformed.
+bool MachineIfPresent(std::shared_ptr<const MachineConfig>* config);
 
 // Forgets the last read, so that the next Machine() reads machine.ini anew.
 void ReloadMachine();

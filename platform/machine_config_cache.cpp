@@ -80,12 +80,16 @@ void Refresh(Cache& cache) {
   }
 }
 
-std::shared_ptr<const MachineConfig> Lookup(bool quiet_without_folder) {
+// The current configuration; nullptr when there is none, reported unless
+// the folder is missing and `quiet_without_folder` is set. *no_folder tells
+// which.
+std::shared_ptr<const MachineConfig> Lookup(bool quiet_without_folder, bool* no_folder) {
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> guard(cache.lock);
   Refresh(cache);
+  *no_folder = cache.problem == Problem::no_folder;
   if (cache.config) return cache.config;
-  if (cache.problem == Problem::no_folder && quiet_without_folder) return nullptr;
+  if (*no_folder && quiet_without_folder) return nullptr;
   if (cache.reported.insert(cache.error).second) fprintf(stderr, "quarn: %s\n", cache.error.c_str());
   SetLastError(cache.problem == Problem::no_folder ? ERROR_PATH_NOT_FOUND
                : cache.problem == Problem::no_file ? ERROR_FILE_NOT_FOUND
@@ -95,9 +99,16 @@ std::shared_ptr<const MachineConfig> Lookup(bool quiet_without_folder) {
 
 }  // namespace
 
-std::shared_ptr<const MachineConfig> Machine() { return Lookup(false); }
+std::shared_ptr<const MachineConfig> Machine() {
+  bool no_folder;
+  return Lookup(false, &no_folder);
+}
 
-std::shared_ptr<const MachineConfig> MachineIfPresent() { return Lookup(true); }
+bool MachineIfPresent(std::shared_ptr<const MachineConfig>* config) {
+  bool no_folder;
+  *config = Lookup(true, &no_folder);
+  return *config != nullptr || no_folder;
+}
 
 void ReloadMachine() {
   Cache& cache = TheCache();

@@ -185,7 +185,9 @@ TEST(Machine, BadMachinesFailCleanly) {
 
   setenv("QUARN_MACHINE", (machine.dir() / "nowhere").c_str(), 1);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(MachineIfPresent(), nullptr);
+  std::shared_ptr<const MachineConfig> none;
+  EXPECT_TRUE(MachineIfPresent(&none));
+  EXPECT_EQ(none, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   testing::internal::CaptureStderr();
   EXPECT_EQ(Machine(), nullptr);

@@ -1,0 +1,190 @@
+// Process handles, process and system times, priority classes.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+ULONGLONG Units(const FILETIME& t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
+
+ULONGLONG NowUnits() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return Units(now);
+}
+
+// Waits until the process has ended, as seen through its handle.
+DWORD WaitForExitCode(HANDLE process) {
+  DWORD code = STILL_ACTIVE;
+  for (int i = 0; i < 500 && code == STILL_ACTIVE; ++i) {
+    EXPECT_TRUE(GetExitCodeProcess(process, &code));
+    if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return code;
+}
+
+TEST(ProcessHandle, AChildRunsThenEndsWithItsExitCode) {
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte;
+    close(go[1]);
+    _exit(read(go[0], &byte, 1) == 1 ? 7 : 99);
+  }
+  close(go[0]);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(child));
+  ASSERT_NE(process, nullptr);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(process, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
+  EXPECT_EQ(Units(exited), 0u);
+  ULONGLONG now = NowUnits();
+  EXPECT_LE(Units(created), now + 10000000);
+  EXPECT_GE(Units(created) + 600000000, now);  // started within the last minute
+
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  EXPECT_EQ(WaitForExitCode(process), 7u);
+  ASSERT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
+  EXPECT_GE(Units(exited), Units(created));
+  int status;
+  ASSERT_EQ(waitpid(child, &status, 0), child);  // the child is reaped: the code stays known
+  ASSERT_TRUE(GetExitCodeProcess(process, &code));
+  EXPECT_EQ(code, 7u);
+  ASSERT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
+  EXPECT_TRUE(CloseHandle(process));
+  close(go[1]);
+}
+
+TEST(ProcessHandle, AKilledChildReportsItsSignal) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(child));
+  ASSERT_NE(process, nullptr);
+  kill(child, SIGKILL);
+  EXPECT_EQ(WaitForExitCode(process), 128u + SIGKILL);
+  waitpid(child, nullptr, 0);
+  CloseHandle(process);
+}
+
+TEST(ProcessHandle, RefusesMissingProcessesAndMissingRights) {
+  SetLastError(0);
+  EXPECT_EQ(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, 0x7FFFFFF0u), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(getpid()));
+  ASSERT_NE(self, nullptr);
+  DWORD code;
+  EXPECT_FALSE(GetExitCodeProcess(self, &code));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(SetPriorityClass(self, NORMAL_PRIORITY_CLASS));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  CloseHandle(self);
+  EXPECT_FALSE(GetExitCodeProcess(reinterpret_cast<HANDLE>(4000), &code));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+  ASSERT_TRUE(GetExitCodeProcess(GetCurrentProcess(), &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+}
+
+TEST(Times, OwnProcessTimesGrowWithWork) {
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+  ULONGLONG before = Units(kernel) + Units(user);
+  // Spin for 50 ms of processor time (clock ticks are 10 ms).
+  auto start = std::chrono::steady_clock::now();
+  std::atomic<unsigned> sink{0};
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150)) sink++;
+  ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+  EXPECT_GT(Units(kernel) + Units(user), before);
+  EXPECT_EQ(Units(exited), 0u);
+  EXPECT_LT(Units(created), NowUnits());
+}
+
+TEST(Times, SystemKernelTimeIncludesIdleTime) {
+  FILETIME idle, kernel, user, idle2, kernel2, user2;
+  ASSERT_TRUE(GetSystemTimes(&idle, &kernel, &user));
+  EXPECT_GE(Units(kernel), Units(idle));
+  EXPECT_GT(Units(kernel) + Units(user), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(GetSystemTimes(&idle2, &kernel2, &user2));
+  EXPECT_GE(Units(idle2), Units(idle));
+  EXPECT_GE(Units(kernel2) - Units(idle2), Units(kernel) - Units(idle));
+  EXPECT_GE(Units(user2), Units(user));
+  // Over 30 ms the machine's processors together spent some time.
+  EXPECT_GT(Units(kernel2) + Units(user2), Units(kernel) + Units(user));
+}
+
+int NiceOf(pid_t tid) { return getpriority(PRIO_PROCESS, static_cast<id_t>(tid)); }
+
+TEST(Priority, IdleClassLowersEveryThreadAndNormalRaisesThemBack) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
+  pid_t worker_tid = 0;
+  std::thread worker([&] {
+    std::unique_lock<std::mutex> guard(lock);
+    worker_tid = gettid();
+    changed.notify_all();
+    changed.wait(guard, [&] { return done; });
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return worker_tid != 0; });
+  }
+
+  ASSERT_TRUE(SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS));
+  EXPECT_EQ(NiceOf(gettid()), 19);
+  EXPECT_EQ(NiceOf(worker_tid), 19);
+  EXPECT_EQ(sched_getscheduler(worker_tid), SCHED_IDLE);
+  EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), IDLE_PRIORITY_CLASS);
+
+  bool may_raise = geteuid() == 0;
+  EXPECT_EQ(SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS), may_raise ? TRUE : FALSE);
+  if (may_raise) {
+    EXPECT_EQ(NiceOf(gettid()), 0);
+    EXPECT_EQ(NiceOf(worker_tid), 0);
+    EXPECT_EQ(sched_getscheduler(gettid()), SCHED_OTHER);
+    EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), NORMAL_PRIORITY_CLASS);
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    done = true;
+  }
+  changed.notify_all();
+  worker.join();
+
+  EXPECT_FALSE(SetPriorityClass(GetCurrentProcess(), 0x12345));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(WorkingSet, TrimRequestSucceedsAndBadPairsFail) {
+  const SIZE_T trim = static_cast<SIZE_T>(-1);
+  EXPECT_TRUE(SetProcessWorkingSetSize(GetCurrentProcess(), trim, trim));
+  EXPECT_TRUE(SetProcessWorkingSetSize(GetCurrentProcess(), 1 << 20, 8 << 20));
+  EXPECT_FALSE(SetProcessWorkingSetSize(GetCurrentProcess(), 8 << 20, 1 << 20));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+}  // namespace
