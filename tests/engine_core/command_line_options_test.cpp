@@ -8,6 +8,7 @@
 
 #include "command_line_options.h"
 #include "job_heap.h"
+#include "test_machine.h"
 
 namespace {
 
@@ -236,6 +237,29 @@ TEST_F(CommandLineTest, FileWindowEditsTheExclusionListOnlyAsTheFirstWord) {
   g_helpShown = 0;
   EXPECT_EQ(Parse({u"c:\\", u"-x", u"-?"}, kFileWindowLike), 1);
   EXPECT_EQ(g_helpShown, 0) << "after -x, -? is a pattern";
+}
+
+// No word at all: every fixed drive, in drive order, with fill gaps and low
+// priority; folder drives are left out.
+TEST_F(CommandLineTest, NoWordsMeansEveryFixedDrive) {
+  quarn_test::TestMachine machine(
+      "[drives]\nD: = images/d.img\nC: = images/c.img\nQ: = install/\n");
+  EXPECT_EQ(Parse({}), 1);
+  EXPECT_EQ(Paths(), (Texts{u"C:\\", u"D:\\"}));
+  EXPECT_TRUE(JobFields() == (Fields{.lowPriority = 1, .fillGaps = 1}));
+  EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+
+  TearDown();
+  SetUp();
+  machine.WriteIni("[drives]\nQ: = install/\n");
+  EXPECT_EQ(Parse({}), 0) << "no fixed drive, no path";
+  EXPECT_TRUE(JobFields() == (Fields{.lowPriority = 1, .fillGaps = 1}));
+}
+
+TEST_F(CommandLineTest, LowPriorityWordLowersThePriorityAtOnce) {
+  EXPECT_EQ(Parse({u"-lp", u"c:\\"}), 1);
+  EXPECT_TRUE(JobFields() == (Fields{.lowPriority = 1}));
+  EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
 }
 
 }  // namespace
