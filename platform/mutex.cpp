@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "mutex_object.h"
+#include "named_mutex.h"
 #include "win/errors.h"
 #include "win/sync.h"
 
@@ -71,8 +72,7 @@ class UnnamedMutex : public MutexObject {
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName) {
   if (lpName != nullptr && *lpName != u'\0') {
-    SetLastError(ERROR_NOT_SUPPORTED);  // named mutexes are not built yet
-    return nullptr;
+    return quarn::CreateNamedMutex(bInitialOwner != FALSE, lpName);
   }
   auto mutex = std::make_shared<quarn::UnnamedMutex>();
   if (bInitialOwner) {

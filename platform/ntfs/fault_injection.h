@@ -1,0 +1,23 @@
+// Stops the process at a chosen device write, for the crash tests.
+//
+// QUARN_FAULT_STOP_AFTER_WRITES=N in the environment makes the process end
+// with _exit(kFaultExitCode) right after its N-th write to a volume or to a
+// volume's journal (data, metadata, journal and journal-retire writes all
+// count), as a process killed at that instant would: no destructor, no
+// atexit hook, no flush runs.
+#pragma once
+
+#include <cstdint>
+
+namespace quarn::ntfs {
+
+inline constexpr int kFaultExitCode = 86;
+
+// Counts one completed device write; ends the process when the counter set
+// by the environment is reached.
+void CountDeviceWrite();
+
+// Device writes counted so far in this process.
+uint64_t DeviceWritesCounted();
+
+}  // namespace quarn::ntfs

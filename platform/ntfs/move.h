@@ -1,0 +1,35 @@
+// FSCTL_MOVE_FILE over a mounted volume: moves clusters of one stream.
+#pragma once
+
+#include <cstdint>
+
+#include "ntfs/volume.h"
+#include "win/types.h"
+
+namespace quarn::ntfs {
+
+// Moves VCNs [vcn, vcn + count) of the stream to LCNs [lcn, lcn + count) of
+// its volume. drive_letter is the drive the volume is mapped to (the Windows
+// folder's rules apply on its drive only).
+//
+// The change is all or nothing: the target is marked in use, the data is
+// copied and synced, and the new run list, the target's bitmap bits and the
+// release of the old clusters are committed in one journaled change, so a
+// process stopped at any instant leaves either the old or the new layout,
+// with no cluster lost or leaked.
+//
+// Answers ERROR_SUCCESS, or, changing nothing: ERROR_INVALID_PARAMETER when a
+// target cluster is in use, the range passes the end of the stream or of the
+// volume, covers a hole, is resident, or splits a compression unit;
+// ERROR_ACCESS_DENIED for what Windows refuses (move_policy.h); another code
+// when the volume fails.
+DWORD MoveClusters(Volume& volume, Inode& inode, Attribute& attribute, int64_t vcn, int64_t lcn,
+                   uint64_t count, char drive_letter);
+
+// Whether the move of this stream's range is refused (ERROR_ACCESS_DENIED)
+// by the rules of move_policy.h; ERROR_SUCCESS when it may go on. Call under
+// the volume's Lock().
+DWORD CheckMoveRefusal(Volume& volume, Inode& inode, Attribute& attribute, int64_t vcn,
+                       uint64_t count, char drive_letter);
+
+}  // namespace quarn::ntfs

@@ -1,0 +1,141 @@
+#include "ntfs/move_policy.h"
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "machine_paths.h"
+
+namespace quarn::ntfs {
+
+namespace {
+
+std::atomic<bool> g_boot_time{false};
+std::mutex g_policy_mutex;
+std::optional<MovePolicy> g_policy;
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+// Decodes UTF-8 (BMP and surrogate pairs).
+bool PolicyTextToUtf16(const std::string& in, std::u16string* out) {
+  out->clear();
+  for (size_t i = 0; i < in.size();) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    uint32_t cp;
+    size_t extra;
+    if (c < 0x80) {
+      cp = c;
+      extra = 0;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      extra = 3;
+    } else {
+      return false;
+    }
+    if (i + extra >= in.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      unsigned char d = static_cast<unsigned char>(in[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    i += extra + 1;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return true;
+}
+
+void SetBootTimeContext(bool boot_time) { g_boot_time = boot_time; }
+bool IsBootTimeContext() { return g_boot_time; }
+
+void SetMovePolicy(std::optional<MovePolicy> policy) {
+  std::lock_guard<std::mutex> guard(g_policy_mutex);
+  g_policy = std::move(policy);
+}
+
+bool ParseMovePolicy(const std::string& text, MovePolicy* policy, std::string* error) {
+  *policy = MovePolicy{};
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    line = Trim(line);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      *error = "line " + std::to_string(number) + ": expected key = value";
+      return false;
+    }
+    std::string key = Trim(line.substr(0, eq));
+    std::string value = Trim(line.substr(eq + 1));
+    if (key == "refuse") {
+      std::u16string path;
+      if (value.empty() || !PolicyTextToUtf16(value, &path)) {
+        *error = "line " + std::to_string(number) + ": bad path";
+        return false;
+      }
+      policy->refused_paths.push_back(path);
+    } else if (key == "metadata_records_below") {
+      std::istringstream in(value);
+      uint64_t n = 0;
+      if (!(in >> n) || !in.eof() || n < 16) {
+        *error = "line " + std::to_string(number) + ": expected a number of 16 or more";
+        return false;
+      }
+      policy->metadata_records_below = n;
+    } else if (key == "taken") {
+      std::istringstream in(value);
+      uint64_t first = 0, count = 0;
+      if (!(in >> first >> count) || !(in >> std::ws).eof() || count == 0) {
+        *error = "line " + std::to_string(number) + ": expected first cluster and count";
+        return false;
+      }
+      policy->taken_clusters.emplace_back(first, count);
+    } else {
+      *error = "line " + std::to_string(number) + ": unknown key " + key;
+      return false;
+    }
+  }
+  return true;
+}
+
+MovePolicy CurrentMovePolicy(std::string* error) {
+  error->clear();
+  {
+    std::lock_guard<std::mutex> guard(g_policy_mutex);
+    if (g_policy) return *g_policy;
+  }
+  std::filesystem::path file = MachineDir() / "move_policy.ini";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return MovePolicy{};
+  std::stringstream text;
+  text << in.rdbuf();
+  MovePolicy policy;
+  if (!ParseMovePolicy(text.str(), &policy, error)) {
+    *error = file.string() + ": " + *error;
+    return MovePolicy{};
+  }
+  return policy;
+}
+
+}  // namespace quarn::ntfs

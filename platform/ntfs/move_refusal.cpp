@@ -1,0 +1,149 @@
+// The rules of move_policy.h applied to one stream.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine_config.h"
+#include "ntfs/move.h"
+#include "ntfs/move_policy.h"
+#include "win/errors.h"
+
+namespace quarn::ntfs {
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+struct Name {
+  uint64_t parent = 0;
+  std::u16string text;
+};
+
+// The names of an inode (DOS-only aliases left out).
+std::vector<Name> NamesOf(ntfs_inode* ni) {
+  std::vector<Name> names;
+  ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
+  if (ctx == nullptr) return names;
+  while (ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx) == 0) {
+    if (ctx->attr->non_resident) continue;
+    const auto* fn = reinterpret_cast<const FILE_NAME_ATTR*>(
+        reinterpret_cast<const uint8_t*>(ctx->attr) + le16_to_cpu(ctx->attr->value_offset));
+    if (fn->file_name_type == FILE_NAME_DOS) continue;
+    Name name;
+    name.parent = MREF_LE(fn->parent_directory);
+    for (u8 i = 0; i < fn->file_name_length; ++i) {
+      name.text.push_back(static_cast<char16_t>(le16_to_cpu(fn->file_name[i])));
+    }
+    names.push_back(std::move(name));
+  }
+  ntfs_attr_put_search_ctx(ctx);
+  return names;
+}
+
+// The path of a directory from the root ("" for the root itself), or false
+// when the chain is broken.
+bool DirectoryPath(Volume& volume, uint64_t mft, std::u16string* path) {
+  path->clear();
+  for (int depth = 0; mft != FILE_root; ++depth) {
+    if (depth > kMaxDepth) return false;
+    DWORD error = 0;
+    std::shared_ptr<Inode> dir = volume.OpenInode(mft, &error);
+    ntfs_inode* ni = dir ? dir->inode() : nullptr;
+    if (ni == nullptr) return false;
+    std::vector<Name> names = NamesOf(ni);
+    if (names.empty()) return false;
+    *path = u"\\" + names.front().text + *path;
+    mft = names.front().parent;
+  }
+  return true;
+}
+
+// Every full path of the inode ("\Windows\System32\config\SAM").
+std::vector<std::u16string> PathsOf(Volume& volume, Inode& inode) {
+  std::vector<std::u16string> paths;
+  ntfs_inode* ni = inode.inode();
+  if (ni == nullptr) return paths;
+  for (const Name& name : NamesOf(ni)) {
+    std::u16string parent;
+    if (DirectoryPath(volume, name.parent, &parent)) paths.push_back(parent + u"\\" + name.text);
+  }
+  return paths;
+}
+
+// Upper case by the volume's own table, as NTFS compares names.
+std::u16string Upcase(ntfs_volume* vol, std::u16string text) {
+  for (char16_t& c : text) {
+    if (c == u'/') c = u'\\';
+    if (vol->upcase != nullptr && c < vol->upcase_len) {
+      c = static_cast<char16_t>(le16_to_cpu(vol->upcase[c]));
+    }
+  }
+  while (text.size() > 1 && text.back() == u'\\') text.pop_back();
+  return text;
+}
+
+// The folder of the registry hives on its drive, upper case
+// ("\WINDOWS\SYSTEM32\CONFIG"), and that drive's letter.
+bool HiveFolder(ntfs_volume* vol, char* drive, std::u16string* folder) {
+  std::string windows = "C:\\Windows\\";
+  std::shared_ptr<const MachineConfig> machine;
+  if (MachineIfPresent(&machine) && machine) windows = machine->windows_directory;
+  if (windows.size() < 3 || windows[1] != ':' || windows[2] != '\\') return false;
+  std::u16string rest;
+  if (!PolicyTextToUtf16(windows.substr(2), &rest)) return false;
+  while (!rest.empty() && rest.back() == u'\\') rest.pop_back();
+  *drive = static_cast<char>(windows[0] >= 'a' && windows[0] <= 'z' ? windows[0] - 32 : windows[0]);
+  *folder = Upcase(vol, rest + u"\\system32\\config");
+  return true;
+}
+
+}  // namespace
+
+DWORD CheckMoveRefusal(Volume& volume, Inode& inode, Attribute& attribute, int64_t vcn,
+                       uint64_t count, char drive_letter) {
+  (void)count;
+  std::string policy_error;
+  MovePolicy policy = CurrentMovePolicy(&policy_error);
+  if (!policy_error.empty()) {
+    std::fprintf(stderr, "quarn: %s; every move is refused\n", policy_error.c_str());
+    return ERROR_ACCESS_DENIED;
+  }
+  const bool boot_time = IsBootTimeContext();
+  const uint64_t mft = inode.mft_number();
+  if (mft < policy.metadata_records_below) {
+    // Only the $MFT's data may move, in the boot-time program, and never its
+    // first cluster, which both boot sectors point at.
+    bool mft_data = mft == FILE_MFT && attribute.type() == AT_DATA && attribute.name().empty();
+    if (!(mft_data && boot_time && vcn > 0)) return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+  }
+  if (boot_time && policy.refused_paths.empty()) return ERROR_SUCCESS;
+
+  ntfs_volume* vol = volume.vol();
+  std::vector<std::u16string> paths = PathsOf(volume, inode);
+  for (std::u16string& path : paths) path = Upcase(vol, path);
+  for (const std::u16string& refused : policy.refused_paths) {
+    std::u16string wanted = Upcase(vol, refused);
+    for (const std::u16string& path : paths) {
+      if (path == wanted) return ERROR_ACCESS_DENIED;
+    }
+  }
+  if (boot_time) return ERROR_SUCCESS;
+  char windows_drive = 0;
+  std::u16string hives;
+  bool have_hives = HiveFolder(vol, &windows_drive, &hives);
+  char drive = static_cast<char>(drive_letter >= 'a' && drive_letter <= 'z' ? drive_letter - 32
+                                                                             : drive_letter);
+  for (const std::u16string& path : paths) {
+    if (path == u"\\PAGEFILE.SYS" || path == u"\\HIBERFIL.SYS") return ERROR_ACCESS_DENIED;
+    if (have_hives && drive == windows_drive && path.size() > hives.size() + 1 &&
+        path.compare(0, hives.size(), hives) == 0 && path[hives.size()] == u'\\' &&
+        path.find(u'\\', hives.size() + 1) == std::u16string::npos) {
+      return ERROR_ACCESS_DENIED;
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace quarn::ntfs

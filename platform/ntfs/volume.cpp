@@ -1,0 +1,575 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "ntfs/volume_impl.h"
+#include "ntfs/volume_mount_check.h"
+#include "win/errors.h"
+
+namespace quarn::ntfs {
+
+namespace {
+
+// How long Acquire waits for another process to let go of a volume.
+int LockWaitMs() {
+  const char* text = std::getenv("QUARN_VOLUME_LOCK_WAIT_MS");
+  if (text != nullptr && *text != '\0') return std::atoi(text);
+  return 3000;
+}
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, std::weak_ptr<VolumeImpl>> volumes;
+};
+
+// Never destroyed: the exit hook and late handle closes still use it.
+Registry& TheRegistry() {
+  static Registry* registry = new Registry();
+  return *registry;
+}
+
+// At exit, waits for the operation in flight on each volume and unmounts it.
+void UnmountAllAtExit() {
+  Registry& registry = TheRegistry();
+  std::vector<std::shared_ptr<VolumeImpl>> live;
+  {
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    for (auto& [path, weak] : registry.volumes) {
+      if (auto volume = weak.lock()) live.push_back(volume);
+    }
+  }
+  for (auto& volume : live) volume->ShutdownForExit();
+}
+
+void Report(const std::string& message) {
+  std::fprintf(stderr, "quarn: %s\n", message.c_str());
+}
+
+bool NeedsSync(ntfs_inode* ni) {
+  if (NInoDirty(ni) || NInoAttrListDirty(ni)) return true;
+  for (s32 i = 0; i < ni->nr_extents; ++i) {
+    if (NInoDirty(ni->extent_nis[i])) return true;
+  }
+  return false;
+}
+
+// Closes a library inode inside a capture, so that whatever it still had to
+// write goes through the journal.
+void CloseInodeJournaled(ImageDevice& device, ntfs_inode* ni) {
+  bool own_capture = !device.capturing();
+  if (own_capture) device.BeginCapture();
+  ntfs_inode_close(ni);
+  if (own_capture) {
+    DWORD error = 0;
+    device.CommitCapture(&error);
+  }
+}
+
+}  // namespace
+
+ntfs_attr* SystemAttribute(ntfs_volume* vol, uint64_t mft_number, ATTR_TYPES type,
+                           const std::u16string& name) {
+  if (!name.empty()) return nullptr;
+  if (mft_number == FILE_MFT && type == AT_DATA) return vol->mft_na;
+  if (mft_number == FILE_MFT && type == AT_BITMAP) return vol->mftbmp_na;
+  if (mft_number == FILE_MFTMirr && type == AT_DATA) return vol->mftmirr_na;
+  if (mft_number == FILE_Bitmap && type == AT_DATA) return vol->lcnbmp_na;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- Volume
+
+std::shared_ptr<Volume> Volume::Acquire(const std::string& device_path, DWORD* error) {
+  static std::once_flag exit_hook;
+  std::call_once(exit_hook, [] { std::atexit(UnmountAllAtExit); });
+
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::canonical(device_path, ec);
+  if (ec) {
+    *error = ERROR_FILE_NOT_FOUND;
+    return nullptr;
+  }
+  const std::string key = canonical.string();
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  auto found = registry.volumes.find(key);
+  if (found != registry.volumes.end()) {
+    if (auto volume = found->second.lock()) return volume;
+  }
+  std::string where;
+  if (IsMountedByLinux(key, &where)) {
+    Report("volume " + key + " is mounted by Linux at " + where +
+           "; it is left alone (unmount it first)");
+    *error = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  std::string message;
+  std::unique_ptr<ImageDevice> device = ImageDevice::Open(key, LockWaitMs(), error, &message);
+  if (!device) {
+    if (*error != ERROR_SHARING_VIOLATION) Report(message);
+    return nullptr;
+  }
+  auto volume = std::make_shared<VolumeImpl>();
+  if (!volume->Mount(std::move(device), error, &message)) {
+    Report(message);
+    return nullptr;
+  }
+  registry.volumes[key] = volume;
+  return volume;
+}
+
+bool VolumeImpl::Mount(std::unique_ptr<ImageDevice> device, DWORD* error, std::string* message) {
+  device_ = std::move(device);
+  const std::string& path = device_->path();
+  // Whatever the library writes while mounting goes through the journal, and
+  // is dropped when the volume is refused.
+  device_->BeginCapture();
+  ntfs_device* dev = device_->NewLibraryDevice();
+  if (dev == nullptr) {
+    device_->DiscardCapture();
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    *message = "out of memory mounting " + path;
+    return false;
+  }
+  vol_ = ntfs_device_mount(dev, NTFS_MNT_NONE);
+  if (vol_ == nullptr) {
+    int err = errno;
+    device_->DiscardCapture();
+    if (NDevOpen(dev)) dev->d_ops->close(dev);
+    ntfs_device_free(dev);
+    switch (err) {
+      case EPERM:
+        *error = ERROR_ACCESS_DENIED;
+        *message = "volume " + path + " holds a hibernated Windows; it is left alone";
+        break;
+      case EOPNOTSUPP:
+        *error = ERROR_ACCESS_DENIED;
+        *message = "volume " + path +
+                   " was not shut down cleanly by Windows (its log is not empty); it is left "
+                   "alone";
+        break;
+      case EBUSY:
+        *error = ERROR_SHARING_VIOLATION;
+        *message = "volume " + path + " is busy";
+        break;
+      default:
+        *error = ERROR_UNRECOGNIZED_VOLUME;
+        *message = "volume " + path + " is not a usable NTFS volume: " + std::strerror(err);
+        break;
+    }
+    return false;
+  }
+  if (vol_->flags & VOLUME_IS_DIRTY) {
+    device_->DiscardCapture();
+    device_->SetDiscardWrites(true);
+    ntfs_umount(vol_, TRUE);
+    vol_ = nullptr;
+    device_->SetDiscardWrites(false);
+    *error = ERROR_ACCESS_DENIED;
+    *message = "volume " + path + " is marked dirty (Windows wants to check it); it is left alone";
+    return false;
+  }
+  NTFS_BOOT_SECTOR boot;
+  if (!device_->ReadAt(0, &boot, sizeof boot)) {
+    device_->DiscardCapture();
+    *error = ERROR_READ_FAULT;
+    *message = "cannot read the boot sector of " + path;
+    return false;
+  }
+  bytes_per_sector_ = vol_->sector_size;
+  bytes_per_cluster_ = vol_->cluster_size;
+  total_clusters_ = static_cast<uint64_t>(vol_->nr_clusters);
+  serial_number_ = le64_to_cpu(boot.volume_serial_number);
+  if (!device_->CommitCapture(error)) {
+    *message = "cannot write the mount changes of " + path;
+    broken_ = true;
+    return false;
+  }
+  return true;
+}
+
+VolumeImpl::~VolumeImpl() {
+  if (shut_down_ || vol_ == nullptr) return;
+  CloseCached(true);
+  device_->BeginCapture();
+  ntfs_umount(vol_, FALSE);
+  vol_ = nullptr;
+  DWORD error = 0;
+  device_->CommitCapture(&error);
+  device_.reset();
+}
+
+void VolumeImpl::ShutdownForExit() {
+  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  if (shut_down_) return;
+  if (vol_ != nullptr) {
+    // A change this very thread left open is not completed: it is dropped
+    // and the volume keeps its state from before it.
+    bool abandoned = device_->capturing();
+    device_->DiscardCapture();
+    if (abandoned) device_->SetDiscardWrites(true);
+    CloseCached(true);
+    if (!abandoned) device_->BeginCapture();
+    ntfs_umount(vol_, TRUE);
+    vol_ = nullptr;
+    DWORD error = 0;
+    if (!abandoned) device_->CommitCapture(&error);
+  }
+  shut_down_ = true;
+  device_.reset();
+  exit_lock_ = std::move(lock);  // nothing runs on this volume any more
+}
+
+std::shared_ptr<Inode> VolumeImpl::OpenInode(uint64_t mft_number, DWORD* error) {
+  auto lock = Lock();
+  if (broken() || shut_down_) {
+    *error = ERROR_NOT_READY;
+    return nullptr;
+  }
+  auto found = inodes_.find(mft_number);
+  if (found != inodes_.end()) {
+    if (auto inode = found->second.lock()) return inode;
+  }
+  ntfs_inode* ni = SystemInode(mft_number);
+  if (ni == nullptr) {
+    ni = ntfs_inode_open(vol_, static_cast<MFT_REF>(mft_number));
+    if (ni == nullptr) {
+      *error = errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_FILE_NOT_FOUND;
+      return nullptr;
+    }
+    if (ni->mrec->base_mft_record != 0) {  // an extension record is no file
+      CloseInodeJournaled(*device_, ni);
+      *error = ERROR_FILE_NOT_FOUND;
+      return nullptr;
+    }
+  }
+  auto inode = std::make_shared<InodeImpl>(shared_from_this(), mft_number, ni);
+  inodes_[mft_number] = inode;
+  return inode;
+}
+
+ntfs_inode* VolumeImpl::TakeInode(std::shared_ptr<Inode> inode, DWORD* error) {
+  auto lock = Lock();
+  auto impl = std::dynamic_pointer_cast<InodeImpl>(inode);
+  inode.reset();
+  if (!impl || &impl->volume() != this) {
+    *error = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  if (SystemInode(impl->mft_number()) != nullptr) {
+    *error = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  // Our reference is the one left when no handle and no attribute holds it.
+  if (impl.use_count() != 1) {
+    *error = ERROR_SHARING_VIOLATION;
+    return nullptr;
+  }
+  ntfs_inode* ni = impl->Release();
+  if (ni == nullptr) {
+    *error = ERROR_NOT_READY;
+    return nullptr;
+  }
+  uint64_t number = impl->mft_number();
+  impl.reset();
+  inodes_.erase(number);
+  return ni;
+}
+
+ntfs_inode* VolumeImpl::SystemInode(uint64_t mft_number) {
+  if (vol_ == nullptr) return nullptr;
+  switch (mft_number) {
+    case FILE_MFT:
+      return vol_->mft_ni;
+    case FILE_MFTMirr:
+      return vol_->mftmirr_ni;
+    case FILE_Volume:
+      return vol_->vol_ni;
+    case FILE_Bitmap:
+      return vol_->lcnbmp_ni;
+    case FILE_Secure:
+      return vol_->secure_ni;
+    default:
+      return nullptr;
+  }
+}
+
+void VolumeImpl::ForgetInode(uint64_t mft_number) {
+  auto found = inodes_.find(mft_number);
+  if (found != inodes_.end() && found->second.expired()) inodes_.erase(found);
+}
+
+BOOL VolumeImpl::ReadRaw(uint64_t offset, void* buffer, size_t length, DWORD* error) {
+  auto lock = Lock();
+  if (device_ == nullptr || !device_->ReadAt(offset, buffer, length)) {
+    *error = device_ == nullptr ? ERROR_NOT_READY : ERROR_READ_FAULT;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool VolumeImpl::SyncDirty() {
+  bool ok = true;
+  std::vector<std::shared_ptr<InodeImpl>> live;
+  for (auto& [number, weak] : inodes_) {
+    if (auto inode = weak.lock()) live.push_back(inode);
+  }
+  for (auto& inode : live) inode->SyncIfDirty(&ok);
+  ntfs_inode* system[] = {vol_->mft_ni, vol_->mftmirr_ni, vol_->lcnbmp_ni, vol_->vol_ni,
+                          vol_->secure_ni};
+  for (ntfs_inode* ni : system) {
+    if (ni != nullptr && NeedsSync(ni) && ntfs_inode_sync(ni) != 0) ok = false;
+  }
+  return ok;
+}
+
+void VolumeImpl::CloseCached(bool for_good) {
+  std::vector<std::shared_ptr<InodeImpl>> live;
+  for (auto& [number, weak] : inodes_) {
+    if (auto inode = weak.lock()) live.push_back(inode);
+  }
+  for (auto& inode : live) inode->Close(for_good);
+}
+
+bool VolumeImpl::Remount() {
+  device_->DiscardCapture();
+  device_->SetDiscardWrites(true);
+  CloseCached(false);
+  if (vol_ != nullptr) ntfs_umount(vol_, TRUE);
+  vol_ = nullptr;
+  device_->SetDiscardWrites(false);
+  ++generation_;
+  device_->BeginCapture();
+  ntfs_device* dev = device_->NewLibraryDevice();
+  vol_ = dev == nullptr ? nullptr : ntfs_device_mount(dev, NTFS_MNT_NONE);
+  if (vol_ == nullptr) {
+    device_->DiscardCapture();
+    if (dev != nullptr) {
+      if (NDevOpen(dev)) dev->d_ops->close(dev);
+      ntfs_device_free(dev);
+    }
+    broken_ = true;
+    Report("volume " + device_->path() + " could not be mounted again after a failed change");
+    return false;
+  }
+  DWORD error = 0;
+  if (!device_->CommitCapture(&error)) {
+    broken_ = true;
+    return false;
+  }
+  return true;
+}
+
+void VolumeImpl::AbandonChange() {
+  if (!Remount()) return;
+}
+
+// ---------------------------------------------------------------- scopes
+
+namespace {
+
+class ChangeScopeImpl : public ChangeScope {
+ public:
+  explicit ChangeScopeImpl(std::shared_ptr<VolumeImpl> volume)
+      : volume_(std::move(volume)), lock_(volume_->Lock()), outer_(volume_->EnterScope()) {}
+
+  ~ChangeScopeImpl() override {
+    if (done_) return;
+    if (outer_) {
+      volume_->LeaveInner(false);
+      volume_->AbandonChange();
+    } else {
+      volume_->LeaveInner(false);
+    }
+  }
+
+  BOOL Commit(DWORD* error) override {
+    if (done_) {
+      *error = ERROR_INVALID_FUNCTION;
+      return FALSE;
+    }
+    done_ = true;
+    if (!outer_) {
+      volume_->LeaveInner(true);
+      return TRUE;
+    }
+    return volume_->CommitOuter(error);
+  }
+
+ private:
+  std::shared_ptr<VolumeImpl> volume_;
+  std::unique_lock<std::recursive_mutex> lock_;
+  bool outer_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ChangeScope> VolumeImpl::BeginChange() {
+  return std::make_unique<ChangeScopeImpl>(shared_from_this());
+}
+
+bool VolumeImpl::EnterScope() {
+  if (++scope_depth_ > 1) return false;
+  inner_failed_ = false;
+  if (!broken() && !shut_down_) device_->BeginCapture();
+  return true;
+}
+
+void VolumeImpl::LeaveInner(bool committed) {
+  if (!committed) inner_failed_ = true;
+  --scope_depth_;
+}
+
+BOOL VolumeImpl::CommitOuter(DWORD* error) {
+  --scope_depth_;
+  if (broken() || shut_down_) {
+    *error = ERROR_NOT_READY;
+    return FALSE;
+  }
+  if (inner_failed_) {
+    AbandonChange();
+    *error = ERROR_GEN_FAILURE;
+    return FALSE;
+  }
+  if (!SyncDirty()) {
+    AbandonChange();
+    *error = ERROR_WRITE_FAULT;
+    return FALSE;
+  }
+  if (!device_->CommitCapture(error)) {
+    // The journal decides what the volume holds; the library's memory must
+    // follow the volume again (or nothing may use it any more).
+    Remount();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- inodes
+
+InodeImpl::InodeImpl(std::shared_ptr<VolumeImpl> volume, uint64_t mft_number, ntfs_inode* ni)
+    : volume_(std::move(volume)), mft_number_(mft_number), ni_(ni) {}
+
+InodeImpl::~InodeImpl() {
+  auto lock = volume_->Lock();
+  if (ni_ != nullptr && volume_->SystemInode(mft_number_) != ni_ && volume_->vol() != nullptr) {
+    CloseInodeJournaled(volume_->device(), ni_);
+  }
+  ni_ = nullptr;
+  volume_->ForgetInode(mft_number_);
+}
+
+ntfs_inode* InodeImpl::inode() {
+  if (ni_ != nullptr) return ni_;
+  if (closed_for_good_ || volume_->broken()) return nullptr;
+  ni_ = volume_->SystemInode(mft_number_);
+  if (ni_ == nullptr) ni_ = ntfs_inode_open(volume_->vol(), static_cast<MFT_REF>(mft_number_));
+  return ni_;
+}
+
+ntfs_inode* InodeImpl::Release() {
+  ntfs_inode* ni = inode();
+  ni_ = nullptr;
+  closed_for_good_ = true;
+  return ni;
+}
+
+void InodeImpl::Close(bool for_good) {
+  std::vector<std::shared_ptr<AttributeImpl>> live;
+  for (auto& [key, weak] : attributes_) {
+    if (auto attribute = weak.lock()) live.push_back(attribute);
+  }
+  for (auto& attribute : live) attribute->Close();
+  if (ni_ != nullptr && volume_->SystemInode(mft_number_) != ni_) ntfs_inode_close(ni_);
+  ni_ = nullptr;
+  if (for_good) closed_for_good_ = true;
+}
+
+void InodeImpl::SyncIfDirty(bool* ok) {
+  if (ni_ == nullptr || volume_->SystemInode(mft_number_) == ni_) return;
+  for (auto& [key, weak] : attributes_) {
+    auto attribute = weak.lock();
+    if (!attribute) continue;
+    ntfs_attr* na = attribute->attr();
+    if (na != nullptr && NAttrNonResident(na) && NAttrRunlistDirty(na) &&
+        ntfs_attr_update_mapping_pairs(na, 0) != 0) {
+      *ok = false;
+    }
+  }
+  if (NeedsSync(ni_) && ntfs_inode_sync(ni_) != 0) *ok = false;
+}
+
+std::shared_ptr<Attribute> InodeImpl::OpenAttribute(ATTR_TYPES type, const std::u16string& name,
+                                                    DWORD* error) {
+  auto lock = volume_->Lock();
+  auto key = std::make_pair(type, name);
+  auto found = attributes_.find(key);
+  if (found != attributes_.end()) {
+    if (auto attribute = found->second.lock()) return attribute;
+  }
+  ntfs_inode* ni = inode();
+  if (ni == nullptr) {
+    *error = ERROR_NOT_READY;
+    return nullptr;
+  }
+  ntfs_attr* na = SystemAttribute(volume_->vol(), mft_number_, type, name);
+  if (na == nullptr) {
+    std::vector<ntfschar> text(name.begin(), name.end());
+    na = ntfs_attr_open(ni, type, name.empty() ? AT_UNNAMED : text.data(),
+                        static_cast<u32>(text.size()));
+    if (na == nullptr) {
+      *error = errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_FILE_NOT_FOUND;
+      return nullptr;
+    }
+  }
+  auto attribute = std::make_shared<AttributeImpl>(shared_from_this(), type, name, na);
+  attributes_[key] = attribute;
+  return attribute;
+}
+
+void InodeImpl::ForgetAttribute(const std::pair<ATTR_TYPES, std::u16string>& key) {
+  auto found = attributes_.find(key);
+  if (found != attributes_.end() && found->second.expired()) attributes_.erase(found);
+}
+
+// ---------------------------------------------------------------- attributes
+
+AttributeImpl::AttributeImpl(std::shared_ptr<InodeImpl> inode, ATTR_TYPES type,
+                             std::u16string name, ntfs_attr* na)
+    : inode_(std::move(inode)), type_(type), name_(std::move(name)), na_(na) {}
+
+AttributeImpl::~AttributeImpl() {
+  auto lock = inode_->volume().Lock();
+  Close();
+  inode_->ForgetAttribute(std::make_pair(type_, name_));
+}
+
+void AttributeImpl::Close() {
+  VolumeImpl& volume = inode_->volume();
+  if (na_ != nullptr && volume.vol() != nullptr &&
+      SystemAttribute(volume.vol(), inode_->mft_number(), type_, name_) != na_) {
+    ntfs_attr_close(na_);
+  }
+  na_ = nullptr;
+}
+
+ntfs_attr* AttributeImpl::attr() {
+  if (na_ != nullptr) return na_;
+  ntfs_inode* ni = inode_->inode();
+  if (ni == nullptr) return nullptr;
+  na_ = SystemAttribute(inode_->volume().vol(), inode_->mft_number(), type_, name_);
+  if (na_ == nullptr) {
+    std::vector<ntfschar> text(name_.begin(), name_.end());
+    na_ = ntfs_attr_open(ni, type_, name_.empty() ? AT_UNNAMED : text.data(),
+                         static_cast<u32>(text.size()));
+  }
+  return na_;
+}
+
+}  // namespace quarn::ntfs

@@ -1,0 +1,75 @@
+// A second process for the volume tests.
+//   volume_test_child acquire IMAGE
+//       mounts the volume, prints the error code (0 when mounted) and exits.
+//   volume_test_child hold IMAGE SECONDS
+//       mounts the volume, prints "held", keeps it that long.
+//   volume_test_child shuffle IMAGE MFT ROUNDS
+//       moves the stream's clusters about, one run at a time, ROUNDS times
+//       (for the crash tests: it is stopped in the middle).
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "ntfs/move.h"
+#include "ntfs/volume.h"
+#include "ntfs_test_volume.h"
+
+using quarn::ntfs::Volume;
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::string command = argv[1];
+  DWORD error = 0;
+  std::shared_ptr<Volume> volume = Volume::Acquire(argv[2], &error);
+  if (command == "acquire") {
+    std::printf("%u\n", volume ? 0u : error);
+    return 0;
+  }
+  if (!volume) {
+    std::printf("error %u\n", error);
+    return 1;
+  }
+  if (command == "hold" && argc == 4) {
+    std::printf("held\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[3])));
+    return 0;
+  }
+  if (command == "shuffle" && argc == 5) {
+    uint64_t mft = std::strtoull(argv[3], nullptr, 10);
+    int rounds = std::atoi(argv[4]);
+    auto inode = volume->OpenInode(mft, &error);
+    if (!inode) return 1;
+    auto attribute = inode->OpenAttribute(AT_DATA, u"", &error);
+    if (!attribute) return 1;
+    for (int round = 0; round < rounds; ++round) {
+      auto runs = quarn_test::RunsOf(*volume, mft);
+      // Gather the file into one piece at a free place, then scatter its
+      // first half again: moves that shrink and grow the run list.
+      int64_t clusters = 0;
+      for (const auto& r : runs) clusters += r.length;
+      int64_t target = quarn_test::FindFree(*volume, clusters, 1000 + (round % 7) * 97);
+      if (target < 0) return 3;
+      int64_t vcn = 0;
+      for (const auto& r : runs) {
+        if (quarn::ntfs::MoveClusters(*volume, *inode, *attribute, vcn, target + vcn, r.length,
+                                      'C') != 0) {
+          return 4;
+        }
+        vcn += r.length;
+      }
+      for (int64_t v = 0; v < clusters / 2; v += 2) {
+        int64_t spot = quarn_test::FindFree(*volume, 1, target + clusters + 3 * v);
+        if (spot < 0) return 3;
+        if (quarn::ntfs::MoveClusters(*volume, *inode, *attribute, v, spot, 1, 'C') != 0) return 4;
+      }
+    }
+    std::printf("done\n");
+    return 0;
+  }
+  return 2;
+}
