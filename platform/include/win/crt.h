@@ -100,3 +100,8 @@ WCHAR* fgetws(WCHAR* buffer, int count, FILE* stream);
 int fputws(const WCHAR* text, FILE* stream);
 // Writes one unit; answers it, or WEOF when writing fails.
 wint_t fputwc(WCHAR c, FILE* stream);
+
+// One key from the console without echo: on a terminal the byte of the key
+// (Esc is 27), read without waiting for Enter; from a pipe or file the next
+// byte. EOF (-1) at the end of the input.
+int _getch();
