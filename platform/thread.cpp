@@ -125,14 +125,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
   return handle;
 }
 
-DWORD GetCurrentThreadId() {
-  thread_local DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
-  return id;
-}
+// Not cached: a child forked from this process must not inherit the parent's id.
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
 void ExitThread(DWORD dwExitCode) {
+  // The thread's mutexes are abandoned on the way out: by the end guard of
+  // a CreateThread thread, by the owned list's thread exit for any other.
   if (quarn::current_thread != nullptr) quarn::current_thread->set_exit_code(dwExitCode);
-  quarn::AbandonOwnedMutexes();
   pthread_exit(nullptr);
 }
 

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <optional>
 
 #include "../../platform/named_object_store.h"
 #include "child_process.h"
@@ -36,6 +35,17 @@ class NamedObjects : public ::testing::Test {
 HANDLE CreateRecordMapping() {
   return CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(StatusRecord),
                             kMappingName);
+}
+
+DWORD WINAPI RunBody(LPVOID argument) {
+  (*static_cast<std::function<void()>*>(argument))();
+  return 0;
+}
+
+void OnOtherThread(std::function<void()> body) {
+  HANDLE thread = CreateThread(nullptr, 0, RunBody, &body, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
 }
 
 int32_t WordAt(const void* view, size_t offset) {
@@ -69,14 +79,21 @@ TEST_F(NamedObjects, SecondProcessSeesTheRecordAndGetsTheMutexAbandoned) {
     EXPECT_EQ(WordAt(view, 2052), 0);
     EXPECT_EQ(WordAt(view, 2056), 1);
 
-    if (crash) {
-      service.Kill();
-    } else {
-      service.WriteLine("exit");
-    }
+    // The owner ends while this thread is blocked waiting for the mutex.
+    std::function<void()> end_owner = [&] {
+      Sleep(30);
+      if (crash) {
+        service.Kill();
+      } else {
+        service.WriteLine("exit");
+      }
+    };
+    HANDLE ender = CreateThread(nullptr, 0, RunBody, &end_owner, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_ABANDONED);
+    WaitForSingleObject(ender, INFINITE);
+    CloseHandle(ender);
     int status = service.Wait();
     EXPECT_EQ(crash, WIFSIGNALED(status));
-    EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_ABANDONED);
     EXPECT_TRUE(ReleaseMutex(mutex));
     EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_OBJECT_0);  // a handle of the same mutex
     EXPECT_TRUE(ReleaseMutex(again));
@@ -207,17 +224,6 @@ TEST_F(NamedObjects, UnnamedMappingIsPrivateMemory) {
   UnmapViewOfFile(first);
   UnmapViewOfFile(second);
   CloseHandle(mapping);
-}
-
-DWORD WINAPI RunBody(LPVOID argument) {
-  (*static_cast<std::function<void()>*>(argument))();
-  return 0;
-}
-
-void OnOtherThread(std::function<void()> body) {
-  HANDLE thread = CreateThread(nullptr, 0, RunBody, &body, 0, nullptr);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
 }
 
 TEST_F(NamedObjects, NamedMutexIsOwnedByAThreadRecursively) {

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "test_machine.h"
+
 namespace {
 
 ULONGLONG Units(const FILETIME& t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
@@ -86,6 +88,38 @@ TEST(ProcessHandle, AKilledChildReportsItsSignal) {
   CloseHandle(process);
 }
 
+TEST(ProcessHandle, IsSignalledWhenTheProcessEnds) {
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte;
+    close(go[1]);
+    _exit(read(go[0], &byte, 1) == 1 ? 0 : 1);
+  }
+  close(go[0]);
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(child));
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(process, 30), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForMultipleObjects(1, &process, FALSE, 20), WAIT_TIMEOUT);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(write(go[1], "x", 1), 1);
+  });
+  EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
+  release.join();
+  EXPECT_EQ(WaitForMultipleObjects(1, &process, TRUE, 0), WAIT_OBJECT_0);  // stays signalled
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
+  EXPECT_NE(Units(exited), 0u);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+  CloseHandle(process);
+  close(go[1]);
+}
+
 TEST(ProcessHandle, RefusesMissingProcessesAndMissingRights) {
   SetLastError(0);
   EXPECT_EQ(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, 0), nullptr);
@@ -134,6 +168,26 @@ TEST(Times, SystemKernelTimeIncludesIdleTime) {
   EXPECT_GE(Units(user2), Units(user));
   // Over 30 ms the machine's processors together spent some time.
   EXPECT_GT(Units(kernel2) + Units(user2), Units(kernel) + Units(user));
+}
+
+TEST(Times, MachineIniFixesTheLoad) {
+  quarn_test::TestMachine machine("[processor]\nload = 35\n");
+  FILETIME idle, kernel, user, idle2, kernel2, user2;
+  ASSERT_TRUE(GetSystemTimes(&idle, &kernel, &user));
+  EXPECT_GE(Units(kernel), Units(idle));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(GetSystemTimes(&idle2, &kernel2, &user2));
+  double total = static_cast<double>(Units(kernel2) + Units(user2) - Units(kernel) - Units(user));
+  double idle_share = static_cast<double>(Units(idle2) - Units(idle)) / total;
+  EXPECT_GT(total, 0);
+  EXPECT_NEAR(100 - 100 * idle_share, 35, 0.01);
+
+  machine.WriteIni("[processor]\nload = 100\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  FILETIME idle3, kernel3, user3;
+  ASSERT_TRUE(GetSystemTimes(&idle3, &kernel3, &user3));
+  EXPECT_EQ(Units(idle3), Units(idle2));
+  EXPECT_GT(Units(kernel3) + Units(user3), Units(kernel2) + Units(user2));
 }
 
 int NiceOf(pid_t tid) { return getpriority(PRIO_PROCESS, static_cast<id_t>(tid)); }

@@ -1,3 +1,51 @@
+// Private heaps, the process heap and the local-memory functions.
+//
+// Every heap is serialised (HEAP_NO_SERIALIZE is accepted and changes
+// nothing) and growable; a maximum size is honoured. Each block is a block of
+// the C library's heap of its own, so tools that check memory see every block;
+// HeapDestroy frees every block the heap still holds. A pointer that is not a
+// live block of the heap named (another heap's, a freed one, a foreign one) is
+// refused, never followed: HeapFree answers FALSE and HeapSize (SIZE_T)-1,
+// with ERROR_INVALID_PARAMETER. HEAP_GENERATE_EXCEPTIONS raises nothing: a
+// failure is answered with NULL as without the flag.
 #pragma once
 
 #include "win/types.h"
+
+#define HEAP_NO_SERIALIZE 0x00000001
+#define HEAP_GROWABLE 0x00000002
+#define HEAP_GENERATE_EXCEPTIONS 0x00000004
+#define HEAP_ZERO_MEMORY 0x00000008
+#define HEAP_REALLOC_IN_PLACE_ONLY 0x00000010
+
+#define LMEM_FIXED 0x0000
+#define LMEM_MOVEABLE 0x0002
+#define LMEM_ZEROINIT 0x0040
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+
+// A new heap; dwMaximumSize 0 means growable without limit. NULL with
+// ERROR_NOT_ENOUGH_MEMORY, or ERROR_INVALID_PARAMETER when the initial size
+// exceeds a maximum.
+HANDLE HeapCreate(DWORD flOptions, SIZE_T dwInitialSize, SIZE_T dwMaximumSize);
+// Frees the heap and every block on it. FALSE with ERROR_INVALID_HANDLE for
+// a value that is not a live heap, and for the process heap.
+BOOL HeapDestroy(HANDLE hHeap);
+// A block of dwBytes, zeroed with HEAP_ZERO_MEMORY; NULL when memory (or the
+// heap's maximum) runs out or hHeap is not a heap (ERROR_INVALID_HANDLE).
+LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
+// Resizes a block, which may move unless HEAP_REALLOC_IN_PLACE_ONLY is given
+// (then only a shrink succeeds). HEAP_ZERO_MEMORY zeroes the added bytes.
+// NULL on failure, the old block unchanged.
+LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes);
+// Frees a block; freeing NULL succeeds.
+BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
+// The size the block was asked with.
+SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
+// The process's own heap, which lives as long as the process.
+HANDLE GetProcessHeap();
+
+// Fixed local memory on the process heap (LMEM_MOVEABLE is refused with
+// ERROR_INVALID_PARAMETER). LocalFree answers NULL on success (and for NULL),
+// else hMem with ERROR_INVALID_HANDLE.
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+HLOCAL LocalFree(HLOCAL hMem);

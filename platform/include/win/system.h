@@ -37,7 +37,8 @@ HANDLE GetCurrentProcess();
 // A handle to a running process of this Linux host (its pid is the Windows
 // process id). NULL with ERROR_INVALID_PARAMETER when no such process runs.
 // The handle keeps naming that process even when its pid is reused later.
-// It is waitable (WaitForSingleObject) and signalled when the process ends.
+// It is waitable (WaitForSingleObject, WaitForMultipleObjects) and
+// signalled once the process has ended.
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 
 // STILL_ACTIVE while the process runs. For a process that has ended, its exit
@@ -55,8 +56,10 @@ BOOL GetProcessTimes(HANDLE hProcess, LPFILETIME lpCreationTime, LPFILETIME lpEx
                      LPFILETIME lpKernelTime, LPFILETIME lpUserTime);
 
 // System-wide idle, kernel and user time summed over all processors, in 100-ns
-// units, from /proc/stat. As on Windows the kernel time includes the idle time.
-// FALSE with ERROR_GEN_FAILURE when /proc/stat cannot be read.
+// units, from /proc/stat, or advancing at the load machine.ini fixes
+// ([processor] load). As on Windows the kernel time includes the idle time.
+// FALSE with ERROR_GEN_FAILURE when /proc/stat cannot be read, ERROR_INVALID_DATA
+// for a malformed machine.ini.
 BOOL GetSystemTimes(PFILETIME lpIdleTime, PFILETIME lpKernelTime, PFILETIME lpUserTime);
 
 // ---- Process snapshot (toolhelp) ------------------------------------------

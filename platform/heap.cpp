@@ -1,0 +1,196 @@
+// Heaps: each heap keeps a table of its live blocks, every block a malloc
+// block of its own. The table lets every call check a pointer before it is
+// used, and lets HeapDestroy free what the heap holds.
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "win/errors.h"
+#include "win/heap.h"
+
+namespace {
+
+struct Heap {
+  std::unordered_map<void*, SIZE_T> blocks;  // block -> size asked
+  SIZE_T maximum = 0;                        // 0: no limit
+  SIZE_T used = 0;
+};
+
+// One lock for all heaps and the set of live ones. The set and the process
+// heap are made once and never destroyed, so that blocks still on the
+// process heap at exit stay reachable and the heap stays usable to the end.
+struct Heaps {
+  std::mutex mutex;
+  std::unordered_set<Heap*> live;
+  Heap* process = nullptr;
+};
+
+Heaps& AllHeaps() {
+  static Heaps* heaps = [] {
+    auto* made = new Heaps;
+    made->process = new Heap;
+    made->live.insert(made->process);
+    return made;
+  }();
+  return *heaps;
+}
+
+// The heap behind a handle, or nullptr (ERROR_INVALID_HANDLE). Called with
+// the lock held.
+Heap* FindHeap(Heaps& heaps, HANDLE handle) {
+  auto* heap = static_cast<Heap*>(handle);
+  if (heaps.live.count(heap) == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return heap;
+}
+
+bool WithinMaximum(const Heap& heap, SIZE_T added) {
+  return heap.maximum == 0 || (added <= heap.maximum && heap.used <= heap.maximum - added);
+}
+
+}  // namespace
+
+HANDLE HeapCreate(DWORD /*flOptions*/, SIZE_T dwInitialSize, SIZE_T dwMaximumSize) {
+  if (dwMaximumSize != 0 && dwInitialSize > dwMaximumSize) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Heaps& heaps = AllHeaps();
+  auto* heap = new (std::nothrow) Heap;
+  if (heap == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  heap->maximum = dwMaximumSize;
+  std::lock_guard lock(heaps.mutex);
+  heaps.live.insert(heap);
+  return heap;
+}
+
+BOOL HeapDestroy(HANDLE hHeap) {
+  Heaps& heaps = AllHeaps();
+  Heap* heap;
+  {
+    std::lock_guard lock(heaps.mutex);
+    heap = FindHeap(heaps, hHeap);
+    if (heap == nullptr) return FALSE;
+    if (heap == heaps.process) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    heaps.live.erase(heap);
+  }
+  for (const auto& [block, size] : heap->blocks) std::free(block);
+  delete heap;
+  return TRUE;
+}
+
+LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
+  Heaps& heaps = AllHeaps();
+  void* block = (dwFlags & HEAP_ZERO_MEMORY) ? std::calloc(dwBytes ? dwBytes : 1, 1)
+                                              : std::malloc(dwBytes ? dwBytes : 1);
+  if (block == nullptr) return nullptr;
+  std::lock_guard lock(heaps.mutex);
+  Heap* heap = FindHeap(heaps, hHeap);
+  if (heap == nullptr || !WithinMaximum(*heap, dwBytes)) {
+    std::free(block);
+    return nullptr;
+  }
+  try {
+    heap->blocks.emplace(block, dwBytes);
+  } catch (const std::bad_alloc&) {
+    std::free(block);
+    return nullptr;
+  }
+  heap->used += dwBytes;
+  return block;
+}
+
+LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
+  Heaps& heaps = AllHeaps();
+  std::lock_guard lock(heaps.mutex);
+  Heap* heap = FindHeap(heaps, hHeap);
+  if (heap == nullptr) return nullptr;
+  const auto found = heap->blocks.find(lpMem);
+  if (found == heap->blocks.end()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const SIZE_T old = found->second;
+  if (dwBytes > old && !WithinMaximum(*heap, dwBytes - old)) return nullptr;
+  if (dwFlags & HEAP_REALLOC_IN_PLACE_ONLY) {
+    if (dwBytes > old) return nullptr;
+    found->second = dwBytes;
+    heap->used -= old - dwBytes;
+    return lpMem;
+  }
+  void* moved = std::realloc(lpMem, dwBytes ? dwBytes : 1);
+  if (moved == nullptr) return nullptr;
+  if ((dwFlags & HEAP_ZERO_MEMORY) && dwBytes > old) {
+    std::memset(static_cast<char*>(moved) + old, 0, dwBytes - old);
+  }
+  // The entry is moved, not made anew, so nothing can fail after realloc.
+  auto entry = heap->blocks.extract(found);
+  entry.key() = moved;
+  entry.mapped() = dwBytes;
+  heap->blocks.insert(std::move(entry));
+  heap->used = heap->used - old + dwBytes;
+  return moved;
+}
+
+BOOL HeapFree(HANDLE hHeap, DWORD /*dwFlags*/, LPVOID lpMem) {
+  Heaps& heaps = AllHeaps();
+  std::lock_guard lock(heaps.mutex);
+  Heap* heap = FindHeap(heaps, hHeap);
+  if (heap == nullptr) return FALSE;
+  if (lpMem == nullptr) return TRUE;
+  const auto found = heap->blocks.find(lpMem);
+  if (found == heap->blocks.end()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  heap->used -= found->second;
+  heap->blocks.erase(found);
+  std::free(lpMem);
+  return TRUE;
+}
+
+SIZE_T HeapSize(HANDLE hHeap, DWORD /*dwFlags*/, LPCVOID lpMem) {
+  Heaps& heaps = AllHeaps();
+  std::lock_guard lock(heaps.mutex);
+  Heap* heap = FindHeap(heaps, hHeap);
+  if (heap == nullptr) return static_cast<SIZE_T>(-1);
+  const auto found = heap->blocks.find(const_cast<LPVOID>(lpMem));
+  if (found == heap->blocks.end()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return static_cast<SIZE_T>(-1);
+  }
+  return found->second;
+}
+
+HANDLE GetProcessHeap() { return AllHeaps().process; }
+
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) {
+  if (uFlags & LMEM_MOVEABLE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  void* block = HeapAlloc(GetProcessHeap(), (uFlags & LMEM_ZEROINIT) ? HEAP_ZERO_MEMORY : 0, uBytes);
+  if (block == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return block;
+}
+
+HLOCAL LocalFree(HLOCAL hMem) {
+  if (hMem == nullptr) return nullptr;
+  if (!HeapFree(GetProcessHeap(), 0, hMem)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return hMem;
+  }
+  return nullptr;
+}

@@ -1,0 +1,116 @@
+// Private heaps: blocks, zeroing, resizing, refusal of foreign pointers, and
+// destruction that frees every block (the leak checker of the sanitizer build
+// reports any block HeapDestroy leaves behind).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(Heap, AllocZeroResizeAndFree) {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  ASSERT_NE(heap, nullptr);
+  auto* zeroed = static_cast<unsigned char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 64));
+  ASSERT_NE(zeroed, nullptr);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(zeroed[i], 0);
+  EXPECT_EQ(HeapSize(heap, 0, zeroed), 64u);
+
+  std::memset(zeroed, 0xAB, 64);
+  auto* grown = static_cast<unsigned char*>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, zeroed, 4096));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(grown[63], 0xAB);  // kept
+  EXPECT_EQ(grown[64], 0);     // the added part is zeroed
+  EXPECT_EQ(grown[4095], 0);
+  EXPECT_EQ(HeapSize(heap, 0, grown), 4096u);
+
+  EXPECT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, grown, 8192), nullptr);
+  EXPECT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, grown, 16), grown);
+  EXPECT_EQ(HeapSize(heap, 0, grown), 16u);
+
+  void* empty = HeapAlloc(heap, 0, 0);
+  EXPECT_NE(empty, nullptr);
+  EXPECT_TRUE(HeapFree(heap, 0, empty));
+  EXPECT_TRUE(HeapFree(heap, 0, grown));
+  EXPECT_TRUE(HeapFree(heap, 0, nullptr));
+  EXPECT_TRUE(HeapDestroy(heap));
+}
+
+TEST(Heap, RefusesPointersThatAreNotItsLiveBlocks) {
+  HANDLE first = HeapCreate(0, 0, 0);
+  HANDLE second = HeapCreate(0, 0, 0);
+  void* block = HeapAlloc(first, 0, 32);
+  void* foreign = std::malloc(32);
+
+  SetLastError(0);
+  EXPECT_FALSE(HeapFree(second, 0, block));  // another heap's block
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(HeapFree(first, 0, foreign));
+  EXPECT_FALSE(HeapFree(first, 0, static_cast<char*>(block) + 8));  // inside a block
+  EXPECT_EQ(HeapSize(second, 0, block), static_cast<SIZE_T>(-1));
+  EXPECT_EQ(HeapReAlloc(second, 0, block, 64), nullptr);
+
+  EXPECT_TRUE(HeapFree(first, 0, block));
+  EXPECT_FALSE(HeapFree(first, 0, block));  // twice
+
+  EXPECT_TRUE(HeapDestroy(second));
+  SetLastError(0);
+  EXPECT_EQ(HeapAlloc(second, 0, 8), nullptr);  // a destroyed heap
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(HeapDestroy(second));
+  EXPECT_FALSE(HeapDestroy(GetProcessHeap()));
+  EXPECT_TRUE(HeapDestroy(first));
+  std::free(foreign);
+}
+
+TEST(Heap, DestroyFreesEveryBlockItHolds) {
+  // Many small records, none freed one by one, as the job heap is used.
+  HANDLE heap = HeapCreate(0, 0, 0);
+  for (int i = 0; i < 100000; ++i) ASSERT_NE(HeapAlloc(heap, 0, 24 + i % 40), nullptr);
+  void* resized = HeapReAlloc(heap, 0, HeapAlloc(heap, 0, 8), 100000);
+  ASSERT_NE(resized, nullptr);
+  EXPECT_TRUE(HeapDestroy(heap));
+}
+
+TEST(Heap, MaximumSizeIsHonoured) {
+  HANDLE heap = HeapCreate(0, 0, 1000);
+  void* a = HeapAlloc(heap, 0, 600);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(HeapAlloc(heap, 0, 600), nullptr);
+  EXPECT_EQ(HeapReAlloc(heap, 0, a, 1001), nullptr);
+  EXPECT_TRUE(HeapFree(heap, 0, a));
+  EXPECT_NE(HeapAlloc(heap, 0, 1000), nullptr);
+  EXPECT_TRUE(HeapDestroy(heap));
+  EXPECT_EQ(HeapCreate(0, 2000, 1000), nullptr);
+}
+
+TEST(Heap, SerialisedAcrossThreads) {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([heap] {
+      std::vector<void*> mine;
+      for (int i = 0; i < 5000; ++i) mine.push_back(HeapAlloc(heap, 0, 16));
+      for (size_t i = 0; i < mine.size(); i += 2) EXPECT_TRUE(HeapFree(heap, 0, mine[i]));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_TRUE(HeapDestroy(heap));
+}
+
+TEST(Heap, LocalMemory) {
+  auto* block = static_cast<char*>(LocalAlloc(LPTR, 10));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block[9], 0);
+  EXPECT_EQ(LocalFree(block), nullptr);
+  int on_stack = 0;
+  EXPECT_EQ(LocalFree(&on_stack), &on_stack);
+  EXPECT_EQ(LocalFree(nullptr), nullptr);
+  EXPECT_EQ(LocalAlloc(LMEM_MOVEABLE, 10), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The executable's path, the process id, _getch from a pipe, and ExitProcess
+// running the exit handlers.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../../platform/utf16_convert.h"
+#include "temp_dir.h"
+
+namespace {
+
+TEST(ProcessBasics, ModuleFileNameIsTheExecutable) {
+  const std::u16string expected =
+      quarn::Utf8ToUtf16(std::filesystem::read_symlink("/proc/self/exe").string());
+  WCHAR path[4096];
+  ASSERT_EQ(GetModuleFileNameW(nullptr, path, 4096), expected.size());
+  EXPECT_EQ(std::u16string(path), expected);
+
+  // Too small: cut, terminated, the size answered.
+  WCHAR small[5] = {u'#', u'#', u'#', u'#', u'#'};
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameW(nullptr, small, 4), 4u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(std::u16string(small), expected.substr(0, 3));
+  EXPECT_EQ(small[4], u'#');
+  EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(0x1000), path, 4096), 0u);
+}
+
+TEST(ProcessBasics, ProcessId) { EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid())); }
+
+TEST(ProcessBasics, GetchReadsBytesFromAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "y\x1b", 2), 2);
+  close(fds[1]);
+  const int saved = dup(STDIN_FILENO);
+  dup2(fds[0], STDIN_FILENO);
+  close(fds[0]);
+  const int first = _getch();
+  const int second = _getch();
+  const int end = _getch();
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_EQ(first, 'y');
+  EXPECT_EQ(second, 27);
+  EXPECT_EQ(end, EOF);
+}
+
+TEST(ProcessBasics, ExitProcessRunsExitHandlers) {
+  quarn_test::TempDir dir;
+  static std::string marker;
+  marker = (dir.path() / "handler-ran").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::atexit([] { std::ofstream(marker) << "ran"; });
+    ExitProcess(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+}  // namespace
