@@ -1,0 +1,175 @@
+#include "command_line_options.h"
+
+#include <cstdlib>
+
+#include "engine_strings.h"
+#include "job_heap.h"
+#include "list_files.h"
+
+namespace {
+
+constexpr ULONGLONG kBytesPerMegabyte = 1048576;
+
+enum class PendingSize { kNone, kLow, kHigh };
+
+// Words that end a command line as misuse once "-x" has started the
+// exclusion patterns.
+constexpr const WCHAR* kOptionsAfterExclude[] = {
+    u"-x", u"-fg", u"-ao", u"-lp", u"-dod", u"-os", u"-dfs", u"-xf",
+    u"-exf", u"-s1", u"-s2", u"-s0", u"-xsl", u"-xsh", u"-del",
+};
+
+INT32 SameWord(const WCHAR* a, const WCHAR* b) {
+  for (;; ++a, ++b) {
+    if (*a != *b) return 0;
+    if (*a == 0) return 1;
+  }
+}
+
+INT32 IsOptionAfterExclude(const WCHAR* word) {
+  for (const WCHAR* option : kOptionsAfterExclude) {
+    if (SameWord(word, option)) return 1;
+  }
+  return 0;
+}
+
+// The number of a size word in the manner of _wcstoi64 with base 10;
+// 1 with *megabytes set, 0 when it is negative.
+INT32 ReadMegabytes(const WCHAR* word, ULONGLONG* megabytes) {
+  LONGLONG value = _wcstoi64(word, nullptr, 10);
+  if (value < 0) return 0;
+  *megabytes = static_cast<ULONGLONG>(value);
+  return 1;
+}
+
+// Every fixed drive of the machine becomes a path, in the order Windows
+// lists them; fill gaps and low priority. 1 when a drive was appended.
+INT32 AddFixedDrives(PatternList* pathList, DefragJob* job) {
+  job->fillGaps = 1;
+  job->lowPriority = 1;
+  SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS);
+  DWORD needed = GetLogicalDriveStringsW(0, nullptr);
+  if (needed == 0) return 0;
+  WCHAR* drives = AllocString(needed + 1, nullptr);
+  if (drives == nullptr) return 0;
+  PatternList* last = LastPatternNode(pathList);
+  INT32 appended = 0;
+  DWORD length = GetLogicalDriveStringsW(needed + 1, drives);
+  if (length != 0 && length <= needed) {
+    for (WCHAR* root = drives; *root != 0; root += TextLength(root) + 1) {
+      if (GetDriveTypeW(root) != DRIVE_FIXED) continue;
+      PatternList* node = AppendPatternNode(last, root);
+      if (node == nullptr) break;
+      last = node;
+      appended = 1;
+    }
+  }
+  std::free(drives);
+  return appended;
+}
+
+}  // namespace
+
+INT32 ParseCommandWords(INT32 wordCount, const WCHAR* const* words, PatternList* pathList,
+                        DefragJob* job, const CommandLineDialect* dialect) {
+  if (pathList == nullptr || job == nullptr || dialect == nullptr) return 0;
+  if (wordCount <= 1) return AddFixedDrives(pathList, job);
+
+  PatternList* lastPath = LastPatternNode(pathList);
+  PatternList* lastPattern = nullptr;
+  bool excluding = false;
+  PendingSize pending = PendingSize::kNone;
+
+  for (INT32 index = 1; index < wordCount && job->stop.load() == 0; ++index) {
+    const WCHAR* word = words[index];
+    if (word == nullptr) continue;
+
+    if (excluding && !SameWord(word, u" ")) {
+      if (IsOptionAfterExclude(word)) return 0;
+      PatternList* node = AddPatternEntry(lastPattern, word);
+      if (node == nullptr) return 0;
+      lastPattern = node;
+      continue;
+    }
+
+    if (pending != PendingSize::kNone) {
+      // The longest number either bound takes has nine characters; a
+      // longer word sets no lower bound and no upper bound.
+      bool shortWord = TextLength(word) < 10;
+      ULONGLONG megabytes = 0;
+      if (shortWord && ReadMegabytes(word, &megabytes) == 0) return 0;
+      if (pending == PendingSize::kLow) {
+        if (shortWord) job->excludeSizeLow = megabytes * kBytesPerMegabyte;
+        if (job->excludeSizeHigh == 0) job->excludeSizeHigh = kNoUpperSizeBound;
+      } else {
+        job->excludeSizeHigh = shortWord ? megabytes * kBytesPerMegabyte : kNoUpperSizeBound;
+      }
+      pending = PendingSize::kNone;
+      continue;
+    }
+
+    if (SameWord(word, u"-xsl")) {
+      pending = PendingSize::kLow;
+    } else if (SameWord(word, u"-xsh")) {
+      pending = PendingSize::kHigh;
+    } else if (SameWord(word, u"-s0") || SameWord(word, u"-s1") || SameWord(word, u"-s2")) {
+      job->bootMode = 1;
+    } else if (SameWord(word, u"-s0c") || SameWord(word, u"-s1c") || SameWord(word, u"-s2c")) {
+      job->bootMode = 2;
+    } else if (SameWord(word, u"-s1fc") || SameWord(word, u"-s2fc")) {
+      job->bootMode = 3;
+    } else if (dialect->editExcludeList != nullptr && SameWord(word, u"-exf")) {
+      if (index != 1) return 0;
+      dialect->editExcludeList(job);
+    } else if (SameWord(word, u"-x")) {
+      job->excludeList = NewPatternList();
+      if (job->excludeList == nullptr) return 0;
+      lastPattern = job->excludeList;
+      excluding = true;
+    } else if (SameWord(word, u"-xf")) {
+      job->excludeList = NewPatternList();
+      if (index + 1 < wordCount || index == 1 || job->excludeList == nullptr) return 0;
+      ReadExcludeList(job->excludeList, job);
+      return 1;
+    } else if (SameWord(word, u"-del")) {
+      job->deleteList = NewPatternList();
+      if (job->deleteList == nullptr) return 0;
+      ReadDeleteList(job->deleteList, job);
+    } else if (SameWord(word, u"-?")) {
+      return dialect->showHelp != nullptr ? dialect->showHelp(job) : 0;
+    } else if (SameWord(word, u"-ml") || SameWord(word, u"-ml1")) {
+      job->reportLevel = 1;
+    } else if (SameWord(word, u"-ml2")) {
+      job->reportLevel = 2;
+    } else if (SameWord(word, u"-ml3")) {
+      job->reportLevel = 3;
+    } else if (SameWord(word, u"-fg")) {
+      job->fillGaps = 1;
+    } else if (SameWord(word, u"-ao")) {
+      job->analyzeOnly = 1;
+    } else if (SameWord(word, u"-lp")) {
+      job->lowPriority = 1;
+      SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS);
+    } else if (SameWord(word, u"-dod")) {
+      job->optimizeDir = 0;
+    } else if (SameWord(word, u"-os")) {
+      job->optimizeSystem = 1;
+    } else if (SameWord(word, u"-dfs")) {
+      job->freeSpace = 0;
+    } else if (word[0] != 0) {
+      PatternList* node = AppendPatternNode(lastPath, word);
+      if (node == nullptr) return 0;
+      lastPath = node;
+    }
+  }
+  return lastPath->text != nullptr ? 1 : 0;
+}
+
+INT32 ParseCommandLineWith(PatternList* pathList, DefragJob* job, const CommandLineDialect* dialect) {
+  INT32 wordCount = 0;
+  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &wordCount);
+  if (words == nullptr) return 0;
+  INT32 result = ParseCommandWords(wordCount, words, pathList, job, dialect);
+  LocalFree(words);
+  return result;
+}

@@ -1,0 +1,119 @@
+#include "defrag_job.h"
+
+#include "engine_strings.h"
+#include "file_tree.h"
+#include "job_heap.h"
+
+namespace {
+
+// The Windows folder followed by a backslash; the empty text when the folder
+// cannot be read or the backslash does not fit. A folder that is a drive
+// root already ends with its backslash and gets no second one.
+void FillWindowsDirectory(WCHAR* buffer) {
+  if (buffer == nullptr) return;
+  UINT length = GetWindowsDirectoryW(buffer, kJobTextChars);
+  if (length == 0 || length + 1 >= kJobTextChars) {
+    buffer[0] = 0;
+    return;
+  }
+  if (buffer[length - 1] == u'\\') return;
+  buffer[length] = u'\\';
+  buffer[length + 1] = 0;
+}
+
+}  // namespace
+
+void InitJob(DefragJob* job, INT32 full) {
+  if (job == nullptr) return;
+  job->path = nullptr;
+  job->volumePath = nullptr;
+  job->volume = nullptr;
+  job->isNtfs = 0;
+  if (full == 1) {
+    job->lowPriority = 0;
+    job->optimizeDir = 1;
+    job->optimizeSystem = 0;
+    job->freeSpace = 1;
+    job->fillGaps = 0;
+    job->analyzeOnly = 0;
+    job->stop.store(0);
+    job->excludeList = nullptr;
+    job->deleteList = nullptr;
+    job->reportLevel = 3;
+    job->windowsDirectory = JobHeapNewString(kJobTextChars, nullptr);
+    job->volumeName = JobHeapNewString(kJobTextChars, nullptr);
+    FillWindowsDirectory(job->windowsDirectory);
+    job->excludeSizeLow = 0;
+    job->excludeSizeHigh = 0;
+  }
+  job->totalClusters = 0;
+  job->volumeBytes = 0;
+  job->freeBytes = 0;
+  job->layoutClusters = 0;
+  job->layoutFiles = 0;
+  job->bytesPerCluster = 0;
+  job->fastAreaClusters = 0;
+  job->directoryZoneClusters = 0;
+  job->directoryCount = 0;
+  job->fileCount = 0;
+  job->fragmentedDirectoryCount = 0;
+  job->fragmentedFileCount = 0;
+  job->fileBytes = 0;
+  job->fragmentedBytes = 0;
+  job->fileClusters = 0;
+  job->fragmentedClusters = 0;
+  job->itemCount = 0;
+  job->unmovableCount = 0;
+  job->excludedCount = 0;
+  job->deletedCount = 0;
+  job->deletedBytes = 0;
+  job->defragmentedDirectoryCount = 0;
+  job->defragmentedFileCount = 0;
+  job->defragmentedBytes = 0;
+  job->defragmentedClusters = 0;
+  job->analysisTotal = 0;
+  job->gapCount = 0;
+  job->progressCounter = 0;
+  job->lastPercent = 0;
+  job->fileTree = nullptr;
+  job->specialFiles = nullptr;
+  job->bootMode = 0;
+}
+
+void FreeSpecialFileList(SpecialFileList* node) {
+  while (node != nullptr) {
+    SpecialFileList* next = node->next;
+    JobHeapFree(node);
+    node = next;
+  }
+}
+
+// The pointers freed here are cleared at once, so that a second release
+// (or a release without a run in between) frees nothing twice.
+void ReleaseJobData(DefragJob* job, INT32 mode) {
+  if (job == nullptr) return;
+  if (mode == 0) {
+    DestroyFileTree(job->fileTree);
+    job->fileTree = nullptr;
+    if (job->specialFiles != nullptr) {
+      FreePatternList(job->specialFiles->names);
+      FreeSpecialFileList(job->specialFiles);
+      job->specialFiles = nullptr;
+    }
+    return;
+  }
+  if (mode != 1) return;
+  FreePatternList(job->excludeList);
+  FreePatternList(job->deleteList);
+  job->excludeList = nullptr;
+  job->deleteList = nullptr;
+  JobHeapFree(job->windowsDirectory);
+  JobHeapFree(job->volumeName);
+  job->windowsDirectory = nullptr;
+  job->volumeName = nullptr;
+  DestroyJobHeap();
+  // Whatever else pointed into the heap went with it.
+  job->fileTree = nullptr;
+  job->specialFiles = nullptr;
+  job->volumePath = nullptr;
+}

@@ -1,0 +1,99 @@
+// DefragJob: the record every engine operation works on. A host allocates it,
+// calls InitJob(job, 1) once, sets its options and lists, and for each path
+// calls InitJob(job, 0), sets path, runs it and calls ReleaseJobData(job, 0);
+// at the end ReleaseJobData(job, 1) and frees the record. Everything the
+// record points to, except path, lives on the job heap.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include <windows.h>
+
+#include "file_model.h"
+#include "pattern_list.h"
+
+// Capacity, in characters, of the job's volumeName and windowsDirectory buffers.
+inline constexpr DWORD kJobTextChars = 32767;
+
+// Upper bound of the size window that stands for "no upper bound".
+inline constexpr ULONGLONG kNoUpperSizeBound = 999999999999999ULL;
+
+// The special system files of one volume. The head node holds the names to
+// look for (record nullptr); the nodes behind it point to records of the tree.
+struct SpecialFileList {
+  FileRecord* record;
+  PatternList* names;  // only in the head node
+  SpecialFileList* next;
+};
+
+struct DefragJob {
+  // Cancel flag: 0 run on, 1 stop requested, -1 the window is closing.
+  // Written by hosts and watcher threads while the engine reads it.
+  std::atomic<int32_t> stop;
+  const WCHAR* path;  // the drive root, folder or file being processed; the host's
+  WCHAR* volumePath;  // mount point of path without its trailing backslash
+  HANDLE volume;      // the volume opened for reading while RunJob runs
+  INT32 isNtfs;
+  INT32 lowPriority;
+  INT32 optimizeDir;
+  INT32 optimizeSystem;
+  INT32 freeSpace;
+  INT32 fillGaps;
+  INT32 analyzeOnly;
+  INT32 reportLevel;  // 0 none, 1 to 3
+  INT32 bootMode;     // 0 none, 1 plain, 2 with disk check, 3 with full disk check
+  ULONGLONG totalClusters;
+  ULONGLONG volumeBytes;
+  ULONGLONG freeBytes;
+  ULONGLONG layoutClusters;
+  ULONGLONG layoutFiles;
+  ULONGLONG bytesPerCluster;
+  ULONGLONG fastAreaClusters;
+  ULONGLONG directoryZoneClusters;
+  ULONGLONG directoryCount;
+  ULONGLONG fileCount;
+  ULONGLONG fragmentedDirectoryCount;
+  ULONGLONG fragmentedFileCount;
+  ULONGLONG fileBytes;
+  ULONGLONG fragmentedBytes;
+  ULONGLONG fileClusters;
+  ULONGLONG fragmentedClusters;
+  ULONGLONG itemCount;
+  ULONGLONG unmovableCount;
+  ULONGLONG excludedCount;
+  ULONGLONG deletedCount;
+  ULONGLONG deletedBytes;
+  ULONGLONG defragmentedDirectoryCount;
+  ULONGLONG defragmentedFileCount;
+  ULONGLONG defragmentedBytes;
+  ULONGLONG defragmentedClusters;
+  ULONGLONG analysisTotal;
+  ULONGLONG gapCount;
+  ULONGLONG progressCounter;
+  ULONGLONG lastPercent;
+  ULONGLONG excludeSizeLow;   // size window in bytes: excluded when low < size < high
+  ULONGLONG excludeSizeHigh;  // kNoUpperSizeBound: no upper bound; both 0: no window
+  FileRecord* fileTree;
+  PatternList* excludeList;
+  PatternList* deleteList;
+  SpecialFileList* specialFiles;
+  WCHAR* volumeName;        // kJobTextChars characters
+  WCHAR* windowsDirectory;  // kJobTextChars characters, ends with a backslash
+};
+
+static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop flag must be lock-free");
+
+// full 1: the full initialisation (defaults, new buffers, job heap created).
+// Any other value: the per-path reset, which keeps the options, the lists,
+// the size window and the buffers. Both clear the path, the volume facts,
+// every statistic and progress counter, the tree and the special files.
+void InitJob(DefragJob* job, INT32 full);
+
+// mode 0: frees the tree and the special-file list of the path just run.
+// mode 1: frees the lists and buffers and destroys the job heap. Other modes
+// and a null job do nothing.
+void ReleaseJobData(DefragJob* job, INT32 mode);
+
+// Frees the nodes of a special-file list; the records belong to the tree.
+void FreeSpecialFileList(SpecialFileList* node);

@@ -1,0 +1,74 @@
+// The file model that the analysis builds and the passes walk: one FileRecord
+// per file stream, its runs as Extent lists, the attributes of an MFT record
+// while it is parsed, and the stage numbers shared with every host.
+#pragma once
+
+#include <windows.h>
+
+// The lcn of a virtual run (a sparse or compressed part without clusters).
+inline constexpr ULONGLONG kVirtualLcn = ~0ULL;
+
+// The MFT number of every record made by the directory walk.
+inline constexpr ULONGLONG kWalkMftNumber = 77;
+
+// One run of a file, singly linked in file order on the job heap. The run's
+// length is its nextVcn minus the previous run's nextVcn (0 before the first).
+struct Extent {
+  ULONGLONG lcn;      // first cluster; kVirtualLcn for a virtual run
+  ULONGLONG nextVcn;  // the virtual cluster number that follows the run
+  Extent* next;
+};
+
+// One file stream found on the volume, kept in the FileTree by firstLcn.
+struct FileRecord {
+  WCHAR* name;       // long (else short) name while the MFT is read
+  WCHAR* path;       // full path resolved through the parent numbers
+  WCHAR* altName;    // the same text as name while the MFT is read
+  WCHAR* altPath;    // walk records and $MFT: the same text as openPath
+  WCHAR* openPath;   // the path used to open, match, report and print
+  ULONGLONG size;    // bytes; 0 once deleted
+  ULONGLONG clusters;  // clusters of the real runs; 0 once deleted
+  ULONGLONG firstLcn;  // first cluster of the first real run; 0 = none; the tree key
+  Extent* extents;
+  ULONGLONG extentCount;  // runs at the last reading; only "is it 0" matters
+  ULONGLONG mftNumber;    // 0 for $MFT, kWalkMftNumber for walk records, below 16 metadata
+  ULONGLONG parentMftNumber;
+  INT32 isDirectory;
+  INT32 unmovable;
+  INT32 excluded;
+  INT32 deleted;
+  INT32 fragmented;
+  INT32 defragmented;
+  INT32 gapCandidate;
+  INT32 compressedOrSparse;
+  INT32 visited;
+  FileRecord* parent;  // FileTree links, written only by the tree
+  FileRecord* left;
+  FileRecord* right;
+};
+
+// One attribute of an MFT record while the record is parsed.
+struct StreamNode {
+  StreamNode* next;
+  WCHAR* streamName;  // nullptr for the unnamed stream
+  DWORD attributeType;
+  Extent* extents;
+  ULONGLONG clusters;  // clusters of the real runs
+  ULONGLONG dataSize;  // data size from the attribute header
+};
+
+// Stage numbers of the engine. The two steps of the system pass (3 and 4)
+// are reported to the hosts as StageOptimizeSystem.
+enum StageId : INT32 {
+  StageAnalysis = 0,
+  StageDefragment = 1,
+  StageOptimizeDirectories = 2,
+  StageSystemClearZone = 3,
+  StageSystemPlaceLayout = 4,
+  StageOptimizeSystem = 5,
+  StageFillGaps = 6,
+  StageFreeFastArea = 7,
+};
+
+// Frees every Extent of the record (job heap) and leaves extents null.
+void FreeExtentList(FileRecord* record);

@@ -1,0 +1,64 @@
+#include "job_heap.h"
+
+#include <cstring>
+
+#include "engine_strings.h"
+
+namespace {
+
+// The process-wide job heap; nullptr while none exists.
+HANDLE g_jobHeap = nullptr;
+
+WCHAR* CopyOnJobHeap(const WCHAR* text) {
+  SIZE_T chars = TextLength(text) + 1;
+  WCHAR* copy = static_cast<WCHAR*>(HeapAlloc(g_jobHeap, 0, chars * sizeof(WCHAR)));
+  if (copy != nullptr) std::memcpy(copy, text, chars * sizeof(WCHAR));
+  return copy;
+}
+
+}  // namespace
+
+// Growable, default options: no flags, no initial and no maximum size.
+void CreateJobHeap() {
+  if (g_jobHeap == nullptr) g_jobHeap = HeapCreate(0, 0, 0);
+}
+
+void DestroyJobHeap() {
+  if (g_jobHeap == nullptr) return;
+  HeapDestroy(g_jobHeap);
+  g_jobHeap = nullptr;
+}
+
+INT32 JobHeapExists() { return g_jobHeap != nullptr ? 1 : 0; }
+
+void* JobHeapAlloc(SIZE_T bytes) {
+  CreateJobHeap();
+  return JobHeapAllocExisting(bytes);
+}
+
+void* JobHeapAllocExisting(SIZE_T bytes) {
+  if (g_jobHeap == nullptr) return nullptr;
+  return HeapAlloc(g_jobHeap, 0, bytes);
+}
+
+void JobHeapFree(void* block) {
+  if (g_jobHeap == nullptr || block == nullptr) return;
+  HeapFree(g_jobHeap, 0, block);
+}
+
+WCHAR* JobHeapDupString(const WCHAR* text) {
+  CreateJobHeap();
+  return JobHeapDupStringExisting(text);
+}
+
+WCHAR* JobHeapDupStringExisting(const WCHAR* text) {
+  if (g_jobHeap == nullptr || text == nullptr) return nullptr;
+  return CopyOnJobHeap(text);
+}
+
+WCHAR* JobHeapNewString(DWORD count, const WCHAR* text) {
+  if (count == 0) return nullptr;
+  WCHAR* buffer = static_cast<WCHAR*>(JobHeapAlloc(static_cast<SIZE_T>(count) * sizeof(WCHAR)));
+  if (buffer != nullptr) CopyTextBounded(buffer, count, text);
+  return buffer;
+}

@@ -1,0 +1,71 @@
+#include "list_files.h"
+
+#include <cstdlib>
+
+#include "engine_strings.h"
+#include "registry_names.h"
+#include "settings.h"
+
+namespace {
+
+// Install folder + name in a run-time heap buffer; nullptr when the folder is
+// not set, there is no memory or the name does not fit.
+WCHAR* InstallFilePath(const WCHAR* name) {
+  WCHAR* folder = AllocString(kJobTextChars, nullptr);
+  if (folder == nullptr) return nullptr;
+  ReadSetting(kSubkeyNone, kValueInstallPath, folder, kJobTextChars, u"");
+  WCHAR* path = AllocString(kJobTextChars, nullptr);
+  if (path != nullptr && JoinText(path, kJobTextChars, folder, name) == 0) {
+    std::free(path);
+    path = nullptr;
+  }
+  std::free(folder);
+  return path;
+}
+
+void ReadInstallList(const WCHAR* name, PatternList* last, DefragJob* job) {
+  WCHAR* path = InstallFilePath(name);
+  if (path == nullptr) return;
+  ReadListFile(path, last, job);
+  std::free(path);
+}
+
+}  // namespace
+
+void ReadListFile(const WCHAR* fileName, PatternList* last, DefragJob* job) {
+  if (fileName == nullptr || last == nullptr || job == nullptr) return;
+  FILE* file = _wfopen(fileName, u"r, ccs=UTF-16LE");
+  if (file == nullptr) return;
+  WCHAR* entry = AllocString(kListLineChars + 1, nullptr);
+  if (entry == nullptr) {
+    fclose(file);
+    return;
+  }
+  bool atEnd = false;
+  while (!atEnd && job->stop.load() == 0) {
+    DWORD kept = 0;
+    for (;;) {
+      wint_t unit = _fgetwc_nolock(file);
+      if (unit == WEOF) {
+        atEnd = true;
+        break;
+      }
+      if (unit == u'\r' || unit == u'\n') break;
+      if (kept < kListLineChars) entry[kept++] = static_cast<WCHAR>(unit);
+    }
+    entry[kept] = 0;
+    PatternList* node = AddPatternEntry(last, entry);
+    if (node == nullptr) break;
+    last = node;
+  }
+  std::free(entry);
+  fclose(file);
+}
+
+void ReadExcludeList(PatternList* last, DefragJob* job) {
+  ReadInstallList(kExcludeListFile, last, job);
+}
+
+void ReadDeleteList(PatternList* last, DefragJob* job) {
+  ReadInstallList(kDeleteListFile, last, job);
+}

@@ -1,0 +1,23 @@
+// The list files exclude.txt and delete.txt of the install folder (settings
+// value Path): UTF-16LE text with a byte-order mark, one entry per line, line
+// ends stored as CR LF. Every line yields an entry (an empty line an empty
+// entry, which matches nothing); a file ending with a line end yields a final
+// empty entry. At most kListLineChars characters of a line are kept.
+#pragma once
+
+#include <windows.h>
+
+#include "defrag_job.h"
+
+inline constexpr DWORD kListLineChars = 32766;
+
+// Reads exclude.txt entry by entry into the list whose last node is last
+// (in practice a new, empty list). A file that cannot be opened leaves the
+// list unchanged; reading ends early when the job's stop flag is set.
+void ReadExcludeList(PatternList* last, DefragJob* job);
+
+// The same for delete.txt.
+void ReadDeleteList(PatternList* last, DefragJob* job);
+
+// The same for any list file; used by the two above.
+void ReadListFile(const WCHAR* fileName, PatternList* last, DefragJob* job);

@@ -1,0 +1,198 @@
+// The file tree: order with equal keys kept in insertion order, removal, and
+// the rebuild to minimal height after every 1000 insertions of the process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "file_tree.h"
+
+namespace {
+
+struct Forest {
+  DefragJob job;
+  std::vector<FileRecord> records;
+  explicit Forest(size_t count) : records(count) {
+    std::memset(static_cast<void*>(&job), 0, sizeof(job));
+  }
+  // Inserts record i with the given key; its size remembers i.
+  void Insert(size_t i, ULONGLONG key) {
+    records[i].firstLcn = key;
+    records[i].size = i;
+    InsertFileRecord(&records[i], &job);
+  }
+};
+
+size_t Height(const FileRecord* node) {
+  if (node == nullptr) return 0;
+  return 1 + std::max(Height(node->left), Height(node->right));
+}
+
+size_t MinimalHeight(size_t n) {
+  size_t levels = 0;
+  while ((size_t{1} << levels) < n + 1) ++levels;
+  return levels;
+}
+
+// Parent links agree with child links everywhere under node.
+bool LinksConsistent(const FileRecord* node, const FileRecord* parent) {
+  if (node == nullptr) return true;
+  return node->parent == parent && LinksConsistent(node->left, node) &&
+         LinksConsistent(node->right, node);
+}
+
+// The records in order, walked forwards; checked against the backward walk.
+std::vector<const FileRecord*> InOrder(DefragJob& job) {
+  std::vector<const FileRecord*> forward;
+  for (FileRecord* r = FirstFileRecord(job.fileTree); r != nullptr; r = NextFileRecord(r)) {
+    forward.push_back(r);
+  }
+  std::vector<const FileRecord*> backward;
+  for (FileRecord* r = LastFileRecord(job.fileTree); r != nullptr; r = PreviousFileRecord(r)) {
+    backward.push_back(r);
+  }
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(forward, backward);
+  return forward;
+}
+
+// Brings the process-wide insert counter to a known phase: inserts ascending
+// keys into a scratch tree until a rebuild shows (the chain collapses), so
+// that the next rebuild comes after exactly 1000 further insertions. A rebuild
+// of one or two records cannot be seen, hence up to 1002 insertions.
+void SyncInsertCounter() {
+  Forest scratch(1100);
+  for (size_t i = 0; i < scratch.records.size(); ++i) {
+    scratch.Insert(i, i + 1);
+    if (Height(scratch.job.fileTree) < i + 1) return;
+  }
+  FAIL() << "no rebuild seen in 1100 insertions";
+}
+
+// Inserts count records into a scratch tree, moving the counter on.
+void Advance(size_t count) {
+  Forest scratch(count);
+  for (size_t i = 0; i < count; ++i) scratch.Insert(i, i);
+}
+
+TEST(FileTree, RebuildsExactlyOnEveryThousandthInsertion) {
+  SyncInsertCounter();
+  Forest forest(1000);
+  for (size_t i = 0; i < 999; ++i) forest.Insert(i, i + 1);
+  EXPECT_EQ(Height(forest.job.fileTree), 999u) << "rebuilt before the 1000th insertion";
+  forest.Insert(999, 1000);
+  EXPECT_EQ(Height(forest.job.fileTree), 10u);
+  EXPECT_TRUE(LinksConsistent(forest.job.fileTree, nullptr));
+  auto order = InOrder(forest.job);
+  ASSERT_EQ(order.size(), 1000u);
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i]->firstLcn, i + 1);
+}
+
+TEST(FileTree, CounterRunsAcrossTheTreesOfSeveralPaths) {
+  SyncInsertCounter();
+  Forest first(600);
+  for (size_t i = 0; i < 600; ++i) first.Insert(i, i);
+  EXPECT_EQ(Height(first.job.fileTree), 600u);
+  Forest second(400);
+  for (size_t i = 0; i < 399; ++i) second.Insert(i, i);
+  EXPECT_EQ(Height(second.job.fileTree), 399u);
+  second.Insert(399, 399);
+  EXPECT_EQ(Height(second.job.fileTree), MinimalHeight(400));
+}
+
+// The rebuild gives minimal height for trees of every shape and size, keeps
+// the order and keeps records of equal keys in insertion order.
+TEST(FileTree, RebuildKeepsOrderAndEqualKeysAtMinimalHeight) {
+  std::mt19937_64 random(7);
+  for (size_t n : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 100u, 511u, 512u, 513u,
+                   1000u}) {
+    SCOPED_TRACE(n);
+    SyncInsertCounter();
+    Advance(1000 - n);
+    Forest forest(n);
+    for (size_t i = 0; i < n; ++i) forest.Insert(i, random() % 5);
+    EXPECT_EQ(Height(forest.job.fileTree), MinimalHeight(n));
+    EXPECT_TRUE(LinksConsistent(forest.job.fileTree, nullptr));
+    auto order = InOrder(forest.job);
+    ASSERT_EQ(order.size(), n);
+    for (size_t i = 1; i < n; ++i) {
+      ASSERT_LE(order[i - 1]->firstLcn, order[i]->firstLcn);
+      if (order[i - 1]->firstLcn == order[i]->firstLcn) {
+        EXPECT_LT(order[i - 1]->size, order[i]->size) << "equal keys out of insertion order";
+      }
+    }
+  }
+}
+
+TEST(FileTree, EqualKeysStayInInsertionOrderWithoutRebuild) {
+  Forest forest(6);
+  const ULONGLONG keys[] = {5, 0, 5, 3, 0, 5};
+  for (size_t i = 0; i < 6; ++i) forest.Insert(i, keys[i]);
+  std::vector<ULONGLONG> ids;
+  for (const FileRecord* r : InOrder(forest.job)) ids.push_back(r->size);
+  EXPECT_EQ(ids, (std::vector<ULONGLONG>{1, 4, 3, 0, 2, 5}));
+}
+
+TEST(FileTree, KeysCompareUnsigned) {
+  Forest forest(3);
+  forest.Insert(0, ~0ULL - 1);
+  forest.Insert(1, 1);
+  forest.Insert(2, 1ULL << 63);
+  auto order = InOrder(forest.job);
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order[0]->firstLcn, 1u);
+  EXPECT_EQ(order[2]->firstLcn, ~0ULL - 1);
+}
+
+TEST(FileTree, RemovingTheOnlyRecordEmptiesTheTree) {
+  Forest forest(1);
+  forest.Insert(0, 42);
+  RemoveFileRecord(&forest.records[0], &forest.job);
+  EXPECT_EQ(forest.job.fileTree, nullptr);
+  EXPECT_EQ(FirstFileRecord(forest.job.fileTree), nullptr);
+}
+
+// Removal in random order, covering the three cases (no right child, a
+// right child without left child, the successor deeper down), keeps the
+// remaining records ordered and linked.
+TEST(FileTree, RemovalKeepsTheRestOrdered) {
+  std::mt19937_64 random(11);
+  Forest forest(300);
+  for (size_t i = 0; i < 300; ++i) forest.Insert(i, random() % 50);
+  std::vector<size_t> victims(300);
+  for (size_t i = 0; i < 300; ++i) victims[i] = i;
+  std::shuffle(victims.begin(), victims.end(), random);
+  size_t left = 300;
+  for (size_t victim : victims) {
+    RemoveFileRecord(&forest.records[victim], &forest.job);
+    --left;
+    ASSERT_TRUE(LinksConsistent(forest.job.fileTree, nullptr));
+    auto order = InOrder(forest.job);
+    ASSERT_EQ(order.size(), left);
+    for (size_t i = 1; i < order.size(); ++i) ASSERT_LE(order[i - 1]->firstLcn, order[i]->firstLcn);
+    ASSERT_EQ(std::count(order.begin(), order.end(), &forest.records[victim]), 0);
+  }
+  EXPECT_EQ(forest.job.fileTree, nullptr);
+}
+
+TEST(FileTree, RemovedRecordCanBeInsertedAgainUnderItsNewKey) {
+  Forest forest(5);
+  for (size_t i = 0; i < 5; ++i) forest.Insert(i, 10 * (i + 1));
+  RemoveFileRecord(&forest.records[0], &forest.job);
+  forest.records[0].firstLcn = 35;
+  InsertFileRecord(&forest.records[0], &forest.job);
+  std::vector<ULONGLONG> keys;
+  for (const FileRecord* r : InOrder(forest.job)) keys.push_back(r->firstLcn);
+  EXPECT_EQ(keys, (std::vector<ULONGLONG>{20, 30, 35, 40, 50}));
+}
+
+TEST(FileTree, WalksOfNothingAnswerNothing) {
+  EXPECT_EQ(FirstFileRecord(nullptr), nullptr);
+  EXPECT_EQ(LastFileRecord(nullptr), nullptr);
+  EXPECT_EQ(NextFileRecord(nullptr), nullptr);
+  EXPECT_EQ(PreviousFileRecord(nullptr), nullptr);
+}
+
+}  // namespace
