@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "test_machine.h"
@@ -56,6 +59,42 @@ TEST(Wfopen, AppendCreatesAMissingFileWithItsMark) {
   std::fclose(add);
   EXPECT_EQ(quarn_test::ReadWholeFile(machine.dir() / "install" / "delete.txt"),
             std::string("\xFF\xFE\r\0\n\0*\0.\0t\0m\0p\0", 16));
+}
+
+TEST(Wfopen, TextModeOnAnNtfsDrive) {
+  quarn_test::TestMachine machine("[drives]\nC: = images/c.img\n");
+  const std::filesystem::path image = machine.dir() / "images" / "c.img";
+  { std::ofstream(image, std::ios::binary | std::ios::trunc); }
+  std::filesystem::resize_file(image, 16u << 20);
+  const std::string command = "mkntfs -F -q -f -c 4096 '" + image.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Windows", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Windows\\prefetch", nullptr));
+
+  FILE* out = _wfopen(u"C:\\Windows\\prefetch\\layout.ini", u"w, ccs=UTF-16LE");
+  ASSERT_NE(out, nullptr) << GetLastError();
+  fputws(u"[OptimalLayoutFile]\nC:\\WINDOWS\\system32\\ntdll.dll\n", out);
+  ASSERT_EQ(std::fclose(out), 0);
+
+  // The engine reads it with "r", two bytes at a time.
+  FILE* raw = _wfopen(u"C:\\Windows\\prefetch\\layout.ini", u"r");
+  ASSERT_NE(raw, nullptr);
+  std::u16string units;
+  for (unsigned char pair[2]; std::fread(pair, 1, 2, raw) == 2;) {
+    units.push_back(static_cast<char16_t>(pair[0] | (pair[1] << 8)));
+  }
+  std::fclose(raw);
+  EXPECT_EQ(units, u"\uFEFF[OptimalLayoutFile]\r\nC:\\WINDOWS\\system32\\ntdll.dll\r\n");
+
+  FILE* in = _wfopen(u"C:\\Windows\\prefetch\\layout.ini", u"r, ccs=UTF-16LE");
+  ASSERT_NE(in, nullptr);
+  WCHAR line[64];
+  ASSERT_NE(fgetws(line, 64, in), nullptr);
+  EXPECT_EQ(std::u16string(line), u"[OptimalLayoutFile]\n");
+  ASSERT_NE(fgetws(line, 64, in), nullptr);
+  EXPECT_EQ(std::u16string(line), u"C:\\WINDOWS\\system32\\ntdll.dll\n");
+  EXPECT_EQ(fgetws(line, 64, in), nullptr);
+  std::fclose(in);
 }
 
 TEST(Wfopen, FailedOpens) {
