@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string_view>
 
 #include "engine_strings.h"
 #include "job_heap.h"
@@ -9,11 +10,11 @@ namespace {
 
 bool Empty(const WCHAR* text) { return text == nullptr || text[0] == 0; }
 
+// The name is compared as text: a shorter name ends before the bytes of
+// "$I30" do, so a byte compare of the whole literal would read past it.
 bool IsDirectoryIndex(const StreamNode* stream) {
-  static const WCHAR kIndexName[] = u"$I30";
   return stream != nullptr && stream->attributeType == ntfs_layout::kIndexAllocation &&
-         stream->streamName != nullptr &&
-         std::memcmp(stream->streamName, kIndexName, sizeof(kIndexName)) == 0;
+         stream->streamName != nullptr && std::u16string_view(stream->streamName) == u"$I30";
 }
 
 }  // namespace
