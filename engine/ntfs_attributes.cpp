@@ -12,6 +12,10 @@ namespace file_name = ntfs_layout::file_name;
 
 namespace {
 
+// NTFS keeps an attribute list far below this; a damaged header claiming
+// more must not make the scan allocate and zero up to 2 GiB for it.
+constexpr ULONGLONG kMaxAttributeListBytes = 16ULL << 20;
+
 // A copy of count UTF-16 units stored at bytes (not necessarily aligned).
 WCHAR* CopyName(const BYTE* bytes, SIZE_T count) {
   WCHAR* copy = static_cast<WCHAR*>(JobHeapAlloc((count + 1) * sizeof(WCHAR)));
@@ -115,6 +119,10 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
   }
   if (type == ntfs_layout::kAttributeList) {
     if (filter != nullptr || depth != 0) return 1;
+    if (dataSize > kMaxAttributeListBytes) {
+      state->damaged = 1;
+      return 1;
+    }
     BYTE* list = ReadAttributeData(runList, runListLength, 0, dataSize, job);
     if (list == nullptr) {
       state->damaged = 1;  // the file's attributes cannot all be found
