@@ -5,6 +5,7 @@
 // of the same names and the two sets live side by side: a call with WCHAR
 // text picks these. A literal 0 or NULL where a text is expected would be
 // ambiguous between the two sets; pass a typed pointer (WCHAR*) instead.
+// Likewise towupper/towlower take a WCHAR: an int argument is ambiguous.
 //
 // Case folding follows the run-time's "C" locale: only the letters A-Z and
 // a-z change case; every other unit compares by its value. Numbers are read
