@@ -1,9 +1,12 @@
 // Process handles: OpenProcess, GetCurrentProcess, GetExitCodeProcess.
 
+#include <errno.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "process_object.h"
 #include "win/errors.h"
@@ -75,6 +78,33 @@ bool ProcessObject::HasEnded() {
   }
   if (ended) NoteEndLocked();
   return ended;
+}
+
+Waitable::Take ProcessObject::TryTake(DWORD) { return HasEnded() ? Take::kTaken : Take::kNotReady; }
+
+bool ProcessObject::WaitAlone(DWORD milliseconds, DWORD* result) {
+  if (pidfd_ < 0) return false;  // the dispatcher polls instead
+  // poll() takes an int timeout: long finite waits go in slices.
+  constexpr DWORD kSlice = 1u << 30;
+  DWORD left = milliseconds;
+  for (;;) {
+    int timeout = milliseconds == INFINITE ? -1 : static_cast<int>(std::min(left, kSlice));
+    struct pollfd ready = {pidfd_, POLLIN, 0};
+    int answer = poll(&ready, 1, timeout);
+    if (answer > 0) {
+      HasEnded();  // notes the moment of the end
+      *result = WAIT_OBJECT_0;
+      return true;
+    }
+    if (answer < 0 && errno != EINTR) return false;  // let the dispatcher poll
+    if (answer == 0 && milliseconds != INFINITE) {
+      left -= static_cast<DWORD>(timeout);
+      if (left == 0) {
+        *result = WAIT_TIMEOUT;
+        return true;
+      }
+    }
+  }
 }
 
 DWORD ProcessObject::ExitCode() {

@@ -1,6 +1,8 @@
 // The kernel object behind a process handle (OpenProcess): one Linux
 // process, named by its pid and its start time so that a pid reused after
-// the process ended is never mistaken for it.
+// the process ended is never mistaken for it. It is signalled once the
+// process has ended; a wait for it polls (another process changes it), and a
+// wait for it alone sleeps on a pidfd.
 #pragma once
 
 #include <sys/types.h>
@@ -9,13 +11,13 @@
 #include <mutex>
 #include <optional>
 
-#include "kernel_object.h"
 #include "proc_reader.h"
+#include "waitable.h"
 #include "win/types.h"
 
 namespace quarn {
 
-class ProcessObject : public KernelObject {
+class ProcessObject : public Waitable {
  public:
   // The process `pid` as it runs now, or nullptr when there is none.
   static std::shared_ptr<ProcessObject> Open(pid_t pid, DWORD access);
@@ -26,6 +28,11 @@ class ProcessObject : public KernelObject {
 
   // True once the process has ended (a zombie counts as ended).
   bool HasEnded();
+
+  // Waitable: signalled while ended; waits have no effect on it.
+  Take TryTake(DWORD thread_id) override;
+  bool ChangedElsewhere() const override { return true; }
+  bool WaitAlone(DWORD milliseconds, DWORD* result) override;
 
   // STILL_ACTIVE while it runs; afterwards its exit code when Linux still
   // tells it (see GetExitCodeProcess), else 0.

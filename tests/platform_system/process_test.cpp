@@ -86,6 +86,38 @@ TEST(ProcessHandle, AKilledChildReportsItsSignal) {
   CloseHandle(process);
 }
 
+TEST(ProcessHandle, IsSignalledWhenTheProcessEnds) {
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte;
+    close(go[1]);
+    _exit(read(go[0], &byte, 1) == 1 ? 0 : 1);
+  }
+  close(go[0]);
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(child));
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(process, 30), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForMultipleObjects(1, &process, FALSE, 20), WAIT_TIMEOUT);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(write(go[1], "x", 1), 1);
+  });
+  EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
+  release.join();
+  EXPECT_EQ(WaitForMultipleObjects(1, &process, TRUE, 0), WAIT_OBJECT_0);  // stays signalled
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
+  EXPECT_NE(Units(exited), 0u);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+  CloseHandle(process);
+  close(go[1]);
+}
+
 TEST(ProcessHandle, RefusesMissingProcessesAndMissingRights) {
   SetLastError(0);
   EXPECT_EQ(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, 0), nullptr);

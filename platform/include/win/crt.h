@@ -79,6 +79,22 @@ int vprintf_s(const char* format, va_list args);
 int fprintf_s(FILE* stream, const char* format, ...);
 int vfprintf_s(FILE* stream, const char* format, va_list args);
 
+// Opens a file of the machine by its Windows path ("Q:\\exclude.txt") as a
+// stream of the C library: fclose, fflush, fread, fwrite, fseek work on it.
+// Modes: "r", "w", "a", each with optional "+" and "b" or "t", and optionally
+// ", ccs=UTF-16LE" (also written "a,ccs=UTF-16LE"; "UNICODE" is the same):
+//   ccs=UTF-16LE: the wide functions below read and write UTF-16LE text; a
+//     byte-order mark is written when "w" empties the file or "a" finds it
+//     empty, and skipped when reading starts; "\n" is stored as CR LF and CR LF
+//     reads back as "\n". A file without the mark is read as UTF-16LE too.
+//   "b": bytes unchanged; the wide functions move each unit's two bytes.
+//   neither: bytes unchanged (line ends are not translated; the suite reads
+//     such files as raw bytes); wide text written to it is UTF-8.
+// The file is shared for reading and writing, as the run-time opens it. NULL
+// with errno (ENOENT, EACCES, EINVAL for a bad mode, ...) when it does not
+// open; GetLastError keeps the reason CreateFileW gave.
+FILE* _wfopen(const WCHAR* filename, const WCHAR* mode);
+
 // Wide characters on streams. A UTF-16LE stream of _wfopen (mode with
 // "ccs=UTF-16LE") reads and writes its coding: the byte-order mark is skipped,
 // CR LF reads as "\n" and "\n" is written as CR LF. A binary stream moves the

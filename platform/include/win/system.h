@@ -37,7 +37,8 @@ HANDLE GetCurrentProcess();
 // A handle to a running process of this Linux host (its pid is the Windows
 // process id). NULL with ERROR_INVALID_PARAMETER when no such process runs.
 // The handle keeps naming that process even when its pid is reused later.
-// It is waitable (WaitForSingleObject) and signalled when the process ends.
+// It is waitable (WaitForSingleObject, WaitForMultipleObjects) and
+// signalled once the process has ended.
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 
 // STILL_ACTIVE while the process runs. For a process that has ended, its exit

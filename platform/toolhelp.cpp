@@ -1,0 +1,83 @@
+// The process snapshot: CreateToolhelp32Snapshot, Process32FirstW,
+// Process32NextW over the processes of /proc.
+
+#include <vector>
+
+#include "kernel_object.h"
+#include "proc_reader.h"
+#include "utf16_convert.h"
+#include "win/errors.h"
+#include "win/system.h"
+
+namespace quarn {
+namespace {
+
+// Windows' base priority of each class, by the nice value Linux shows.
+LONG BasePriority(int nice) {
+  return nice >= 15 ? 4 : nice >= 5 ? 6 : nice > -3 ? 8 : nice > -8 ? 10 : nice > -15 ? 13 : 24;
+}
+
+class SnapshotObject : public KernelObject {
+ public:
+  std::vector<PROCESSENTRY32W> entries;
+  size_t next = 0;  // the entry Process32NextW answers
+};
+
+BOOL Answer(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first) {
+  std::shared_ptr<SnapshotObject> object = LookupHandleAs<SnapshotObject>(snapshot);
+  if (!object) return FALSE;
+  if (entry == nullptr || entry->dwSize < sizeof(PROCESSENTRY32W)) {
+    SetLastError(ERROR_BAD_LENGTH);
+    return FALSE;
+  }
+  if (first) object->next = 0;
+  if (object->next >= object->entries.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  DWORD size = entry->dwSize;
+  *entry = object->entries[object->next++];
+  entry->dwSize = size;
+  return TRUE;
+}
+
+}  // namespace
+}  // namespace quarn
+
+HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID) {
+  (void)th32ProcessID;  // only module and heap snapshots use it
+  if (dwFlags != TH32CS_SNAPPROCESS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::optional<std::vector<pid_t>> pids = quarn::ListProcesses();
+  if (!pids) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto snapshot = std::make_shared<quarn::SnapshotObject>();
+  for (pid_t pid : *pids) {
+    quarn::ProcStat stat;
+    if (!quarn::ReadProcStat(pid, &stat)) continue;  // ended meanwhile
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    entry.th32ProcessID = static_cast<DWORD>(pid);
+    entry.th32ParentProcessID = static_cast<DWORD>(stat.ppid);
+    entry.cntThreads = stat.threads;
+    entry.pcPriClassBase = quarn::BasePriority(stat.nice);
+    std::u16string name = quarn::Utf8ToUtf16(quarn::ProcessImageName(pid, stat));
+    if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
+    name.copy(entry.szExeFile, name.size());
+    snapshot->entries.push_back(entry);
+  }
+  HANDLE handle = quarn::InsertHandle(std::move(snapshot));
+  return handle != nullptr ? handle : INVALID_HANDLE_VALUE;
+}
+
+BOOL Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe) {
+  return quarn::Answer(hSnapshot, lppe, true);
+}
+
+BOOL Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe) {
+  return quarn::Answer(hSnapshot, lppe, false);
+}

@@ -1,0 +1,141 @@
+// qmachine init: creates a machine, writes its install values, and never
+// overwrites an existing one without --force.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "../../platform/machine_config.h"
+#include "temp_dir.h"
+#include "test_machine.h"
+
+namespace {
+
+struct InitRun {
+  int exit_code;
+  std::string output;  // stdout and stderr together
+};
+
+// Runs qmachine init with QUARN_MACHINE = machine.
+InitRun Init(const std::filesystem::path& machine, const std::string& words) {
+  std::string command = "cd '" + machine.parent_path().string() + "' && QUARN_MACHINE='" +
+                        machine.string() + "' '" +
+                        quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' init " +
+                        words + " 2>&1";
+  InitRun run{-1, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[512];
+  while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, got);
+  int status = pclose(pipe);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::u16string InstallValue(const char16_t* name) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Quarn Software\\Quarn Defrag", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return u"<no key>";
+  WCHAR text[300] = {};
+  DWORD type = 0, size = sizeof text;
+  LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return u"<missing>";
+  if (type != REG_SZ || size != (std::char_traits<char16_t>::length(text) + 1) * 2) return u"<bad>";
+  return text;
+}
+
+// Points this process at the machine, so that the registry and Machine() read it.
+class UseMachine {
+ public:
+  explicit UseMachine(const std::filesystem::path& dir) { setenv("QUARN_MACHINE", dir.c_str(), 1); }
+  ~UseMachine() { unsetenv("QUARN_MACHINE"); }
+};
+
+TEST(QmachineInit, CreatesADefaultMachine) {
+  quarn_test::TempDir top;
+  std::filesystem::path dir = top.path() / "machine";
+  InitRun run = Init(dir, "");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  for (const char* sub : {"run", "log", "images", "install"})
+    EXPECT_TRUE(std::filesystem::is_directory(dir / sub)) << sub;
+
+  UseMachine use(dir);
+  std::shared_ptr<const quarn::MachineConfig> machine = quarn::Machine();
+  ASSERT_TRUE(machine);
+  ASSERT_EQ(machine->drives.size(), 1u);
+  EXPECT_EQ(machine->drives[0].letter, 'Q');
+  EXPECT_EQ(machine->drives[0].kind, quarn::DriveKind::folder);
+  EXPECT_EQ(machine->drives[0].target, dir / "install");
+  EXPECT_EQ(InstallValue(u"Path"), u"Q:\\");
+  EXPECT_EQ(InstallValue(u"WindowsDirectory"), u"C:\\Windows\\");
+}
+
+TEST(QmachineInit, WritesTheDrivesGivenAndRefusesToOverwrite) {
+  quarn_test::TempDir top;
+  std::filesystem::path dir = top.path() / "machine";
+  std::filesystem::create_directories(top.path() / "shared");
+  // Relative paths are taken from the current folder (the machine's parent here).
+  InitRun run = Init(dir, "--drive C:=machine/images/c.img --drive 'D: = /dev/null' --drive Q:=shared/");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::string written = quarn_test::ReadWholeFile(dir / "machine.ini");
+  EXPECT_NE(written.find("C: = images/c.img\n"), std::string::npos) << written;
+
+  {
+    UseMachine use(dir);
+    std::shared_ptr<const quarn::MachineConfig> machine = quarn::Machine();
+    ASSERT_TRUE(machine);
+    ASSERT_EQ(machine->drives.size(), 3u);
+    EXPECT_EQ(machine->FindDrive('C')->kind, quarn::DriveKind::ntfs_image);
+    EXPECT_EQ(machine->FindDrive('C')->target, dir / "images/c.img");
+    EXPECT_EQ(machine->FindDrive('D')->target, "/dev/null");
+    EXPECT_EQ(machine->FindDrive('Q')->kind, quarn::DriveKind::folder);
+    EXPECT_EQ(machine->FindDrive('Q')->target, top.path() / "shared");
+    EXPECT_EQ(InstallValue(u"Path"), u"Q:\\");
+  }
+
+  run = Init(dir, "--drive E:=e.img");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("a machine already exists at " + dir.string()), std::string::npos)
+      << run.output;
+  EXPECT_EQ(quarn_test::ReadWholeFile(dir / "machine.ini"), written);
+
+  run = Init(dir, "--force --drive C:=machine/images/c.img");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  UseMachine use(dir);
+  std::shared_ptr<const quarn::MachineConfig> machine = quarn::Machine();
+  ASSERT_TRUE(machine);
+  EXPECT_EQ(machine->drives.size(), 1u);
+  EXPECT_EQ(InstallValue(u"Path"), u"Q:\\");  // kept from before: --force rewrites only what it sets
+}
+
+TEST(QmachineInit, BadWordsCreateNothing) {
+  struct Case {
+    const char* words;
+    const char* message;
+  } cases[] = {
+      {"--drive", "--drive needs X:=PATH"},
+      {"--drive C:", "--drive needs X:=PATH"},
+      {"--drive CC:=x.img", "'CC:' is not a drive letter"},
+      {"--drive C:=", "drive C: has no target"},
+      {"--drive C:=a.img --drive c:=b.img", "'c:' is given twice"},
+      {"--drive R:=/nonexistent/folder/", "the folder /nonexistent/folder of drive R: does not exist"},
+      {"--frobnicate", "unknown word '--frobnicate'"},
+  };
+  for (const Case& c : cases) {
+    quarn_test::TempDir top;
+    std::filesystem::path dir = top.path() / "machine";
+    InitRun run = Init(dir, c.words);
+    EXPECT_NE(run.exit_code, 0) << c.words;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.words << ": " << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "machine.ini")) << c.words;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The process snapshot names processes as Windows names them.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "temp_dir.h"
+
+namespace {
+
+std::u16string ToU16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::map<DWORD, PROCESSENTRY32W> Snapshot() {
+  std::map<DWORD, PROCESSENTRY32W> processes;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  EXPECT_NE(snapshot, INVALID_HANDLE_VALUE);
+  if (snapshot == INVALID_HANDLE_VALUE) return processes;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    processes[entry.th32ProcessID] = entry;
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  CloseHandle(snapshot);
+  return processes;
+}
+
+// A copy of sleep(1) under another name, running until the object goes.
+class NamedChild {
+ public:
+  NamedChild(const std::filesystem::path& dir, const std::string& name) {
+    std::filesystem::path program = dir / name;
+    std::filesystem::copy_file("/bin/sleep", program);
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait until the child runs the copy, not this test program.
+    for (int i = 0; i < 500; ++i) {
+      std::error_code error;
+      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe", error) == program)
+        break;
+      usleep(2000);
+    }
+  }
+  ~NamedChild() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  DWORD pid() const { return static_cast<DWORD>(pid_); }
+
+ private:
+  pid_t pid_;
+};
+
+TEST(Toolhelp, NamesProcessesByTheirExecutablesFileName) {
+  quarn_test::TempDir dir;
+  NamedChild long_name(dir.path(), "QuarnDefragGUIWithALongName");
+  NamedChild with_extension(dir.path(), "QuarnScreenSaver.scr");
+  std::map<DWORD, PROCESSENTRY32W> processes = Snapshot();
+
+  ASSERT_TRUE(processes.count(long_name.pid()));
+  EXPECT_EQ(std::u16string(processes[long_name.pid()].szExeFile), u"QuarnDefragGUIWithALongName.exe");
+  EXPECT_EQ(processes[long_name.pid()].th32ParentProcessID, static_cast<DWORD>(getpid()));
+  EXPECT_EQ(processes[long_name.pid()].cntThreads, 1u);
+  EXPECT_EQ(processes[long_name.pid()].dwSize, sizeof(PROCESSENTRY32W));
+  ASSERT_TRUE(processes.count(with_extension.pid()));
+  EXPECT_EQ(std::u16string(processes[with_extension.pid()].szExeFile), u"QuarnScreenSaver.scr");
+
+  DWORD self = static_cast<DWORD>(getpid());
+  ASSERT_TRUE(processes.count(self));
+  EXPECT_EQ(std::u16string(processes[self].szExeFile), ToU16("test_platform_system.exe"));
+  EXPECT_GE(processes[self].cntThreads, 1u);
+  EXPECT_EQ(processes[self].pcPriClassBase, 8);
+}
+
+TEST(Toolhelp, WalksInOrderAndRefusesBadCalls) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 12345);
+  ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry - 1;
+  EXPECT_FALSE(Process32FirstW(snapshot, &entry));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_LENGTH));
+  entry.dwSize = sizeof entry;
+  ASSERT_TRUE(Process32FirstW(snapshot, &entry));
+  DWORD first = entry.th32ProcessID, previous = first;
+  while (Process32NextW(snapshot, &entry)) {
+    EXPECT_GT(entry.th32ProcessID, previous);
+    previous = entry.th32ProcessID;
+  }
+  ASSERT_TRUE(Process32FirstW(snapshot, &entry));  // First starts the walk again
+  EXPECT_EQ(entry.th32ProcessID, first);
+  CloseHandle(snapshot);
+
+  EXPECT_FALSE(Process32FirstW(snapshot, &entry));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(CreateToolhelp32Snapshot(0x1 /* heap lists */, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+}  // namespace
