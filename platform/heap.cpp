@@ -6,16 +6,16 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 #include <unordered_set>
 
+#include "heap_block_table.h"
 #include "win/errors.h"
 #include "win/heap.h"
 
 namespace {
 
 struct Heap {
-  std::unordered_map<void*, SIZE_T> blocks;  // block -> size asked
+  quarn::HeapBlockTable blocks;  // block -> size asked
   SIZE_T maximum = 0;                        // 0: no limit
   SIZE_T used = 0;
 };
@@ -86,7 +86,7 @@ BOOL HeapDestroy(HANDLE hHeap) {
     }
     heaps.live.erase(heap);
   }
-  for (const auto& [block, size] : heap->blocks) std::free(block);
+  heap->blocks.ForEach([](void* block) { std::free(block); });
   delete heap;
   return TRUE;
 }
@@ -102,9 +102,7 @@ LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
     std::free(block);
     return nullptr;
   }
-  try {
-    heap->blocks.emplace(block, dwBytes);
-  } catch (const std::bad_alloc&) {
+  if (!heap->blocks.Insert(block, dwBytes)) {
     std::free(block);
     return nullptr;
   }
@@ -117,16 +115,16 @@ LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
   std::lock_guard lock(heaps.mutex);
   Heap* heap = FindHeap(heaps, hHeap);
   if (heap == nullptr) return nullptr;
-  const auto found = heap->blocks.find(lpMem);
-  if (found == heap->blocks.end()) {
+  SIZE_T* size = heap->blocks.Find(lpMem);
+  if (size == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const SIZE_T old = found->second;
+  const SIZE_T old = *size;
   if (dwBytes > old && !WithinMaximum(*heap, dwBytes - old)) return nullptr;
   if (dwFlags & HEAP_REALLOC_IN_PLACE_ONLY) {
     if (dwBytes > old) return nullptr;
-    found->second = dwBytes;
+    *size = dwBytes;
     heap->used -= old - dwBytes;
     return lpMem;
   }
@@ -135,11 +133,9 @@ LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
   if ((dwFlags & HEAP_ZERO_MEMORY) && dwBytes > old) {
     std::memset(static_cast<char*>(moved) + old, 0, dwBytes - old);
   }
-  // The entry is moved, not made anew, so nothing can fail after realloc.
-  auto entry = heap->blocks.extract(found);
-  entry.key() = moved;
-  entry.mapped() = dwBytes;
-  heap->blocks.insert(std::move(entry));
+  // Removing the old entry first leaves room, so the insert cannot fail.
+  heap->blocks.Erase(lpMem);
+  heap->blocks.Insert(moved, dwBytes);
   heap->used = heap->used - old + dwBytes;
   return moved;
 }
@@ -150,13 +146,13 @@ BOOL HeapFree(HANDLE hHeap, DWORD /*dwFlags*/, LPVOID lpMem) {
   Heap* heap = FindHeap(heaps, hHeap);
   if (heap == nullptr) return FALSE;
   if (lpMem == nullptr) return TRUE;
-  const auto found = heap->blocks.find(lpMem);
-  if (found == heap->blocks.end()) {
+  const SIZE_T* size = heap->blocks.Find(lpMem);
+  if (size == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  heap->used -= found->second;
-  heap->blocks.erase(found);
+  heap->used -= *size;
+  heap->blocks.Erase(lpMem);
   std::free(lpMem);
   return TRUE;
 }
@@ -166,12 +162,12 @@ SIZE_T HeapSize(HANDLE hHeap, DWORD /*dwFlags*/, LPCVOID lpMem) {
   std::lock_guard lock(heaps.mutex);
   Heap* heap = FindHeap(heaps, hHeap);
   if (heap == nullptr) return static_cast<SIZE_T>(-1);
-  const auto found = heap->blocks.find(const_cast<LPVOID>(lpMem));
-  if (found == heap->blocks.end()) {
+  const SIZE_T* size = heap->blocks.Find(lpMem);
+  if (size == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return static_cast<SIZE_T>(-1);
   }
-  return found->second;
+  return *size;
 }
 
 HANDLE GetProcessHeap() { return AllHeaps().process; }

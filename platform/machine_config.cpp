@@ -142,7 +142,7 @@ class Parser {
       if (content.back() != ']') return Fail("a section header must end in ']'");
       section_ = Lower(Trim(content.substr(1, content.size() - 2)));
       static const std::set<std::string> kSections = {"drives", "disk queue", "power", "clock",
-                                                      "windows"};
+                                                      "processor", "windows"};
       if (!kSections.count(section_))
         return Fail("unknown section [" + content.substr(1, content.size() - 2) + "]");
       if (!seen_sections_.insert(section_).second)
@@ -163,6 +163,7 @@ class Parser {
     if (section_ == "disk queue") return QueueDepth(key, value);
     if (section_ == "power") return Power(key, value);
     if (section_ == "clock") return Clock(key, value);
+    if (section_ == "processor") return Processor(key, value);
     return Windows(key, value);
   }
 
@@ -226,6 +227,14 @@ class Parser {
     std::optional<ClockFields> time = ClockTime(value);
     if (!time) return Fail(key + " must be a time such as 2026-03-01 02:30:00, not '" + value + "'");
     (name == "local" ? local_ : system_) = *time;
+    return true;
+  }
+
+  bool Processor(const std::string& key, const std::string& value) {
+    if (Lower(key) != "load") return Fail("unknown key '" + key + "' in [processor]");
+    std::optional<int64_t> load = Integer(value, 0, 100);
+    if (!load) return Fail("load must be a percent from 0 to 100, not '" + value + "'");
+    config_->processor_load = static_cast<int>(*load);
     return true;
   }
 

@@ -26,6 +26,11 @@
 //   system = 2026-03-01 01:30:00.250   section the real clock is used
 //   run = no
 //
+//   [processor]                fixes the processor load GetSystemTimes shows:
+//   load = 35                  over any interval, busy time is this percent
+//                              of all processor time (0 to 100); without
+//                              this section the times are read from /proc
+//
 //   [windows]
 //   directory = C:\Windows\    where Windows lies (default C:\Windows\)
 //
@@ -97,6 +102,7 @@ struct MachineConfig {
   std::vector<MachineDrive> drives;        // in letter order
   std::optional<FixedPower> power;         // none: read Linux
   std::optional<FixedClock> clock;         // none: the real clock
+  std::optional<int> processor_load;       // percent; none: read /proc/stat
   std::string windows_directory = "C:\\Windows\\";  // UTF-8, ends in a backslash
 
   // The drive of a letter (either case), or nullptr.

@@ -1,24 +1,26 @@
-// GetSystemTimes: the processor times of the whole machine from /proc/stat.
+// GetSystemTimes: the processor times of the whole machine, from /proc/stat
+// or made up to show the load machine.ini fixes.
 
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
+#include "machine_config.h"
 #include "proc_reader.h"
 #include "win/errors.h"
 #include "win/system.h"
 
 namespace {
 
-void Store(uint64_t value, PFILETIME out) {
-  if (out == nullptr) return;
-  out->dwLowDateTime = static_cast<DWORD>(value);
-  out->dwHighDateTime = static_cast<DWORD>(value >> 32);
-}
+struct CpuTimes {
+  uint64_t idle = 0, kernel = 0, user = 0;  // FILETIME units; kernel includes idle
+};
 
-}  // namespace
-
-BOOL GetSystemTimes(PFILETIME lpIdleTime, PFILETIME lpKernelTime, PFILETIME lpUserTime) {
+bool ReadProcStatTimes(CpuTimes* times) {
   // The first line sums every processor: "cpu user nice system idle iowait
   // irq softirq steal guest guest_nice" in clock ticks. Guest time is already
   // part of user time, and stolen time belongs to no one here.
@@ -29,14 +31,71 @@ BOOL GetSystemTimes(PFILETIME lpIdleTime, PFILETIME lpKernelTime, PFILETIME lpUs
   std::string label;
   uint64_t user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
   words >> label >> user >> nice >> system >> idle >> iowait >> irq >> softirq;
-  if (label != "cpu" || words.fail()) {
+  if (label != "cpu" || words.fail()) return false;
+  times->idle = quarn::TicksToFileTimeUnits(idle + iowait);
+  times->kernel = times->idle + quarn::TicksToFileTimeUnits(system + irq + softirq);
+  times->user = quarn::TicksToFileTimeUnits(user + nice);
+  return true;
+}
+
+// Times that advance with the real clock at the fixed load: of every
+// processor's elapsed time, `load` percent is busy (half kernel, half user)
+// and the rest idle. They start from the real times at their first use and
+// then run on by themselves, so a change of the load never makes them run
+// backwards (a process that goes back to the real times may see a step).
+class FixedLoadTimes {
+ public:
+  void Next(int load, CpuTimes* times) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto now = std::chrono::steady_clock::now();
+    if (!started_) {
+      if (!ReadProcStatTimes(&times_)) times_ = CpuTimes{};
+      started_ = true;
+    } else {
+      uint64_t elapsed = static_cast<uint64_t>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_).count() / 100);
+      elapsed *= static_cast<uint64_t>(sysconf(_SC_NPROCESSORS_ONLN));
+      uint64_t busy = elapsed * static_cast<uint64_t>(load) / 100;
+      times_.idle += elapsed - busy;
+      times_.kernel += elapsed - busy + busy / 2;
+      times_.user += busy - busy / 2;
+    }
+    last_ = now;
+    *times = times_;
+  }
+
+ private:
+  std::mutex lock_;
+  bool started_ = false;
+  std::chrono::steady_clock::time_point last_;
+  CpuTimes times_;
+};
+
+FixedLoadTimes& Fixed() {
+  static FixedLoadTimes* fixed = new FixedLoadTimes;  // outlives static destructors
+  return *fixed;
+}
+
+void Store(uint64_t value, PFILETIME out) {
+  if (out == nullptr) return;
+  out->dwLowDateTime = static_cast<DWORD>(value);
+  out->dwHighDateTime = static_cast<DWORD>(value >> 32);
+}
+
+}  // namespace
+
+BOOL GetSystemTimes(PFILETIME lpIdleTime, PFILETIME lpKernelTime, PFILETIME lpUserTime) {
+  std::shared_ptr<const quarn::MachineConfig> machine;
+  if (!quarn::MachineIfPresent(&machine)) return FALSE;  // reported there, ERROR_INVALID_DATA
+  CpuTimes times;
+  if (machine && machine->processor_load) {
+    Fixed().Next(*machine->processor_load, &times);
+  } else if (!ReadProcStatTimes(&times)) {
     SetLastError(ERROR_GEN_FAILURE);
     return FALSE;
   }
-  uint64_t idle_time = quarn::TicksToFileTimeUnits(idle + iowait);
-  // As on Windows, the kernel time includes the idle time.
-  Store(idle_time, lpIdleTime);
-  Store(idle_time + quarn::TicksToFileTimeUnits(system + irq + softirq), lpKernelTime);
-  Store(quarn::TicksToFileTimeUnits(user + nice), lpUserTime);
+  Store(times.idle, lpIdleTime);
+  Store(times.kernel, lpKernelTime);
+  Store(times.user, lpUserTime);
   return TRUE;
 }

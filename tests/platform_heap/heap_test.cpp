@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,27 @@ TEST(Heap, DestroyFreesEveryBlockItHolds) {
   for (int i = 0; i < 100000; ++i) ASSERT_NE(HeapAlloc(heap, 0, 24 + i % 40), nullptr);
   void* resized = HeapReAlloc(heap, 0, HeapAlloc(heap, 0, 8), 100000);
   ASSERT_NE(resized, nullptr);
+  EXPECT_TRUE(HeapDestroy(heap));
+}
+
+TEST(Heap, BlocksStayFindableThroughManyFreesInAnyOrder) {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  std::vector<std::pair<void*, SIZE_T>> live;
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    if (live.empty() || random() % 3 != 0) {
+      const SIZE_T size = 1 + random() % 100;
+      live.emplace_back(HeapAlloc(heap, 0, size), size);
+      ASSERT_NE(live.back().first, nullptr);
+    } else {
+      const size_t pick = random() % live.size();
+      ASSERT_TRUE(HeapFree(heap, 0, live[pick].first));
+      live[pick] = live.back();
+      live.pop_back();
+    }
+  }
+  for (const auto& [block, size] : live) ASSERT_EQ(HeapSize(heap, 0, block), size);
+  for (size_t i = 0; i < live.size(); i += 2) ASSERT_TRUE(HeapFree(heap, 0, live[i].first));
   EXPECT_TRUE(HeapDestroy(heap));
 }
 

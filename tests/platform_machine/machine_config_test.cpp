@@ -33,6 +33,8 @@ TEST(MachineConfig, ParsesEverySection) {
       "local = 2026-03-01 02:30:00\n"
       "system = 2026-03-01 01:30:00.250\n"
       "run = yes\n"
+      "[processor]\n"
+      "load = 35\n"
       "[windows]\n"
       "directory = D:\\WinNT\n";
   MachineConfig config;
@@ -65,6 +67,7 @@ TEST(MachineConfig, ParsesEverySection) {
   EXPECT_EQ(config.clock->system.hour, 1);
   EXPECT_EQ(config.clock->system.millisecond, 250);
   EXPECT_TRUE(config.clock->run);
+  EXPECT_EQ(config.processor_load, 35);
   EXPECT_EQ(config.windows_directory, "D:\\WinNT\\");
 }
 
@@ -76,6 +79,7 @@ TEST(MachineConfig, DefaultsWhenSectionsAreMissing) {
       << error;
   EXPECT_TRUE(config.drives.empty());
   EXPECT_FALSE(config.power);
+  EXPECT_FALSE(config.processor_load);
   ASSERT_TRUE(config.clock);
   EXPECT_EQ(config.clock->local.day, 29);  // local follows system when left out
   EXPECT_FALSE(config.clock->run);
@@ -87,7 +91,8 @@ TEST(MachineConfig, FormatParsesBackToTheSameSettings) {
   std::string error;
   ASSERT_TRUE(ParseMachineConfig(
       "[drives]\nC: = images/c.img\nQ: = install/\nZ: = /elsewhere/z.img\n[disk queue]\nC: = 2\n"
-      "[power]\nACLineStatus = 255\nBatteryFlag = 4\n[clock]\nlocal = 2030-01-02 03:04:05.006\n",
+      "[power]\nACLineStatus = 255\nBatteryFlag = 4\n[clock]\nlocal = 2030-01-02 03:04:05.006\n"
+      "[processor]\nload = 0\n",
       "/m", "/m/machine.ini", &config, &error))
       << error;
   std::string text = FormatMachineConfig(config);
@@ -104,6 +109,7 @@ TEST(MachineConfig, FormatParsesBackToTheSameSettings) {
   EXPECT_EQ(again.power->battery_flag, 4);
   EXPECT_EQ(again.clock->local.millisecond, 6);
   EXPECT_EQ(again.clock->system.minute, 4);
+  EXPECT_EQ(again.processor_load, 0);
 }
 
 struct BadIni {
@@ -146,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadIni{"[clock]\nsystem = 2026-01-02 24:00:00\n", ":2: system must be"},
                     BadIni{"[clock]\nrun = maybe\n", ":2: run must be yes or no"},
                     BadIni{"[clock]\nrun = yes\n", ":1: [clock] needs local or system"},
+                    BadIni{"[processor]\nload = 101\n", ":2: load must be a percent"},
+                    BadIni{"[processor]\ncores = 4\n", ":2: unknown key 'cores' in [processor]"},
                     BadIni{"[windows]\ndirectory = Windows\n", ":2: directory must be a path"},
                     BadIni{"[windows]\nsystem = C:\\\n", ":2: unknown key 'system'"}));
 

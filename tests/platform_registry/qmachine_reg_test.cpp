@@ -33,7 +33,13 @@ class QmachineRegTest : public MachineTest {
  protected:
   // Runs qmachine reg with the words given, stdin closed.
   RegRun Reg(std::vector<std::string> words) {
-    words.insert(words.begin(), {"qmachine", "reg"});
+    words.insert(words.begin(), "reg");
+    return Qmachine(std::move(words));
+  }
+
+  // Runs qmachine with the words given, stdin closed.
+  RegRun Qmachine(std::vector<std::string> words) {
+    words.insert(words.begin(), "qmachine");
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -105,6 +111,24 @@ TEST_F(QmachineRegTest, BootExecuteRoundTripsThroughAddQueryAndTheApi) {
                          "QuarnDefragBT c:\\ -s1c\n"),
             std::string::npos)
       << run.out;
+}
+
+// On a machine made by qmachine init, as a user would start.
+TEST_F(QmachineRegTest, InitThenAddAndQueryRoundTripAMultiString) {
+  RegRun run = Qmachine({"init"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = Reg({"add", kSession, "/v", "BootExecute", "/t", "REG_MULTI_SZ", "/d", "autocheck autochk *\\0second entry"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = Reg({"query", kSession, "/v", "BootExecute"});
+  EXPECT_NE(run.out.find("    BootExecute    REG_MULTI_SZ    autocheck autochk *\\0second entry\n"), std::string::npos)
+      << run.out;
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  ASSERT_EQ(Read(HKEY_LOCAL_MACHINE, kSessionPath, u"BootExecute", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Utf16Bytes(u"autocheck autochk *\0second entry\0\0"s));
+  // The install values init wrote are there beside it.
+  EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, u"Software\\Quarn Software\\Quarn Defrag", u"Path", &type, &data),
+            ERROR_SUCCESS);
 }
 
 TEST_F(QmachineRegTest, AddStoresEachTypeAsGiven) {

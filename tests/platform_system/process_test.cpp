@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "test_machine.h"
+
 namespace {
 
 ULONGLONG Units(const FILETIME& t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
@@ -166,6 +168,26 @@ TEST(Times, SystemKernelTimeIncludesIdleTime) {
   EXPECT_GE(Units(user2), Units(user));
   // Over 30 ms the machine's processors together spent some time.
   EXPECT_GT(Units(kernel2) + Units(user2), Units(kernel) + Units(user));
+}
+
+TEST(Times, MachineIniFixesTheLoad) {
+  quarn_test::TestMachine machine("[processor]\nload = 35\n");
+  FILETIME idle, kernel, user, idle2, kernel2, user2;
+  ASSERT_TRUE(GetSystemTimes(&idle, &kernel, &user));
+  EXPECT_GE(Units(kernel), Units(idle));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(GetSystemTimes(&idle2, &kernel2, &user2));
+  double total = static_cast<double>(Units(kernel2) + Units(user2) - Units(kernel) - Units(user));
+  double idle_share = static_cast<double>(Units(idle2) - Units(idle)) / total;
+  EXPECT_GT(total, 0);
+  EXPECT_NEAR(100 - 100 * idle_share, 35, 0.01);
+
+  machine.WriteIni("[processor]\nload = 100\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  FILETIME idle3, kernel3, user3;
+  ASSERT_TRUE(GetSystemTimes(&idle3, &kernel3, &user3));
+  EXPECT_EQ(Units(idle3), Units(idle2));
+  EXPECT_GT(Units(kernel3) + Units(user3), Units(kernel2) + Units(user2));
 }
 
 int NiceOf(pid_t tid) { return getpriority(PRIO_PROCESS, static_cast<id_t>(tid)); }

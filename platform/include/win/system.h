@@ -56,8 +56,10 @@ BOOL GetProcessTimes(HANDLE hProcess, LPFILETIME lpCreationTime, LPFILETIME lpEx
                      LPFILETIME lpKernelTime, LPFILETIME lpUserTime);
 
 // System-wide idle, kernel and user time summed over all processors, in 100-ns
-// units, from /proc/stat. As on Windows the kernel time includes the idle time.
-// FALSE with ERROR_GEN_FAILURE when /proc/stat cannot be read.
+// units, from /proc/stat, or advancing at the load machine.ini fixes
+// ([processor] load). As on Windows the kernel time includes the idle time.
+// FALSE with ERROR_GEN_FAILURE when /proc/stat cannot be read, ERROR_INVALID_DATA
+// for a malformed machine.ini.
 BOOL GetSystemTimes(PFILETIME lpIdleTime, PFILETIME lpKernelTime, PFILETIME lpUserTime);
 
 // ---- Process snapshot (toolhelp) ------------------------------------------
