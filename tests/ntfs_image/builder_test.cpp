@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "mounted_volume.h"
 #include "ntfs_image.h"
 #include "temp_dir.h"
 #include "volume_fixture.h"
@@ -123,9 +124,10 @@ TEST(VolumeBuilder, WindowsFolderHasLayoutListAndSafeHibernationFile) {
     EXPECT_EQ(text[at - 1], '\r') << "line feed without carriage return at " << at;
   ASSERT_TRUE(ni::ReadStream(image, "/hiberfil.sys", "", &bytes, &error)) << error;
   EXPECT_EQ(bytes.substr(0, 4096), std::string(4096, '\0'));
-  // The library mounts the volume read-write, so it does not take it for hibernated.
-  ni::Manifest manifest;
-  EXPECT_TRUE(ni::TakeManifest(image, &manifest, &error)) << error;
+  // A read-write mount refuses a hibernated volume; this one is not.
+  auto mounted = ni::MountedVolume::Mount(image, false, &error);
+  ASSERT_TRUE(mounted) << error;
+  EXPECT_TRUE(mounted->Unmount(&error)) << error;
 }
 
 TEST(VolumeBuilder, StaysClearOfAFullVolume) {

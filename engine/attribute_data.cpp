@@ -1,0 +1,43 @@
+#include <cstring>
+
+#include "job_heap.h"
+#include "mft_reader.h"
+#include "ntfs_record.h"
+#include "run_list_cursor.h"
+
+BYTE* ReadAttributeData(const BYTE* runList, ULONGLONG runListLength, ULONGLONG start,
+                        ULONGLONG count, DefragJob* job) {
+  if (runList == nullptr || runListLength == 0 || count >= 0x7FFFFFFFULL || job == nullptr) {
+    return nullptr;
+  }
+  const NtfsGeometry* geometry = ActiveNtfsGeometry();
+  const ULONGLONG sector = geometry->bytesPerSector;
+  const ULONGLONG cluster = geometry->bytesPerCluster;
+  if (sector == 0 || cluster == 0) return nullptr;
+  const ULONGLONG rounded = (count + sector - 1) / sector * sector;
+  BYTE* buffer = static_cast<BYTE*>(JobHeapAlloc(rounded == 0 ? sector : rounded));
+  if (buffer == nullptr) return nullptr;
+  std::memset(buffer, 0, rounded == 0 ? sector : rounded);
+  const ULONGLONG end = start + count;
+  RunListCursor cursor(runList, runListLength, 0);
+  for (;;) {
+    DecodedRun run{};
+    const RunStep step = cursor.Next(&run);
+    if (step == RunStep::kEnd) return buffer;
+    if (step == RunStep::kDamaged) break;
+    if (run.lcn == kVirtualLcn) continue;  // holes stay zero
+    // The cursor keeps VCNs and LCNs below 2^62, and clusters are at most
+    // 2 MiB, so these byte figures cannot overflow.
+    const ULONGLONG first = run.vcn * cluster;
+    const ULONGLONG last = first + run.length * cluster;
+    if (last <= start || first >= end) continue;
+    const ULONGLONG from = first > start ? first : start;
+    const ULONGLONG to = last < end ? last : end;
+    if (ReadVolumeBytes(job->volume, run.lcn * cluster + (from - first), buffer + (from - start),
+                        to - from, sector) == 0) {
+      break;
+    }
+  }
+  JobHeapFree(buffer);
+  return nullptr;
+}

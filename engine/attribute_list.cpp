@@ -1,0 +1,104 @@
+#include <cstring>
+
+#include "attribute_walk.h"
+#include "job_heap.h"
+#include "mft_reader.h"
+#include "ntfs_layout.h"
+
+using ntfs_layout::ByteSpan;
+namespace list_entry = ntfs_layout::list_entry;
+
+namespace {
+
+// The extension record read last, kept while the list names it again.
+struct ExtensionCache {
+  ULONGLONG number = ~0ULL;
+  BYTE* buffer = nullptr;
+  const BYTE* area = nullptr;
+  ULONGLONG areaLength = 0;
+};
+
+// Reads and checks extension record number for the base record base. False
+// when it cannot be read, is torn or not in use, or belongs to another file.
+bool LoadExtension(ExtensionCache* cache, ULONGLONG number, ULONGLONG base, DefragJob* job) {
+  if (cache->number == number) return true;
+  const NtfsGeometry* geometry = ActiveNtfsGeometry();
+  const ULONGLONG size = geometry->recordSize;
+  if (size == 0 || number >= geometry->recordCount) return false;
+  if (cache->buffer == nullptr) {
+    cache->buffer = static_cast<BYTE*>(JobHeapAlloc(size));
+    if (cache->buffer == nullptr) return false;
+  }
+  cache->number = ~0ULL;
+  if (ReadMftBytes(job, number * size, cache->buffer, size) == 0) return false;
+  if (ApplyFixups(cache->buffer, size) != 1) return false;
+  ULONGLONG owner = 0;
+  ByteSpan{cache->buffer, static_cast<SIZE_T>(size)}.RecordNumber(ntfs_layout::record::kBaseRecord,
+                                                                  &owner);
+  if (owner != base) return false;
+  if (!RecordAttributeArea(cache->buffer, size, &cache->area, &cache->areaLength)) return false;
+  cache->number = number;
+  return true;
+}
+
+}  // namespace
+
+// Each entry names one attribute (one piece of a stream) and the record that
+// holds it; taking them in list order gives every stream its pieces in VCN
+// order and each piece once.
+void ParseAttributeList(RecordParseState* state, const BYTE* list, ULONGLONG length,
+                        ULONGLONG depth, DefragJob* job) {
+  if (state == nullptr || depth != 0 || list == nullptr || length == 0) return;
+  ByteSpan all{list, static_cast<SIZE_T>(length)};
+  ExtensionCache cache;
+  for (SIZE_T offset = 0; offset < all.size && state->damaged == 0;) {
+    DWORD type = 0;
+    WORD entryLength = 0;
+    if (!all.U32(offset + list_entry::kType, &type)) {
+      state->damaged = 1;
+      break;
+    }
+    if (type == ntfs_layout::attribute::kEndOfAttributes) break;
+    if (!all.U16(offset + list_entry::kLength, &entryLength) ||
+        entryLength < list_entry::kMinimumSize || !all.Has(offset, entryLength)) {
+      // A list read from disk is padded with zeros up to its sector end.
+      if (type != 0 || entryLength != 0) state->damaged = 1;
+      break;
+    }
+    ByteSpan entry = all.Sub(offset, entryLength);
+    offset += entryLength;
+    BYTE nameLength = 0;
+    BYTE nameOffset = 0;
+    AttributeFilter filter{type, nullptr, 0, 0};
+    ULONGLONG number = 0;
+    entry.U8(list_entry::kNameLength, &nameLength);
+    entry.U8(list_entry::kNameOffset, &nameOffset);
+    entry.U64(list_entry::kLowestVcn, &filter.lowestVcn);
+    entry.RecordNumber(list_entry::kRecord, &number);
+    if (nameLength != 0) {
+      if (!entry.Has(nameOffset, 2 * SIZE_T{nameLength})) {
+        state->damaged = 1;
+        break;
+      }
+      filter.name = entry.data + nameOffset;
+      filter.nameLength = nameLength;
+    }
+    if (type == ntfs_layout::kAttributeList) continue;  // the list itself
+    if (number == state->mftNumber) {
+      if (ParseAttributesMatching(state, state->baseAttributes, state->baseAttributesLength,
+                                  depth + 1, &filter, job) == 0) {
+        state->damaged = 1;
+      }
+      continue;
+    }
+    if (!LoadExtension(&cache, number, state->mftNumber, job)) {
+      state->damaged = 1;  // part of the file cannot be seen: leave the file out
+      break;
+    }
+    if (ParseAttributesMatching(state, cache.area, cache.areaLength, depth + 1, &filter, job) ==
+        0) {
+      state->damaged = 1;
+    }
+  }
+  JobHeapFree(cache.buffer);
+}

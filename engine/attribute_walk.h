@@ -1,0 +1,28 @@
+// The attribute walk shared by the base record and the attribute-list
+// entries: a filter picks the one attribute an entry names.
+#pragma once
+
+#include <windows.h>
+
+#include "ntfs_record.h"
+
+// The attribute an attribute-list entry names: type, name (UTF-16 bytes as
+// stored, possibly unaligned) and, for a non-resident piece, its lowest VCN.
+struct AttributeFilter {
+  DWORD type;
+  const BYTE* name;
+  BYTE nameLength;  // characters
+  ULONGLONG lowestVcn;
+};
+
+// ParseAttributes restricted to the attributes that match filter (every
+// attribute for nullptr). Attribute lists are only followed without filter
+// and at depth 0.
+INT32 ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
+                              ULONGLONG depth, const AttributeFilter* filter, DefragJob* job);
+
+// The attribute area of a fixed-up record: from its first-attribute offset
+// up to its bytes in use. False when the header puts either outside the
+// record.
+bool RecordAttributeArea(const BYTE* record, ULONGLONG size, const BYTE** area,
+                         ULONGLONG* length);

@@ -1,0 +1,39 @@
+#include "volume_layer.h"
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// CreateFileW with the engine's convention: nullptr in place of
+// INVALID_HANDLE_VALUE.
+HANDLE OpenOrNull(const WCHAR* path, DWORD access, DWORD flags) {
+  if (path == nullptr) return nullptr;
+  HANDLE handle = CreateFileW(path, access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+}  // namespace
+
+// A file opens for its attributes; a folder only for reading with backup
+// semantics, so both forms are tried.
+INT32 IsPathAccessible(const WCHAR* path) {
+  HANDLE handle = OpenOrNull(path, FILE_READ_ATTRIBUTES, FILE_FLAG_NO_BUFFERING);
+  if (handle == nullptr) handle = OpenOrNull(path, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == nullptr) return 0;
+  CloseHandle(handle);
+  return 1;
+}
+
+HANDLE OpenRecordForMove(const FileRecord* record, DefragJob* job) {
+  if (record == nullptr) return nullptr;
+  WaitWhileDiskBusy(job);
+  if (record->isDirectory == 1) {
+    return OpenOrNull(record->openPath, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
+  }
+  return OpenOrNull(record->openPath, FILE_READ_ATTRIBUTES, FILE_FLAG_NO_BUFFERING);
+}
+
+HANDLE OpenFileForQuery(const WCHAR* path, DefragJob* job) {
+  WaitWhileDiskBusy(job);
+  return OpenOrNull(path, FILE_READ_ATTRIBUTES, FILE_FLAG_NO_BUFFERING);
+}

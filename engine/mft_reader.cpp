@@ -1,0 +1,156 @@
+#include <cstring>
+
+#include "file_tree.h"
+#include "job_heap.h"
+#include "mft_reader.h"
+#include "ntfs_record.h"
+#include "volume_layer.h"
+
+namespace {
+
+constexpr ULONGLONG kChunkBytes = 0x80000;
+constexpr ULONGLONG kBootReadBytes = 4096;  // whole sectors of any sector size
+constexpr ULONGLONG kMaxRecords = 1ULL << 32;
+
+// The $MFT file's own record, with its runs read through the file system.
+FileRecord* ReadMftFileRecord(DefragJob* job) {
+  FileRecord* record = static_cast<FileRecord*>(JobHeapAlloc(sizeof(FileRecord)));
+  if (record == nullptr) return nullptr;
+  std::memset(static_cast<void*>(record), 0, sizeof(*record));
+  static const WCHAR kSuffix[] = u"\\$MFT";
+  const WCHAR* volumePath = job->volumePath != nullptr ? job->volumePath : u"";
+  SIZE_T length = 0;
+  while (volumePath[length] != 0) ++length;
+  record->openPath = static_cast<WCHAR*>(JobHeapAlloc((length + 6) * sizeof(WCHAR)));
+  if (record->openPath == nullptr) {
+    JobHeapFree(record);
+    return nullptr;
+  }
+  std::memcpy(record->openPath, volumePath, length * sizeof(WCHAR));
+  std::memcpy(record->openPath + length, kSuffix, sizeof(kSuffix));
+  HANDLE handle = CreateFileW(record->openPath, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  INT32 ok = 0;
+  if (handle != INVALID_HANDLE_VALUE && handle != nullptr) {
+    ok = GetExtents(record, handle, job);
+    CloseHandle(handle);
+  }
+  if (ok == 0 || record->clusters == 0 || record->extents == nullptr) {
+    FreeExtentList(record);
+    JobHeapFree(record->openPath);
+    JobHeapFree(record);
+    return nullptr;
+  }
+  return record;
+}
+
+ULONGLONG LastNextVcn(const Extent* extent) {
+  ULONGLONG last = 0;
+  for (; extent != nullptr; extent = extent->next) {
+    if (extent->nextVcn > last) last = extent->nextVcn;
+  }
+  return last;
+}
+
+// Hands every record in use of the MFT to the parser, chunk by chunk.
+// Answers false when a read of the MFT fails.
+bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
+  const NtfsGeometry* geometry = ActiveNtfsGeometry();
+  const ULONGLONG size = geometry->recordSize;
+  const ULONGLONG perChunk = kChunkBytes / size;
+  for (ULONGLONG i = 1; i < geometry->recordCount && job->stop.load() == 0;) {
+    const ULONGLONG chunkStart = i;
+    const ULONGLONG chunkEnd =
+        geometry->recordCount - i < perChunk ? geometry->recordCount : i + perChunk;
+    if (ReadMftBytes(job, chunkStart * size, chunk, (chunkEnd - chunkStart) * size) == 0) {
+      return false;
+    }
+    for (; i < chunkEnd && job->stop.load() == 0; ++i) {
+      BYTE* record = chunk + (i - chunkStart) * size;
+      if (ApplyFixups(record, size) == 1) ParseMftRecord(record, size, i, table, job);
+    }
+  }
+  return true;
+}
+
+// The $MFT record joins the model as an unmovable file.
+void AddMftFileRecord(FileRecord* record, DefragJob* job) {
+  const NtfsGeometry* geometry = ActiveNtfsGeometry();
+  record->altPath = record->openPath;
+  record->size = record->clusters * geometry->bytesPerCluster;
+  record->unmovable = 1;
+  record->mftNumber = 0;
+  record->gapCandidate = 0;
+  job->fileCount += 1;
+  job->fileBytes += record->size;
+  job->fileClusters += record->clusters;
+  record->fragmented = IsRangeFragmented(record, 0, record->clusters);
+  if (record->fragmented == 1) {
+    job->fragmentedFileCount += 1;
+    job->fragmentedClusters += record->clusters;
+    job->fragmentedBytes += record->size;
+  }
+  InsertFileRecord(record, job);
+}
+
+}  // namespace
+
+INT32 ReadMft(DefragJob* job) {
+  if (job == nullptr || job->volume == nullptr || job->volume == INVALID_HANDLE_VALUE) return 0;
+  BYTE* chunk = static_cast<BYTE*>(JobHeapAlloc(kChunkBytes));
+  if (chunk == nullptr) return 0;
+  NtfsGeometry* geometry = ActiveNtfsGeometry();
+  NtfsGeometry found{};
+  if (ReadVolumeBytes(job->volume, 0, chunk, kBootReadBytes, kBootReadBytes) == 0 ||
+      ReadNtfsGeometry(chunk, kBootReadBytes, &found) == 0) {
+    JobHeapFree(chunk);
+    return 0;
+  }
+  *geometry = found;
+
+  FileRecord* mft = ReadMftFileRecord(job);
+  if (mft == nullptr) {
+    JobHeapFree(chunk);
+    return 0;
+  }
+  geometry->mftRuns = mft->extents;
+  const ULONGLONG bytes = LastNextVcn(mft->extents) * geometry->bytesPerCluster;
+  geometry->recordCount = bytes / geometry->recordSize;
+  MftRecordTable* table = nullptr;
+  if (geometry->recordCount != 0 && geometry->recordCount <= kMaxRecords) {
+    table = static_cast<MftRecordTable*>(JobHeapAlloc(sizeof(MftRecordTable)));
+  }
+  if (table != nullptr) {
+    const SIZE_T tableBytes = geometry->recordCount * sizeof(MftTableEntry);
+    table->count = geometry->recordCount;
+    table->entries = static_cast<MftTableEntry*>(JobHeapAlloc(tableBytes));
+    if (table->entries == nullptr) {
+      JobHeapFree(table);
+      table = nullptr;
+    } else {
+      std::memset(static_cast<void*>(table->entries), 0, tableBytes);
+    }
+  }
+  const bool scanned = table != nullptr && ScanRecords(job, table, chunk);
+  JobHeapFree(chunk);
+  geometry->mftRuns = nullptr;  // the runs stay with the $MFT record
+  if (!scanned) {
+    FreeMftRecordTable(table);
+    FreeExtentList(mft);
+    JobHeapFree(mft->openPath);
+    JobHeapFree(mft);
+    return 0;
+  }
+
+  for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
+       record = NextFileRecord(record)) {
+    ResolvePath(record, table, job);
+    record->openPath = record->path;
+    JobHeapFree(record->name);  // altName is the same text
+    record->name = nullptr;
+    record->altName = nullptr;
+  }
+  FreeMftRecordTable(table);
+  AddMftFileRecord(mft, job);
+  return 1;
+}

@@ -1,0 +1,175 @@
+#include <cstring>
+
+#include "attribute_walk.h"
+#include "file_tree.h"
+#include "job_heap.h"
+#include "mft_reader.h"
+#include "ntfs_layout.h"
+#include "volume_layer.h"
+
+namespace {
+
+constexpr ULONGLONG kRootDirectory = 5;
+
+void ReleaseState(RecordParseState* state, bool withRuns) {
+  for (StreamNode* node = state->streams; node != nullptr && withRuns; node = node->next) {
+    FileRecord holder{};
+    holder.extents = node->extents;
+    FreeExtentList(&holder);
+    node->extents = nullptr;
+  }
+  FreeStreamNodes(state->streams);
+  state->streams = nullptr;
+  JobHeapFree(state->longName);
+  JobHeapFree(state->shortName);
+  state->longName = nullptr;
+  state->shortName = nullptr;
+}
+
+ULONGLONG FirstRealLcn(const Extent* extent) {
+  for (; extent != nullptr; extent = extent->next) {
+    if (extent->lcn != kVirtualLcn) return extent->lcn;
+  }
+  return 0;
+}
+
+// Counts a new record in the job's statistics, as every stream is one file
+// (or directory) of the model.
+void CountRecord(FileRecord* record, const StreamNode* stream, DefragJob* job) {
+  if (record->isDirectory == 1) {
+    job->directoryCount += 1;
+  } else {
+    job->fileCount += 1;
+  }
+  if (stream != nullptr && stream->attributeType == ntfs_layout::kData) {
+    job->fileBytes += record->size;
+  }
+  if (stream != nullptr) {
+    job->fileClusters += record->clusters;
+    if (record->isDirectory == 1) job->directoryZoneClusters += record->clusters;
+  }
+  if (IsRangeFragmented(record, 0, record->clusters) == 1) {
+    record->fragmented = 1;
+    if (record->isDirectory == 1) {
+      job->fragmentedDirectoryCount += 1;
+    } else {
+      job->fragmentedFileCount += 1;
+    }
+    job->fragmentedBytes += record->size;
+    if (stream != nullptr) job->fragmentedClusters += record->clusters;
+  }
+}
+
+// Notes the number's folder name and parent for path resolution, and its
+// first record.
+bool NoteInTable(MftRecordTable* table, ULONGLONG number, FileRecord* record,
+                 const RecordParseState* state) {
+  if (table == nullptr || number >= table->count) return true;
+  MftTableEntry* entry = &table->entries[number];
+  if (entry->record != nullptr) return true;
+  entry->record = record;
+  const WCHAR* name = state->longName != nullptr ? state->longName : state->shortName;
+  if (name != nullptr) {
+    entry->folderName = JobHeapDupString(name);
+    if (entry->folderName == nullptr) return false;
+  }
+  entry->parent = state->parentMftNumber;
+  entry->isDirectory = state->isDirectory;
+  return true;
+}
+
+}  // namespace
+
+INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTable* table,
+                     DefragJob* job) {
+  if (buffer == nullptr || job == nullptr) return 0;
+  ntfs_layout::ByteSpan span{buffer, static_cast<SIZE_T>(size)};
+  ULONGLONG base = 0;
+  WORD flags = 0;
+  if (!span.RecordNumber(ntfs_layout::record::kBaseRecord, &base) ||
+      !span.U16(ntfs_layout::record::kFlags, &flags)) {
+    return 0;
+  }
+  if (base != 0) return 1;  // an extension record: read through its base's list
+  const BYTE* area = nullptr;
+  ULONGLONG areaLength = 0;
+  if (!RecordAttributeArea(buffer, size, &area, &areaLength)) return 0;
+
+  RecordParseState state{};
+  state.mftNumber = number;
+  state.parentMftNumber = kRootDirectory;
+  state.isDirectory = (flags & ntfs_layout::record::kFlagDirectory) != 0 ? 1 : 0;
+  state.baseAttributes = area;
+  state.baseAttributesLength = areaLength;
+  if (ParseAttributes(&state, area, areaLength, 0, job) == 0 || state.damaged != 0) {
+    ReleaseState(&state, true);
+    return 0;
+  }
+  if (state.longName != nullptr) {
+    state.parentMftNumber = state.longParent;
+  } else if (state.shortName != nullptr) {
+    state.parentMftNumber = state.shortParent;
+  }
+
+  // Records are made for every stream first and only then counted and
+  // inserted, so that a failed allocation leaves the model as it was.
+  ULONGLONG streamCount = 0;
+  for (StreamNode* node = state.streams; node != nullptr; node = node->next) ++streamCount;
+  const ULONGLONG recordCount = streamCount == 0 ? 1 : streamCount;
+  FileRecord** made = static_cast<FileRecord**>(JobHeapAlloc(recordCount * sizeof(FileRecord*)));
+  if (made == nullptr) {
+    ReleaseState(&state, true);
+    return 0;
+  }
+  StreamNode* stream = state.streams;
+  ULONGLONG madeCount = 0;
+  for (; madeCount < recordCount; ++madeCount) {
+    FileRecord* record = static_cast<FileRecord*>(JobHeapAlloc(sizeof(FileRecord)));
+    WCHAR* name = BuildStreamName(state.longName, state.shortName, stream);
+    const bool nameWanted = state.longName != nullptr || state.shortName != nullptr ||
+                            HasStreamPart(stream) == 1;
+    if (record == nullptr || (name == nullptr && nameWanted)) {
+      JobHeapFree(record);
+      JobHeapFree(name);
+      break;
+    }
+    std::memset(static_cast<void*>(record), 0, sizeof(*record));
+    record->name = name;
+    record->altName = name;
+    record->size = stream != nullptr ? stream->dataSize : state.dataSize;
+    record->clusters = stream != nullptr ? stream->clusters : 0;
+    record->extents = stream != nullptr ? stream->extents : nullptr;
+    record->firstLcn = FirstRealLcn(record->extents);
+    record->extentCount = state.runCount;
+    record->mftNumber = number;
+    record->parentMftNumber = state.parentMftNumber;
+    record->isDirectory = state.isDirectory;
+    record->compressedOrSparse = state.compressedOrSparse;
+    record->gapCandidate = 1;
+    made[madeCount] = record;
+    if (stream != nullptr) stream = stream->next;
+  }
+  if (madeCount != recordCount) {
+    for (ULONGLONG i = 0; i < madeCount; ++i) {
+      JobHeapFree(made[i]->name);
+      JobHeapFree(made[i]);
+    }
+    JobHeapFree(made);
+    ReleaseState(&state, true);
+    return 0;
+  }
+
+  // The table entry of a number is the record children find their folder
+  // through; a directory's folder path never takes a stream part.
+  bool noted = true;
+  stream = state.streams;
+  for (ULONGLONG i = 0; i < recordCount; ++i) {
+    CountRecord(made[i], stream, job);
+    InsertFileRecord(made[i], job);
+    if (i == 0) noted = NoteInTable(table, number, made[i], &state);
+    if (stream != nullptr) stream = stream->next;
+  }
+  JobHeapFree(made);
+  ReleaseState(&state, false);
+  return noted ? 1 : 0;
+}

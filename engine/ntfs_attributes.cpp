@@ -1,0 +1,198 @@
+#include <cstring>
+
+#include "attribute_walk.h"
+#include "job_heap.h"
+#include "ntfs_layout.h"
+
+using ntfs_layout::ByteSpan;
+namespace attribute = ntfs_layout::attribute;
+namespace resident = ntfs_layout::resident;
+namespace nonresident = ntfs_layout::nonresident;
+namespace file_name = ntfs_layout::file_name;
+
+namespace {
+
+// A copy of count UTF-16 units stored at bytes (not necessarily aligned).
+WCHAR* CopyName(const BYTE* bytes, SIZE_T count) {
+  WCHAR* copy = static_cast<WCHAR*>(JobHeapAlloc((count + 1) * sizeof(WCHAR)));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, bytes, count * sizeof(WCHAR));
+  copy[count] = 0;
+  return copy;
+}
+
+// The value of a resident $FILE_NAME. The name is kept in its slot only
+// while the slot is empty, and its parent goes with it.
+INT32 TakeFileName(RecordParseState* state, ByteSpan value) {
+  ULONGLONG parent = 0;
+  BYTE length = 0;
+  BYTE nameSpace = 0;
+  if (!value.RecordNumber(file_name::kParent, &parent) ||
+      !value.U8(file_name::kNameLength, &length) || !value.U8(file_name::kNamespace, &nameSpace) ||
+      !value.Has(file_name::kName, 2 * SIZE_T{length})) {
+    state->damaged = 1;
+    return 1;
+  }
+  if (length == 0) return 1;
+  WCHAR** slot = nameSpace == file_name::kNamespaceDos ? &state->shortName : &state->longName;
+  if (*slot != nullptr) return 1;
+  *slot = CopyName(value.data + file_name::kName, length);
+  if (*slot == nullptr) return 0;
+  if (nameSpace == file_name::kNamespaceDos) {
+    state->shortParent = parent;
+  } else {
+    state->longParent = parent;
+  }
+  return 1;
+}
+
+bool Matches(const AttributeFilter* filter, DWORD type, ByteSpan name, bool nonResident,
+             ULONGLONG lowestVcn) {
+  if (filter == nullptr) return true;
+  if (filter->type != type || SIZE_T{filter->nameLength} * 2 != name.size) return false;
+  if (name.size != 0 && std::memcmp(filter->name, name.data, name.size) != 0) return false;
+  return !nonResident || filter->lowestVcn == lowestVcn;
+}
+
+// One attribute. Answers 0 only when a name copy fails.
+INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
+                        const AttributeFilter* filter, DefragJob* job) {
+  DWORD type = 0;
+  BYTE nonResident = 0;
+  BYTE nameLength = 0;
+  WORD nameOffset = 0;
+  WORD flags = 0;
+  attr.U32(attribute::kType, &type);
+  attr.U8(attribute::kNonResident, &nonResident);
+  attr.U8(attribute::kNameLength, &nameLength);
+  attr.U16(attribute::kNameOffset, &nameOffset);
+  attr.U16(attribute::kFlags, &flags);
+  ByteSpan name{nullptr, 0};
+  if (nameLength != 0) {
+    name = attr.Sub(nameOffset, 2 * SIZE_T{nameLength});
+    if (name.data == nullptr) {
+      state->damaged = 1;
+      return 1;
+    }
+  }
+
+  if (nonResident == 0) {
+    DWORD valueLength = 0;
+    WORD valueOffset = 0;
+    if (!attr.U32(resident::kValueLength, &valueLength) ||
+        !attr.U16(resident::kValueOffset, &valueOffset) || !attr.Has(valueOffset, valueLength)) {
+      state->damaged = 1;
+      return 1;
+    }
+    if (!Matches(filter, type, name, false, 0)) return 1;
+    ByteSpan value = attr.Sub(valueOffset, valueLength);
+    if (type == ntfs_layout::kFileName) return TakeFileName(state, value);
+    // The file's size is that of its unnamed data; a named stream's value
+    // is not the file's size.
+    if (type == ntfs_layout::kData && nameLength == 0) state->dataSize = valueLength;
+    if (type == ntfs_layout::kAttributeList && filter == nullptr && depth == 0) {
+      ParseAttributeList(state, value.data, value.size, depth, job);
+    }
+    return 1;
+  }
+
+  ULONGLONG lowestVcn = 0;
+  ULONGLONG dataSize = 0;
+  WORD runListOffset = 0;
+  if (!attr.U64(nonresident::kLowestVcn, &lowestVcn) ||
+      !attr.U16(nonresident::kRunListOffset, &runListOffset) ||
+      !attr.U64(nonresident::kDataSize, &dataSize) ||
+      runListOffset < nonresident::kHeaderSize || runListOffset >= attr.size) {
+    state->damaged = 1;
+    return 1;
+  }
+  if (!Matches(filter, type, name, true, lowestVcn)) return 1;
+  const BYTE* runList = attr.data + runListOffset;
+  const ULONGLONG runListLength = attr.size - runListOffset;
+  if (type == ntfs_layout::kData &&
+      (flags & (attribute::kFlagCompressed | attribute::kFlagSparse)) != 0) {
+    state->compressedOrSparse = 1;
+  }
+  if (type == ntfs_layout::kAttributeList) {
+    if (filter != nullptr || depth != 0) return 1;
+    BYTE* list = ReadAttributeData(runList, runListLength, 0, dataSize, job);
+    if (list == nullptr) {
+      state->damaged = 1;  // the file's attributes cannot all be found
+      return 1;
+    }
+    ParseAttributeList(state, list, dataSize, depth, job);
+    JobHeapFree(list);
+    return 1;
+  }
+  WCHAR* streamName = nullptr;
+  if (nameLength != 0) {
+    streamName = CopyName(name.data, nameLength);
+    if (streamName == nullptr) return 0;
+  }
+  DecodeRunList(state, streamName, type, runList, runListLength, lowestVcn, dataSize);
+  JobHeapFree(streamName);
+  return 1;
+}
+
+}  // namespace
+
+bool RecordAttributeArea(const BYTE* record, ULONGLONG size, const BYTE** area,
+                         ULONGLONG* length) {
+  ByteSpan span{record, static_cast<SIZE_T>(size)};
+  WORD first = 0;
+  DWORD inUse = 0;
+  if (!span.U16(ntfs_layout::record::kFirstAttribute, &first) ||
+      !span.U32(ntfs_layout::record::kBytesInUse, &inUse)) {
+    return false;
+  }
+  if (first < ntfs_layout::record::kHeaderSize || inUse > size || first >= inUse) return false;
+  *area = record + first;
+  *length = inUse - first;
+  return true;
+}
+
+INT32 ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
+                              ULONGLONG depth, const AttributeFilter* filter, DefragJob* job) {
+  if (state == nullptr || bytes == nullptr) return 1;
+  ByteSpan all{bytes, static_cast<SIZE_T>(length)};
+  // With an attribute list, the list alone says which attributes make up the
+  // file and in which order their pieces come.
+  if (filter == nullptr && depth == 0) {
+    for (SIZE_T offset = 0;;) {
+      DWORD type = 0;
+      DWORD attrLength = 0;
+      if (!all.U32(offset, &type) || type == attribute::kEndOfAttributes) break;
+      if (!all.U32(offset + 4, &attrLength) || attrLength < attribute::kCommonSize ||
+          !all.Has(offset, attrLength)) {
+        break;  // the walk below reports the damage
+      }
+      if (type == ntfs_layout::kAttributeList) {
+        ByteSpan attr = all.Sub(offset, attrLength);
+        return ParseOneAttribute(state, attr, depth, nullptr, job);
+      }
+      offset += attrLength;
+    }
+  }
+  for (SIZE_T offset = 0; state->damaged == 0;) {
+    DWORD type = 0;
+    DWORD attrLength = 0;
+    if (!all.U32(offset, &type)) {
+      state->damaged = 1;  // no end marker inside the record
+      break;
+    }
+    if (type == attribute::kEndOfAttributes) break;
+    if (!all.U32(offset + 4, &attrLength) || attrLength < attribute::kCommonSize ||
+        !all.Has(offset, attrLength)) {
+      state->damaged = 1;
+      break;
+    }
+    if (ParseOneAttribute(state, all.Sub(offset, attrLength), depth, filter, job) == 0) return 0;
+    offset += attrLength;
+  }
+  return 1;
+}
+
+INT32 ParseAttributes(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
+                      ULONGLONG depth, DefragJob* job) {
+  return ParseAttributesMatching(state, bytes, length, depth, nullptr, job);
+}

@@ -1,0 +1,116 @@
+#include <cstring>
+
+#include "job_heap.h"
+#include "volume_layer.h"
+
+namespace {
+
+constexpr DWORD kRunsPerAnswer = 1000;
+constexpr DWORD kAnswerBytes = 16 + 16 * kRunsPerAnswer;  // header, then next VCN and LCN per run
+constexpr int kQueryBudget = 1000;
+
+// One answer of FSCTL_GET_RETRIEVAL_POINTERS, aligned for its 8-byte fields.
+union RetrievalAnswer {
+  RETRIEVAL_POINTERS_BUFFER buffer;
+  ULONGLONG words[kAnswerBytes / 8];
+};
+static_assert(sizeof(RetrievalAnswer) == kAnswerBytes);
+
+// One query from startVcn on: answers the error (0 for success) and fills
+// answer. ERROR_MORE_DATA asks for another query.
+DWORD QueryRuns(HANDLE handle, ULONGLONG startVcn, RetrievalAnswer* answer, DefragJob* job) {
+  WaitWhileDiskBusy(job);
+  STARTING_VCN_INPUT_BUFFER input{};
+  input.StartingVcn.QuadPart = static_cast<LONGLONG>(startVcn);
+  std::memset(answer, 0, 16);
+  DWORD returned = 0;
+  if (DeviceIoControl(handle, FSCTL_GET_RETRIEVAL_POINTERS, &input, sizeof(input), answer,
+                      sizeof(*answer), &returned, nullptr)) {
+    return 0;
+  }
+  return GetLastError();
+}
+
+// Walks every answer for handle and calls visit(lcn, nextVcn, previousVcn)
+// per run. Answers the last error (0, ERROR_HANDLE_EOF or a failure), or
+// ERROR_MORE_DATA when the query budget ran out; lastCount gets the run
+// count of the last answer.
+template <typename Visit>
+DWORD WalkRuns(HANDLE handle, DefragJob* job, ULONGLONG* lastCount, Visit visit) {
+  RetrievalAnswer answer;
+  ULONGLONG startVcn = 0;
+  for (int budget = kQueryBudget; budget > 0; --budget) {
+    const DWORD error = QueryRuns(handle, startVcn, &answer, job);
+    if (error != 0 && error != ERROR_MORE_DATA) return error;
+    DWORD count = answer.buffer.ExtentCount;
+    if (count > kRunsPerAnswer) count = kRunsPerAnswer;
+    *lastCount = count;
+    ULONGLONG previous = static_cast<ULONGLONG>(answer.buffer.StartingVcn.QuadPart);
+    for (DWORD i = 0; i < count; ++i) {
+      const ULONGLONG nextVcn = static_cast<ULONGLONG>(answer.buffer.Extents[i].NextVcn.QuadPart);
+      const ULONGLONG lcn = static_cast<ULONGLONG>(answer.buffer.Extents[i].Lcn.QuadPart);
+      if (!visit(lcn, nextVcn, previous)) return ERROR_NOT_ENOUGH_MEMORY;
+      previous = nextVcn;
+    }
+    if (error == 0) return 0;
+    if (previous <= startVcn) return ERROR_INVALID_DATA;  // an answer that does not advance
+    startVcn = previous;
+  }
+  return ERROR_MORE_DATA;
+}
+
+bool NoHandle(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
+
+}  // namespace
+
+ULONGLONG GetFileClusters(HANDLE handle, ULONGLONG* firstLcn, ULONGLONG* runCount, DefragJob* job) {
+  if (NoHandle(handle)) return kClustersUnknown;
+  ULONGLONG clusters = 0;
+  bool seenReal = false;
+  ULONGLONG lastCount = 0;
+  const DWORD error = WalkRuns(handle, job, &lastCount,
+                               [&](ULONGLONG lcn, ULONGLONG nextVcn, ULONGLONG previous) {
+                                 if (lcn != kVirtualLcn) {
+                                   if (!seenReal && firstLcn != nullptr) *firstLcn = lcn;
+                                   seenReal = true;
+                                   if (nextVcn > previous) clusters += nextVcn - previous;
+                                 }
+                                 return true;
+                               });
+  if (runCount != nullptr) *runCount = lastCount;
+  if (error == ERROR_MORE_DATA) return 0;
+  if (error != 0 && error != ERROR_HANDLE_EOF) return kClustersUnknown;
+  return clusters;
+}
+
+INT32 GetExtents(FileRecord* record, HANDLE handle, DefragJob* job) {
+  if (record == nullptr || NoHandle(handle)) return 0;
+  record->clusters = 0;
+  record->extentCount = 0;
+  record->firstLcn = 0;
+  FreeExtentList(record);
+  Extent* tail = nullptr;
+  bool seenReal = false;
+  const DWORD error =
+      WalkRuns(handle, job, &record->extentCount,
+               [&](ULONGLONG lcn, ULONGLONG nextVcn, ULONGLONG previous) {
+                 if (lcn != kVirtualLcn) {
+                   if (!seenReal) record->firstLcn = lcn;
+                   seenReal = true;
+                   if (nextVcn > previous) record->clusters += nextVcn - previous;
+                 }
+                 Extent* extent = static_cast<Extent*>(JobHeapAlloc(sizeof(Extent)));
+                 if (extent == nullptr) return false;
+                 extent->lcn = lcn;
+                 extent->nextVcn = nextVcn;
+                 extent->next = nullptr;
+                 if (tail == nullptr) {
+                   record->extents = extent;
+                 } else {
+                   tail->next = extent;
+                 }
+                 tail = extent;
+                 return true;
+               });
+  return error == 0 || error == ERROR_HANDLE_EOF ? 1 : 0;
+}

@@ -1,0 +1,74 @@
+#include <cstring>
+
+#include "engine_strings.h"
+#include "job_heap.h"
+#include "ntfs_layout.h"
+#include "ntfs_record.h"
+
+namespace {
+
+bool Empty(const WCHAR* text) { return text == nullptr || text[0] == 0; }
+
+bool IsDirectoryIndex(const StreamNode* stream) {
+  static const WCHAR kIndexName[] = u"$I30";
+  return stream != nullptr && stream->attributeType == ntfs_layout::kIndexAllocation &&
+         stream->streamName != nullptr &&
+         std::memcmp(stream->streamName, kIndexName, sizeof(kIndexName)) == 0;
+}
+
+}  // namespace
+
+const WCHAR* AttributeTypeName(DWORD type) {
+  static const WCHAR* const kNames[] = {
+      u"$STANDARD_INFORMATION", u"$ATTRIBUTE_LIST", u"$FILE_NAME",    u"$OBJECT_ID",
+      u"$SECURITY_DESCRIPTOR",  u"$VOLUME_NAME",    u"$VOLUME_INFORMATION", u"$DATA",
+      u"$INDEX_ROOT",           u"$INDEX_ALLOCATION", u"$BITMAP",     u"$REPARSE_POINT",
+      u"$EA_INFORMATION",       u"$EA",             u"$PROPERTY_SET", u"$LOGGED_UTILITY_STREAM"};
+  if (type < 0x10 || type > 0x100 || type % 0x10 != 0) return u"";
+  return kNames[type / 0x10 - 1];
+}
+
+INT32 HasStreamPart(const StreamNode* stream) {
+  if (stream == nullptr) return 0;
+  const WCHAR* name = Empty(stream->streamName) ? nullptr : stream->streamName;
+  const DWORD type = stream->attributeType;
+  if (name == nullptr && type == ntfs_layout::kData) return 0;
+  if (IsDirectoryIndex(stream)) return 0;
+  if (name == nullptr && AttributeTypeName(type)[0] == 0) return 0;
+  return 1;
+}
+
+WCHAR* BuildStreamName(const WCHAR* longName, const WCHAR* shortName, const StreamNode* stream) {
+  const WCHAR* fileName = !Empty(longName) ? longName : !Empty(shortName) ? shortName : u"";
+  if (HasStreamPart(stream) == 0) {
+    return fileName[0] == 0 ? nullptr : JobHeapDupString(fileName);
+  }
+  const WCHAR* streamName = Empty(stream->streamName) ? u"" : stream->streamName;
+  const WCHAR* typeName = AttributeTypeName(stream->attributeType);
+  if (fileName[0] == 0 && streamName[0] == 0 && typeName[0] == 0) return nullptr;
+  const SIZE_T length = TextLength(fileName) + TextLength(streamName) + TextLength(typeName) + 2;
+  WCHAR* text = static_cast<WCHAR*>(JobHeapAlloc((length + 1) * sizeof(WCHAR)));
+  if (text == nullptr) return nullptr;
+  WCHAR* out = text;
+  auto put = [&](const WCHAR* part) {
+    const SIZE_T n = TextLength(part);
+    std::memcpy(out, part, n * sizeof(WCHAR));
+    out += n;
+  };
+  put(fileName);
+  put(u":");
+  put(streamName);
+  put(u":");
+  put(typeName);
+  *out = 0;
+  return text;
+}
+
+void FreeStreamNodes(StreamNode* streams) {
+  while (streams != nullptr) {
+    StreamNode* next = streams->next;
+    JobHeapFree(streams->streamName);
+    JobHeapFree(streams);
+    streams = next;
+  }
+}

@@ -1,0 +1,89 @@
+#include <cstring>
+
+#include "job_heap.h"
+#include "mft_reader.h"
+
+namespace {
+
+// One aligned read of whole sectors.
+bool ReadAligned(HANDLE volume, ULONGLONG offset, BYTE* buffer, DWORD length) {
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(volume, position, nullptr, FILE_BEGIN)) return false;
+  DWORD read = 0;
+  return ReadFile(volume, buffer, length, &read, nullptr) && read == length;
+}
+
+constexpr ULONGLONG kMaxPiece = 1ULL << 20;  // bytes per read through the bounce buffer
+
+}  // namespace
+
+// Aligned requests go straight into the caller's buffer; anything else goes
+// through a bounce buffer of whole sectors around it.
+INT32 ReadVolumeBytes(HANDLE volume, ULONGLONG offset, void* buffer, ULONGLONG length,
+                      ULONGLONG sectorSize) {
+  if (volume == nullptr || volume == INVALID_HANDLE_VALUE || buffer == nullptr) return 0;
+  if (sectorSize == 0 || (sectorSize & (sectorSize - 1)) != 0) return 0;
+  BYTE* out = static_cast<BYTE*>(buffer);
+  if (offset % sectorSize == 0 && length % sectorSize == 0) {
+    while (length != 0) {
+      const ULONGLONG piece = length < (1ULL << 30) ? length : (1ULL << 30);
+      if (!ReadAligned(volume, offset, out, static_cast<DWORD>(piece))) return 0;
+      out += piece;
+      offset += piece;
+      length -= piece;
+    }
+    return 1;
+  }
+  BYTE* bounce = static_cast<BYTE*>(JobHeapAlloc(kMaxPiece + 2 * sectorSize));
+  if (bounce == nullptr) return 0;
+  INT32 ok = 1;
+  while (length != 0 && ok == 1) {
+    const ULONGLONG head = offset % sectorSize;
+    const ULONGLONG take = length < kMaxPiece ? length : kMaxPiece;
+    const ULONGLONG span = (head + take + sectorSize - 1) / sectorSize * sectorSize;
+    if (!ReadAligned(volume, offset - head, bounce, static_cast<DWORD>(span))) {
+      ok = 0;
+      break;
+    }
+    std::memcpy(out, bounce + head, take);
+    out += take;
+    offset += take;
+    length -= take;
+  }
+  JobHeapFree(bounce);
+  return ok;
+}
+
+INT32 ReadMftBytes(DefragJob* job, ULONGLONG offset, BYTE* buffer, ULONGLONG length) {
+  const NtfsGeometry* geometry = ActiveNtfsGeometry();
+  const ULONGLONG cluster = geometry->bytesPerCluster;
+  if (job == nullptr || cluster == 0) return 0;
+  std::memset(buffer, 0, length);
+  ULONGLONG previous = 0;  // first VCN of the run
+  for (const Extent* run = geometry->mftRuns; run != nullptr && length != 0; run = run->next) {
+    const ULONGLONG runStart = previous * cluster;
+    const ULONGLONG runEnd = run->nextVcn > previous ? run->nextVcn * cluster : runStart;
+    const ULONGLONG firstVcn = previous;
+    if (run->nextVcn > previous) previous = run->nextVcn;
+    if (runEnd <= offset) continue;
+    if (offset < runStart) {  // a gap in the run list reads as zeros
+      const ULONGLONG skip = runStart - offset < length ? runStart - offset : length;
+      buffer += skip;
+      offset += skip;
+      length -= skip;
+      if (length == 0) break;
+    }
+    const ULONGLONG take = runEnd - offset < length ? runEnd - offset : length;
+    if (run->lcn != kVirtualLcn) {
+      const ULONGLONG position = run->lcn * cluster + (offset - firstVcn * cluster);
+      if (ReadVolumeBytes(job->volume, position, buffer, take, geometry->bytesPerSector) == 0) {
+        return 0;
+      }
+    }
+    buffer += take;
+    offset += take;
+    length -= take;
+  }
+  return 1;
+}

@@ -1,0 +1,181 @@
+// The fragmentation tests on run lists, the movability test, the lookup by
+// first cluster and the special-file list.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "file_tree.h"
+#include "job_heap.h"
+#include "volume_layer.h"
+
+namespace {
+
+constexpr ULONGLONG V = kVirtualLcn;
+
+// A record whose runs are given as (lcn, nextVcn) pairs; owns its Extents.
+struct Runs {
+  FileRecord record{};
+  std::vector<Extent> extents;
+  explicit Runs(std::vector<std::pair<ULONGLONG, ULONGLONG>> runs) : extents(runs.size()) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+      extents[i] = {runs[i].first, runs[i].second, i + 1 < runs.size() ? &extents[i + 1] : nullptr};
+      if (runs[i].first != V) {
+        const ULONGLONG previous = i == 0 ? 0 : runs[i - 1].second;
+        if (record.firstLcn == 0) record.firstLcn = runs[i].first;
+        record.clusters += runs[i].second - previous;
+      }
+    }
+    record.extents = extents.empty() ? nullptr : &extents[0];
+    record.extentCount = runs.size();
+  }
+};
+
+TEST(FilePredicates, CountFragmentsAndRanges) {
+  // A virtual run does not break a piece whose real runs continue on disk.
+  Runs holeInside({{100, 10}, {V, 20}, {110, 30}});
+  EXPECT_EQ(CountFragments(&holeInside.record), 1u);
+  EXPECT_EQ(IsRangeFragmented(&holeInside.record, 0, holeInside.record.clusters), 0);
+
+  Runs two({{100, 10}, {500, 20}});
+  EXPECT_EQ(CountFragments(&two.record), 2u);
+  struct Range {
+    ULONGLONG start, count;
+    INT32 fragmented;
+  };
+  for (Range r : {Range{0, 20, 1}, Range{0, 10, 0}, Range{10, 10, 0}, Range{5, 10, 1},
+                  Range{9, 2, 1}, Range{9, 1, 0}, Range{0, 0, 0}, Range{30, 5, 0},
+                  Range{5, ~0ULL, 1}}) {
+    EXPECT_EQ(IsRangeFragmented(&two.record, r.start, r.count), r.fragmented)
+        << r.start << "+" << r.count;
+  }
+
+  Runs adjacentRuns({{100, 10}, {110, 15}, {115, 16}});  // three runs, one piece
+  EXPECT_EQ(CountFragments(&adjacentRuns.record), 1u);
+  EXPECT_EQ(IsRangeFragmented(&adjacentRuns.record, 0, 16), 0);
+
+  Runs backwards({{500, 10}, {100, 20}, {110, 25}});
+  EXPECT_EQ(CountFragments(&backwards.record), 2u);
+  EXPECT_EQ(IsRangeFragmented(&backwards.record, 10, 15), 0);
+  EXPECT_EQ(IsRangeFragmented(&backwards.record, 9, 2), 1);
+
+  Runs none({});
+  Runs onlyVirtual({{V, 40}});
+  for (Runs* r : {&none, &onlyVirtual}) {
+    EXPECT_EQ(CountFragments(&r->record), 0u);
+    EXPECT_EQ(IsRangeFragmented(&r->record, 0, 10), 0);
+  }
+  EXPECT_EQ(CountFragments(nullptr), 0u);
+  EXPECT_EQ(IsRangeFragmented(nullptr, 0, 10), 0);
+}
+
+TEST(FilePredicates, ClustersBeforeLcnSkipsVirtualRuns) {
+  Runs r({{300, 10}, {V, 15}, {100, 20}, {200, 24}});
+  EXPECT_EQ(ClustersBeforeLcn(&r.record, 99), 0u);
+  EXPECT_EQ(ClustersBeforeLcn(&r.record, 100), 5u);
+  EXPECT_EQ(ClustersBeforeLcn(&r.record, 250), 9u);
+  EXPECT_EQ(ClustersBeforeLcn(&r.record, 300), 19u);
+  EXPECT_EQ(ClustersBeforeLcn(&r.record, V - 1), 19u);
+  EXPECT_EQ(ClustersBeforeLcn(nullptr, 300), 0u);
+}
+
+TEST(FilePredicates, IsMovableNeedsPathRunsAndNoFlag) {
+  WCHAR path[] = u"C:\\file";
+  auto movable = [&](void (*change)(FileRecord*)) {
+    Runs r({{100, 10}});
+    r.record.openPath = path;
+    change(&r.record);
+    return IsMovable(&r.record);
+  };
+  EXPECT_EQ(movable([](FileRecord*) {}), 1);
+  EXPECT_EQ(movable([](FileRecord* f) { f->openPath = nullptr; }), 0);
+  EXPECT_EQ(movable([](FileRecord* f) { f->clusters = 0; }), 0);
+  EXPECT_EQ(movable([](FileRecord* f) { f->firstLcn = 0; }), 0);
+  EXPECT_EQ(movable([](FileRecord* f) { f->extents = nullptr; }), 0);  // resident data
+  EXPECT_EQ(movable([](FileRecord* f) { f->extentCount = 0; }), 0);
+  EXPECT_EQ(movable([](FileRecord* f) { f->unmovable = 1; }), 0);
+  EXPECT_EQ(movable([](FileRecord* f) { f->excluded = 1; }), 0);
+  EXPECT_EQ(movable([](FileRecord* f) { f->deleted = 1; }), 0);
+  EXPECT_EQ(movable([](FileRecord* f) { f->fragmented = 1; }), 1);
+  EXPECT_EQ(IsMovable(nullptr), 0);
+}
+
+TEST(FilePredicates, FindRecordByLcnFollowsTheTree) {
+  DefragJob job;
+  std::memset(static_cast<void*>(&job), 0, sizeof(job));
+  std::vector<FileRecord> records(50);
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i] = FileRecord{};
+    records[i].firstLcn = (i * 37) % 50 * 10;  // keys 0, 10, ... 490 in shuffled order
+    InsertFileRecord(&records[i], &job);
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(FindRecordByLcn(records[i].firstLcn, &job), &records[i]);
+  }
+  EXPECT_EQ(FindRecordByLcn(15, &job), nullptr);
+  EXPECT_EQ(FindRecordByLcn(~0ULL, &job), nullptr);
+  EXPECT_EQ(FindRecordByLcn(10, nullptr), nullptr);
+}
+
+TEST(CheckSpecialFile, MatchesTheSixPathsWhole) {
+  DefragJob job;
+  std::memset(static_cast<void*>(&job), 0, sizeof(job));
+  WCHAR volume[] = u"C:";
+  WCHAR windows[] = u"C:\\Windows\\";
+  job.volumePath = volume;
+  job.windowsDirectory = windows;
+  struct Case {
+    std::u16string path;
+    INT32 special;
+  };
+  const Case cases[] = {
+      {u"C:\\$Mft", 1},
+      {u"c:\\PAGEFILE.SYS", 1},
+      {u"C:\\pagefile.sys.bak", 0},
+      {u"C:\\pagefile.sy", 0},
+      {u"C:\\Windows\\system32\\config\\SAM", 1},
+      {u"C:\\Windows\\system32\\config\\security", 1},
+      {u"C:\\Windows\\System32\\Config\\software", 1},
+      {u"C:\\Windows\\system32\\config\\system", 1},
+      {u"C:\\Windows\\system32\\config\\system.LOG1", 0},
+      {u"D:\\pagefile.sys", 0},
+  };
+  std::vector<std::u16string> paths;
+  for (const Case& c : cases) paths.push_back(c.path);
+  std::vector<FileRecord> records(paths.size());
+  std::vector<FileRecord*> expected;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    records[i] = FileRecord{};
+    records[i].openPath = paths[i].data();
+    EXPECT_EQ(CheckSpecialFile(&records[i], &job), cases[i].special)
+        << std::string(paths[i].begin(), paths[i].end());
+    EXPECT_EQ(records[i].unmovable, 0);  // the caller marks the record
+    if (cases[i].special == 1) expected.push_back(&records[i]);
+  }
+  FileRecord noPath{};
+  EXPECT_EQ(CheckSpecialFile(&noPath, &job), 0);
+  ASSERT_NE(job.specialFiles, nullptr);
+  EXPECT_EQ(job.specialFiles->record, nullptr);
+  std::vector<std::u16string> names;
+  for (PatternList* n = job.specialFiles->names; n != nullptr; n = n->next) names.push_back(n->text);
+  EXPECT_EQ(names, (std::vector<std::u16string>{
+                       u"C:\\$Mft", u"C:\\pagefile.sys", u"C:\\Windows\\system32\\config\\sam",
+                       u"C:\\Windows\\system32\\config\\security",
+                       u"C:\\Windows\\system32\\config\\software",
+                       u"C:\\Windows\\system32\\config\\system"}));
+  std::vector<FileRecord*> listed;
+  for (SpecialFileList* n = job.specialFiles->next; n != nullptr; n = n->next) {
+    EXPECT_EQ(n->names, nullptr);
+    listed.push_back(n->record);
+  }
+  EXPECT_EQ(listed, expected);
+  FreePatternList(job.specialFiles->names);
+  for (SpecialFileList* n = job.specialFiles; n != nullptr;) {
+    SpecialFileList* next = n->next;
+    JobHeapFree(n);
+    n = next;
+  }
+}
+
+}  // namespace
