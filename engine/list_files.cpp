@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "engine_strings.h"
-#include "suite_registry_names.h"
+#include "registry_names.h"
 #include "settings.h"
 
 namespace {

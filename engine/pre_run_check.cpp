@@ -6,7 +6,7 @@
 #include "defrag_job.h"
 #include "engine_strings.h"
 #include "kernel_object_names.h"
-#include "suite_registry_names.h"
+#include "registry_names.h"
 #include "settings.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "command_line_options.h"
 #include "job_heap.h"
 #include "list_files.h"
-#include "suite_registry_names.h"
+#include "registry_names.h"
 #include "settings.h"
 #include "test_machine.h"
 

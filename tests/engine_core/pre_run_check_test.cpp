@@ -18,7 +18,7 @@
 #include "engine_strings.h"
 #include "kernel_object_names.h"
 #include "pre_run_check.h"
-#include "suite_registry_names.h"
+#include "registry_names.h"
 #include "settings.h"
 #include "test_machine.h"
 

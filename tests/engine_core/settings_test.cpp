@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "suite_registry_names.h"
+#include "registry_names.h"
 #include "settings.h"
 #include "test_machine.h"
 
