@@ -130,18 +130,32 @@ TEST(VolumeBuilder, WindowsFolderHasLayoutListAndSafeHibernationFile) {
   EXPECT_TRUE(mounted->Unmount(&error)) << error;
 }
 
+// Shapes too big for their volume: files are left out or cut short, and the
+// volume stays sound (a write into a full volume can leave a file's data
+// size above its allocation).
 TEST(VolumeBuilder, StaysClearOfAFullVolume) {
-  TempDir dir;
-  ni::ImageShape shape;
-  ASSERT_TRUE(ni::NamedShape("fragmented", &shape));
-  std::string error;
-  ASSERT_TRUE(ni::SetShapeField(&shape, "size", "24M", &error));
-  ni::BuildSummary summary;
-  std::string image = (dir.path() / "full.img").string();
-  ASSERT_TRUE(ni::BuildVolume(image, shape, 3, &summary, &error)) << error;
-  EXPECT_GT(summary.skippedForSpace, 0u);
-  EXPECT_GT(summary.files, 50u);
-  EXPECT_TRUE(quarn_test::VolumeIsSound(image));
+  struct Case {
+    const char* shape;
+    quarn_test::ShapeFields fields;
+  };
+  const Case cases[] = {
+      {"fragmented", {{"size", "24M"}}},
+      {"small", {{"size", "12M"}, {"cluster-size", "512"}}},
+      {"small", {{"size", "128M"}, {"cluster-size", "64K"}, {"compressed-files", "0"}}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ni::ImageShape shape;
+    ASSERT_TRUE(ni::NamedShape(c.shape, &shape));
+    std::string error;
+    for (const auto& [field, value] : c.fields) ASSERT_TRUE(ni::SetShapeField(&shape, field, value, &error)) << error;
+    ni::BuildSummary summary;
+    std::string image = (dir.path() / "full.img").string();
+    ASSERT_TRUE(ni::BuildVolume(image, shape, 3, &summary, &error)) << error;
+    EXPECT_GT(summary.skippedForSpace, 0u) << c.shape << " " << c.fields[0].second;
+    EXPECT_GT(summary.files, 40u);
+    EXPECT_TRUE(quarn_test::VolumeIsSound(image)) << c.shape << " " << c.fields[0].second;
+  }
 }
 
 TEST(VolumeBuilder, RejectsUnknownShapesAndBadFields) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -100,6 +101,21 @@ TEST(NtfsVolume, RefusesWhatItMustNotWriteWithoutWriting) {
   EXPECT_FALSE(Volume::Acquire(image.string(), &error));
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(FileBytes(image), before);
+
+  // Holding a hibernated Windows: refused, unchanged.
+  auto hibernated = quarn_test::MakeNtfsImage(dir.path(), "h.img", 16);
+  {
+    auto volume = Volume::Acquire(hibernated.string(), &error);
+    ASSERT_TRUE(volume) << error;
+    uint64_t mft = quarn_test::CreateEntry(*volume, FILE_root, u"hiberfil.sys");
+    std::vector<uint8_t> header(8192, 0);
+    std::memcpy(header.data(), "HIBR", 4);
+    quarn_test::WriteStream(*volume, mft, 0, header);
+  }
+  const std::string hibernated_before = FileBytes(hibernated);
+  EXPECT_FALSE(Volume::Acquire(hibernated.string(), &error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(FileBytes(hibernated), hibernated_before);
 }
 
 TEST(NtfsVolume, AbandonedChangeLeavesVolumeAndMemoryAsBefore) {
