@@ -30,17 +30,13 @@ void CutTrailingBackslash(WCHAR* text) {
 }
 
 // The mount point of job->path without its trailing backslash, on the job
-// heap: what GetVolumePathNameW answers in a buffer as long as the path, or
-// the path itself when that fails (so "D:" stays "D:"). nullptr without memory.
-WCHAR* FindVolumePath(const WCHAR* path) {
-  const SIZE_T length = TextLength(path);
-  WCHAR* volumePath = static_cast<WCHAR*>(JobHeapAlloc((length + 1) * sizeof(WCHAR)));
-  if (volumePath == nullptr) return nullptr;
-  if (!GetVolumePathNameW(path, volumePath, static_cast<DWORD>(length + 1))) {
-    CopyTextBounded(volumePath, length + 1, path);
-  }
-  CutTrailingBackslash(volumePath);
-  return volumePath;
+// heap; the path itself when GetVolumePathNameW cannot answer. The answer is
+// taken in a buffer of full size, so that a short relative path (".") gets
+// the volume it lies on and is not mistaken for a root. nullptr without memory.
+WCHAR* FindVolumePath(const WCHAR* path, WCHAR* work) {
+  if (!GetVolumePathNameW(path, work, kWorkChars)) CopyTextBounded(work, kWorkChars, path);
+  CutTrailingBackslash(work);
+  return JobHeapDupString(work);
 }
 
 // Opens the volume of job->volumePath through its volume name for reading.
@@ -157,7 +153,7 @@ void RunJob(DefragJob* job) {
   WCHAR* work = static_cast<WCHAR*>(JobHeapAlloc(kWorkChars * sizeof(WCHAR)));
   if (work == nullptr) return;
   EnableBackupPrivilege();
-  job->volumePath = FindVolumePath(job->path);
+  job->volumePath = FindVolumePath(job->path, work);
   if (job->volumePath != nullptr) {
     job->volume = OpenVolume(job, work);
     if (job->volume != nullptr) {
