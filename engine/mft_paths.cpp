@@ -7,7 +7,6 @@
 namespace {
 
 constexpr ULONGLONG kRootDirectory = 5;
-constexpr SIZE_T kMaxDepth = 1024;
 
 enum PathState : INT32 { kUnresolved = 0, kResolved = 1, kNoPath = 2, kOnChain = 3 };
 
@@ -24,14 +23,43 @@ WCHAR* JoinPath(const WCHAR* folder, const WCHAR* name) {
   return text;
 }
 
+// The numbers of one climb up a parent chain: on the stack while short,
+// on the job heap when deeper.
+class Chain {
+ public:
+  ~Chain() {
+    if (numbers_ != local_) JobHeapFree(numbers_);
+  }
+  bool Push(ULONGLONG number) {
+    if (size_ == capacity_) {
+      const SIZE_T capacity = capacity_ * 2;
+      auto* grown = static_cast<ULONGLONG*>(JobHeapAlloc(capacity * sizeof(ULONGLONG)));
+      if (grown == nullptr) return false;
+      std::memcpy(grown, numbers_, size_ * sizeof(ULONGLONG));
+      if (numbers_ != local_) JobHeapFree(numbers_);
+      numbers_ = grown;
+      capacity_ = capacity;
+    }
+    numbers_[size_++] = number;
+    return true;
+  }
+  bool Empty() const { return size_ == 0; }
+  ULONGLONG Pop() { return numbers_[--size_]; }
+
+ private:
+  ULONGLONG local_[256];
+  ULONGLONG* numbers_ = local_;
+  SIZE_T size_ = 0;
+  SIZE_T capacity_ = 256;
+};
+
 // The path under which the children of directory number hang: the volume
 // path for the root, else the folder path of its parent and its plain name.
-// The chain is climbed without recursion, each folder path is built once,
-// and a chain that loops, passes kMaxDepth levels or meets a number that is
-// no directory of the scan gives no path to any folder on it.
+// The chain is climbed without recursion, each folder path is built once
+// whatever the order of the requests, and a chain that loops or meets a
+// number that is no directory of the scan gives no path to any folder on it.
 const WCHAR* FolderPath(MftRecordTable* table, ULONGLONG number, const WCHAR* volumePath) {
-  ULONGLONG chain[kMaxDepth];
-  SIZE_T depth = 0;
+  Chain chain;
   const WCHAR* top = nullptr;
   for (ULONGLONG current = number;;) {
     if (current == kRootDirectory) {
@@ -43,16 +71,16 @@ const WCHAR* FolderPath(MftRecordTable* table, ULONGLONG number, const WCHAR* vo
       top = entry->folderPath;
       break;
     }
+    // kOnChain here is a loop; kNoPath a chain already found broken.
     if (entry == nullptr || entry->pathState != kUnresolved || entry->record == nullptr ||
-        entry->isDirectory != 1 || entry->folderName == nullptr || depth == kMaxDepth) {
+        entry->isDirectory != 1 || entry->folderName == nullptr || !chain.Push(current)) {
       break;
     }
     entry->pathState = kOnChain;
-    chain[depth++] = current;
     current = entry->parent;
   }
-  while (depth != 0) {
-    MftTableEntry* entry = &table->entries[chain[--depth]];
+  while (!chain.Empty()) {
+    MftTableEntry* entry = &table->entries[chain.Pop()];
     entry->folderPath = top == nullptr ? nullptr : JoinPath(top, entry->folderName);
     entry->pathState = entry->folderPath != nullptr ? kResolved : kNoPath;
     top = entry->folderPath;

@@ -83,4 +83,15 @@ bool IsFileOpen(const std::string& store, uint64_t file, uint32_t stream_type,
   return false;
 }
 
+bool DeleteWouldViolateSharing(const std::string& store, uint64_t file) {
+  Table& table = Opens();
+  std::lock_guard<std::mutex> guard(table.lock);
+  for (const auto& [id, open] : table.opens) {
+    if (open.checked && open.key.store == store && open.key.file == file &&
+        !(open.share & FILE_SHARE_DELETE))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace quarn

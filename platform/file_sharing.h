@@ -51,4 +51,8 @@ std::unique_ptr<ShareGrant> AcquireShare(const ShareKey& key, ACCESS_MASK access
 bool IsFileOpen(const std::string& store, uint64_t file, uint32_t stream_type,
                 const std::u16string& stream, bool whole_file);
 
+// Whether deleting the file would break an open's share mode: an open of
+// any of its streams with data access that does not share deletion.
+bool DeleteWouldViolateSharing(const std::string& store, uint64_t file);
+
 }  // namespace quarn

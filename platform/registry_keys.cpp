@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "registry_handles.h"
-#include "registry_names.h"
+#include "registry_paths.h"
 #include "registry_store.h"
 #include "win/errors.h"
 #include "win/registry.h"

@@ -4,7 +4,7 @@
 #include <sqlite3.h>
 #include <time.h>
 
-#include "registry_names.h"
+#include "registry_paths.h"
 #include "registry_store.h"
 #include "win/errors.h"
 

@@ -172,8 +172,10 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   }
 
   std::vector<Run> moved = MovedRuns(runs, vcn, lcn, count);
-  const size_t element_bytes = (moved.size() + 1) * sizeof(runlist_element);
-  auto* fresh = static_cast<runlist_element*>(std::malloc(element_bytes));
+  // The library grows run lists in place up to the next multiple of 4 KiB of
+  // their size (it reallocates only beyond that), so allocate as it does.
+  const size_t element_bytes = ((moved.size() + 1) * sizeof(runlist_element) + 0xFFF) & ~size_t{0xFFF};
+  auto* fresh = static_cast<runlist_element*>(std::calloc(1, element_bytes));
   if (fresh == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
   for (size_t i = 0; i < moved.size(); ++i) {
     fresh[i].vcn = moved[i].vcn;
@@ -222,6 +224,7 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   }
   std::free(na->rl);
   na->rl = fresh;
+  na->unused_runs = 0;  // the new list has no spare elements at its end
   NAttrSetRunlistDirty(na);
   // Sizes stay as they are, so the copies of them in the folder entries need
   // no rewrite (which would open the parent folder a second time).

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "file_errno.h"
+#include "ntfs/ntfs_names.h"
 #include "win/errors.h"
 
 namespace quarn::ntfs {
@@ -15,9 +16,10 @@ namespace {
 
 // Makes the changes of a scope durable; the inode's record (sizes, run list,
 // its names in the parent's index) is written inside the scope first.
-BOOL SyncAndCommit(Inode* inode, ChangeScope* scope, DWORD* error) {
+BOOL SyncAndCommit(Volume& volume, Inode* inode, ChangeScope* scope, DWORD* error) {
   DWORD sync_error = ERROR_SUCCESS;
-  if (inode && ntfs_inode_sync(inode->inode()) != 0) sync_error = Win32ErrorFromErrno(errno);
+  if (inode && !SyncInode(volume, *inode, &sync_error) && sync_error == ERROR_SUCCESS)
+    sync_error = ERROR_WRITE_FAULT;
   DWORD commit_error = ERROR_SUCCESS;
   const BOOL committed = scope->Commit(&commit_error);
   if (!committed) {
@@ -104,7 +106,7 @@ BOOL NtfsFile::WriteAt(uint64_t offset, const void* buffer, DWORD length, DWORD*
     }
     *done += static_cast<DWORD>(put);
   }
-  if (!SyncAndCommit(target_.inode.get(), scope.get(), error)) {
+  if (!SyncAndCommit(*target_.volume, target_.inode.get(), scope.get(), error)) {
     *done = 0;
     return FALSE;
   }
@@ -143,7 +145,7 @@ BOOL NtfsFile::SetSize(uint64_t size, DWORD* error) {
   DWORD truncate_error = ERROR_SUCCESS;
   if (ntfs_attr_truncate(target_.attribute->attr(), static_cast<s64>(size)) != 0)
     truncate_error = Win32ErrorFromErrno(errno);
-  if (!SyncAndCommit(target_.inode.get(), scope.get(), error)) return FALSE;
+  if (!SyncAndCommit(*target_.volume, target_.inode.get(), scope.get(), error)) return FALSE;
   if (truncate_error != ERROR_SUCCESS) {
     *error = truncate_error;
     return FALSE;

@@ -157,6 +157,10 @@ bool VolumeImpl::Mount(std::unique_ptr<ImageDevice> device, DWORD* error, std::s
         *error = ERROR_SHARING_VIOLATION;
         *message = "volume " + path + " is busy";
         break;
+      case EINVAL:
+        *error = ERROR_UNRECOGNIZED_VOLUME;
+        *message = "volume " + path + " holds no NTFS file system";
+        break;
       default:
         *error = ERROR_UNRECOGNIZED_VOLUME;
         *message = "volume " + path + " is not a usable NTFS volume: " + std::strerror(err);

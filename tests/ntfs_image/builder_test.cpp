@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "mounted_volume.h"
 #include "ntfs_image.h"
 #include "temp_dir.h"
 #include "volume_fixture.h"
@@ -123,23 +124,38 @@ TEST(VolumeBuilder, WindowsFolderHasLayoutListAndSafeHibernationFile) {
     EXPECT_EQ(text[at - 1], '\r') << "line feed without carriage return at " << at;
   ASSERT_TRUE(ni::ReadStream(image, "/hiberfil.sys", "", &bytes, &error)) << error;
   EXPECT_EQ(bytes.substr(0, 4096), std::string(4096, '\0'));
-  // The library mounts the volume read-write, so it does not take it for hibernated.
-  ni::Manifest manifest;
-  EXPECT_TRUE(ni::TakeManifest(image, &manifest, &error)) << error;
+  // A read-write mount refuses a hibernated volume; this one is not.
+  auto mounted = ni::MountedVolume::Mount(image, false, &error);
+  ASSERT_TRUE(mounted) << error;
+  EXPECT_TRUE(mounted->Unmount(&error)) << error;
 }
 
+// Shapes too big for their volume: files are left out or cut short, and the
+// volume stays sound (a write into a full volume can leave a file's data
+// size above its allocation).
 TEST(VolumeBuilder, StaysClearOfAFullVolume) {
-  TempDir dir;
-  ni::ImageShape shape;
-  ASSERT_TRUE(ni::NamedShape("fragmented", &shape));
-  std::string error;
-  ASSERT_TRUE(ni::SetShapeField(&shape, "size", "24M", &error));
-  ni::BuildSummary summary;
-  std::string image = (dir.path() / "full.img").string();
-  ASSERT_TRUE(ni::BuildVolume(image, shape, 3, &summary, &error)) << error;
-  EXPECT_GT(summary.skippedForSpace, 0u);
-  EXPECT_GT(summary.files, 50u);
-  EXPECT_TRUE(quarn_test::VolumeIsSound(image));
+  struct Case {
+    const char* shape;
+    quarn_test::ShapeFields fields;
+  };
+  const Case cases[] = {
+      {"fragmented", {{"size", "24M"}}},
+      {"small", {{"size", "12M"}, {"cluster-size", "512"}}},
+      {"small", {{"size", "128M"}, {"cluster-size", "64K"}, {"compressed-files", "0"}}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ni::ImageShape shape;
+    ASSERT_TRUE(ni::NamedShape(c.shape, &shape));
+    std::string error;
+    for (const auto& [field, value] : c.fields) ASSERT_TRUE(ni::SetShapeField(&shape, field, value, &error)) << error;
+    ni::BuildSummary summary;
+    std::string image = (dir.path() / "full.img").string();
+    ASSERT_TRUE(ni::BuildVolume(image, shape, 3, &summary, &error)) << error;
+    EXPECT_GT(summary.skippedForSpace, 0u) << c.shape << " " << c.fields[0].second;
+    EXPECT_GT(summary.files, 40u);
+    EXPECT_TRUE(quarn_test::VolumeIsSound(image)) << c.shape << " " << c.fields[0].second;
+  }
 }
 
 TEST(VolumeBuilder, RejectsUnknownShapesAndBadFields) {

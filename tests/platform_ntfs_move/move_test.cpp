@@ -44,8 +44,12 @@ class MoveTest : public ::testing::Test {
   }
 
   // Scatters every cluster of the stream over the volume (every other free
-  // cluster from `from`), so that it has one run per cluster.
-  void Scatter(uint64_t mft, int64_t from) {
+  // cluster from `from`), so that it has one run per cluster. Grouped, the
+  // moves join one change, committed (and synced) once at the end.
+  void Scatter(uint64_t mft, int64_t from, bool grouped = false) {
+    auto lock = volume_->Lock();
+    std::unique_ptr<quarn::ntfs::ChangeScope> group;
+    if (grouped) group = volume_->BeginChange();
     auto runs = quarn_test::RunsOf(*volume_, mft);
     int64_t clusters = runs.back().vcn + runs.back().length;
     int64_t spot = from;
@@ -54,6 +58,10 @@ class MoveTest : public ::testing::Test {
       ASSERT_GE(spot, 0);
       ASSERT_EQ(Move(mft, v, spot, 1), 0u) << "vcn " << v;
       spot += 2;
+    }
+    DWORD error = 0;
+    if (group) {
+      ASSERT_TRUE(group->Commit(&error)) << error;
     }
   }
 
@@ -73,7 +81,7 @@ TEST_F(MoveTest, FragmentedFileBecomesContiguousAndStaysIntact) {
   uint64_t mft = MakeFile(u"frag.bin", 200 * 4096 + 123, 1);
   auto before = quarn_test::CheckVolume(*volume_);
   ASSERT_TRUE(before.errors.empty());
-  Scatter(mft, 4000);
+  Scatter(mft, 4000, /*grouped=*/true);
   auto runs = quarn_test::RunsOf(*volume_, mft);
   EXPECT_EQ(runs.size(), 201u);
   ExpectSound(before.digests);
@@ -89,6 +97,201 @@ TEST_F(MoveTest, FragmentedFileBecomesContiguousAndStaysIntact) {
   EXPECT_EQ(runs[0].lcn, target);
   ExpectSound(before.digests);
 
+  volume_.reset();
+  bool judged_ok = false;
+  std::string verdict = quarn_test::OutsideJudge(image_, &judged_ok);
+  EXPECT_TRUE(judged_ok) << verdict;
+}
+
+
+TEST_F(MoveTest, RefusalsChangeNothing) {
+  uint64_t file = MakeFile(u"plain.bin", 20 * 4096, 2);
+  uint64_t sparse = quarn_test::CreateEntry(*volume_, FILE_root, u"sparse.bin");
+  quarn_test::WriteStream(*volume_, sparse, 0, quarn_test::PatternBytes(10 * 4096, 3));
+  quarn_test::WriteStream(*volume_, sparse, 20 * 4096, quarn_test::PatternBytes(10 * 4096, 4));
+  uint64_t pagefile = MakeFile(u"PageFile.sys", 8 * 4096, 5);
+  uint64_t windows = quarn_test::CreateEntry(*volume_, FILE_root, u"Windows", true);
+  uint64_t system32 = quarn_test::CreateEntry(*volume_, windows, u"System32", true);
+  uint64_t config = quarn_test::CreateEntry(*volume_, system32, u"config", true);
+  uint64_t hive = quarn_test::CreateEntry(*volume_, config, u"SYSTEM");
+  quarn_test::WriteStream(*volume_, hive, 0, quarn_test::PatternBytes(8 * 4096, 6));
+  uint64_t locked = MakeFile(u"locked.bin", 8 * 4096, 7);
+  auto sparse_runs = quarn_test::RunsOf(*volume_, sparse);
+  ASSERT_EQ(sparse_runs.size(), 3u);
+  ASSERT_EQ(sparse_runs[1].lcn, -1);
+
+  quarn::ntfs::MovePolicy policy;
+  policy.refused_paths.push_back(u"\\LOCKED.bin");
+  policy.taken_clusters.emplace_back(12000, 4);
+  quarn::ntfs::SetMovePolicy(policy);
+
+  const int64_t total = static_cast<int64_t>(volume_->total_clusters());
+  const int64_t free_spot = quarn_test::FindFree(*volume_, 64, 9000);
+  const int64_t own_lcn = quarn_test::RunsOf(*volume_, file)[0].lcn;
+  struct Case {
+    const char* what;
+    uint64_t mft;
+    int64_t vcn, lcn;
+    uint64_t count;
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {"target in use (the file's own clusters)", file, 0, own_lcn + 1, 4, ERROR_INVALID_PARAMETER},
+      {"target partly in use", file, 0, own_lcn - 2, 4, ERROR_INVALID_PARAMETER},
+      {"target taken just before the move", file, 0, 11998, 4, ERROR_INVALID_PARAMETER},
+      {"range past the stream's end", file, 18, free_spot, 3, ERROR_INVALID_PARAMETER},
+      {"start past the stream's end", file, 20, free_spot, 1, ERROR_INVALID_PARAMETER},
+      {"target past the volume's end", file, 0, total - 2, 4, ERROR_INVALID_PARAMETER},
+      {"range over a hole", sparse, 5, free_spot, 10, ERROR_INVALID_PARAMETER},
+      {"$LogFile", FILE_LogFile, 0, free_spot, 1, ERROR_ACCESS_DENIED},
+      {"$MFT while Windows runs", FILE_MFT, 1, free_spot, 1, ERROR_ACCESS_DENIED},
+      {"$MFT's first cluster", FILE_MFT, 0, free_spot, 1, ERROR_ACCESS_DENIED},
+      {"$MFTMirr", FILE_MFTMirr, 0, free_spot, 1, ERROR_ACCESS_DENIED},
+      {"the paging file", pagefile, 0, free_spot, 8, ERROR_ACCESS_DENIED},
+      {"a registry hive", hive, 0, free_spot, 8, ERROR_ACCESS_DENIED},
+      {"a file the policy refuses", locked, 0, free_spot, 8, ERROR_ACCESS_DENIED},
+  };
+  auto before = quarn_test::CheckVolume(*volume_);
+  ASSERT_TRUE(before.errors.empty());
+  for (const Case& c : cases) {
+    auto runs_before = quarn_test::RunsOf(*volume_, c.mft);
+    EXPECT_EQ(Move(c.mft, c.vcn, c.lcn, c.count), c.expected) << c.what;
+    auto runs_after = quarn_test::RunsOf(*volume_, c.mft);
+    ASSERT_EQ(runs_after.size(), runs_before.size()) << c.what;
+    for (size_t i = 0; i < runs_after.size(); ++i) EXPECT_EQ(runs_after[i].lcn, runs_before[i].lcn);
+  }
+  ExpectSound(before.digests);
+
+  // The real pieces of a sparse file move; its hole stays a hole. The boot-
+  // time program may move the paging file and the hives.
+  EXPECT_EQ(Move(sparse, 20, free_spot, 10), 0u);
+  sparse_runs = quarn_test::RunsOf(*volume_, sparse);
+  ASSERT_EQ(sparse_runs.size(), 3u);
+  EXPECT_EQ(sparse_runs[1].lcn, -1);
+  EXPECT_EQ(sparse_runs[2].lcn, free_spot);
+  quarn::ntfs::SetBootTimeContext(true);
+  EXPECT_EQ(Move(pagefile, 0, free_spot + 10, 8), 0u);
+  EXPECT_EQ(Move(hive, 0, free_spot + 20, 8), 0u);
+  EXPECT_EQ(Move(locked, 0, free_spot + 30, 8), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ExpectSound(before.digests);
+}
+
+TEST_F(MoveTest, CompressedStreamsMoveWholeUnits) {
+  uint64_t folder = quarn_test::CreateEntry(*volume_, FILE_root, u"packed", true);
+  {
+    auto lock = volume_->Lock();
+    DWORD error = 0;
+    auto dir = volume_->OpenInode(folder, &error);
+    auto scope = volume_->BeginChange();
+    dir->inode()->flags = static_cast<FILE_ATTR_FLAGS>(dir->inode()->flags | FILE_ATTR_COMPRESSED);
+    ntfs_inode_mark_dirty(dir->inode());
+    NVolSetCompression(volume_->vol());
+    ASSERT_TRUE(scope->Commit(&error));
+  }
+  uint64_t mft = quarn_test::CreateEntry(*volume_, folder, u"logs.txt");
+  // Units that compress (text) and units that do not (noise), in turn.
+  std::vector<uint8_t> data;
+  for (int unit = 0; unit < 6; ++unit) {
+    std::vector<uint8_t> piece = quarn_test::PatternBytes(65536, 20 + unit);
+    if (unit % 2 == 0) {
+      for (size_t i = 0; i < piece.size(); ++i) piece[i] = "line of a log\n"[i % 14];
+    }
+    data.insert(data.end(), piece.begin(), piece.end());
+  }
+  quarn_test::WriteStream(*volume_, mft, 0, data);
+  auto runs = quarn_test::RunsOf(*volume_, mft);
+  bool has_hole = false;
+  for (const auto& r : runs) has_hole |= r.lcn == -1;
+  ASSERT_TRUE(has_hole) << "the text units should have compressed";
+  auto before = quarn_test::CheckVolume(*volume_);
+
+  // Units of 16 clusters: 0..15 compressed into its first cluster, 16..31
+  // stored whole, 32..47 compressed again.
+  ASSERT_EQ(runs[0].length, 1);
+  ASSERT_EQ(runs[1].lcn, -1);
+  ASSERT_GE(runs[2].length, 17);
+  const int64_t spot = quarn_test::FindFree(*volume_, 200, 9000);
+  EXPECT_EQ(Move(mft, 16, spot, 8), static_cast<DWORD>(ERROR_INVALID_PARAMETER));  // half a unit
+  EXPECT_EQ(Move(mft, 17, spot, 16), static_cast<DWORD>(ERROR_INVALID_PARAMETER));  // off a unit
+  EXPECT_EQ(Move(mft, 0, spot, 2), static_cast<DWORD>(ERROR_INVALID_PARAMETER));  // into the hole
+  EXPECT_EQ(Move(mft, 16, spot, 17), 0u);  // a whole unit and the real part of the next
+  EXPECT_EQ(Move(mft, 0, spot + 17, 1), 0u);
+  ExpectSound(before.digests);
+  EXPECT_EQ(quarn_test::ReadStream(*volume_, mft), data);
+}
+
+TEST_F(MoveTest, StreamOfMoreThanAThousandRunsGathersIntoOne) {
+  uint64_t mft = MakeFile(u"many.bin", 1100 * 4096, 9);
+  auto before = quarn_test::CheckVolume(*volume_);
+  Scatter(mft, 2000, /*grouped=*/true);
+  ASSERT_EQ(quarn_test::RunsOf(*volume_, mft).size(), 1100u);
+  {
+    auto lock = volume_->Lock();
+    DWORD error = 0;
+    auto inode = volume_->OpenInode(mft, &error);
+    EXPECT_TRUE(NInoAttrList(inode->inode()));  // the runs need extension records
+  }
+  ExpectSound(before.digests);
+  const int64_t target = quarn_test::FindFree(*volume_, 1100, 0);
+  ASSERT_GE(target, 0);
+  ASSERT_EQ(Move(mft, 0, target, 1100), 0u);
+  auto runs = quarn_test::RunsOf(*volume_, mft);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].lcn, target);
+  ExpectSound(before.digests);
+  volume_.reset();
+  DWORD error = 0;
+  volume_ = Volume::Acquire(image_.string(), &error);
+  ASSERT_TRUE(volume_);
+  ExpectSound(before.digests);
+  volume_.reset();
+  bool judged_ok = false;
+  std::string verdict = quarn_test::OutsideJudge(image_, &judged_ok);
+  EXPECT_TRUE(judged_ok) << verdict;
+}
+
+TEST_F(MoveTest, DirectoryIndexAndBootTimeMftMove) {
+  uint64_t folder = quarn_test::CreateEntry(*volume_, FILE_root, u"folder", true);
+  for (int i = 0; i < 80; ++i) {
+    quarn_test::CreateEntry(*volume_, folder, u"entry-with-a-long-name-" +
+                                                  std::u16string(1, u'A' + i % 26) +
+                                                  std::u16string(1, u'a' + i / 26));
+  }
+  auto index = quarn_test::RunsOf(*volume_, folder, AT_INDEX_ALLOCATION, u"$I30");
+  ASSERT_FALSE(index.empty());
+  auto mft_runs = quarn_test::RunsOf(*volume_, FILE_MFT);
+  const int64_t mft_clusters = mft_runs.back().vcn + mft_runs.back().length;
+  ASSERT_GT(mft_clusters, 1);
+  auto before = quarn_test::CheckVolume(*volume_);
+
+  const int64_t spot = quarn_test::FindFree(*volume_, 400, 9000);
+  const int64_t index_clusters = index.back().vcn + index.back().length;
+  ASSERT_EQ(Move(folder, 0, spot, static_cast<uint64_t>(index_clusters), AT_INDEX_ALLOCATION,
+                 u"$I30"),
+            0u);
+  EXPECT_EQ(quarn_test::RunsOf(*volume_, folder, AT_INDEX_ALLOCATION, u"$I30")[0].lcn, spot);
+
+  quarn::ntfs::SetBootTimeContext(true);
+  EXPECT_EQ(Move(FILE_MFT, 0, spot + 100, 1), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_EQ(Move(FILE_MFT, 1, spot + 101, static_cast<uint64_t>(mft_clusters - 1)), 0u);
+  ExpectSound(before.digests);
+
+  // The volume still works after a remount: names resolve, new records fit.
+  volume_.reset();
+  DWORD error = 0;
+  volume_ = Volume::Acquire(image_.string(), &error);
+  ASSERT_TRUE(volume_);
+  ExpectSound(before.digests);
+  {
+    auto lock = volume_->Lock();
+    auto dir = volume_->OpenInode(folder, &error);
+    std::u16string name = u"entry-with-a-long-name-Qa";
+    std::vector<ntfschar> text(name.begin(), name.end());
+    EXPECT_NE(ntfs_inode_lookup_by_name(dir->inode(), text.data(), static_cast<int>(text.size())),
+              static_cast<u64>(-1));
+  }
+  uint64_t late = MakeFile(u"late.bin", 5000, 10);
+  EXPECT_EQ(quarn_test::ReadStream(*volume_, late), quarn_test::PatternBytes(5000, 10));
   volume_.reset();
   bool judged_ok = false;
   std::string verdict = quarn_test::OutsideJudge(image_, &judged_ok);

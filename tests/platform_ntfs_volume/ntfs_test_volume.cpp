@@ -74,6 +74,9 @@ void WriteStream(Volume& volume, uint64_t mft, uint64_t offset, const std::vecto
   ASSERT_EQ(ntfs_attr_pwrite(na, static_cast<s64>(offset), static_cast<s64>(bytes.size()),
                              bytes.data()),
             static_cast<s64>(bytes.size()));
+  if (NAttrCompressed(na)) {
+    ASSERT_EQ(ntfs_attr_pclose(na), 0);  // the last unit
+  }
   ASSERT_TRUE(scope->Commit(&error)) << error;
 }
 
@@ -87,6 +90,7 @@ std::vector<uint8_t> ReadStream(Volume& volume, uint64_t mft, const std::u16stri
   if (!attribute) return {};
   ntfs_attr* na = attribute->attr();
   std::vector<uint8_t> bytes(static_cast<size_t>(na->data_size));
+  if (bytes.empty()) return bytes;
   s64 n = ntfs_attr_pread(na, 0, na->data_size, bytes.data());
   EXPECT_EQ(n, na->data_size);
   return bytes;

@@ -1,4 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "ntfs/journal.h"
 
 #include "ntfs/volume.h"
 #include "ntfs_test_volume.h"
@@ -29,6 +39,160 @@ TEST(NtfsVolume, WritesSurviveRemountAndCheckClean) {
   auto check = quarn_test::CheckVolume(*volume);
   EXPECT_TRUE(check.errors.empty()) << check.errors.front();
   EXPECT_EQ(check.leaked, 0u);
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the child program and answers what it printed.
+std::string RunChild(const std::string& args) {
+  std::string command =
+      quarn_test::BuiltProgram("tests/platform_ntfs_volume/volume_test_child").string() + " " +
+      args + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[256];
+  while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  if (pipe != nullptr) pclose(pipe);
+  return out;
+}
+
+TEST(NtfsVolume, AnotherProcessWaitsThenGetsSharingViolation) {
+  quarn_test::TempDir dir;
+  auto image = quarn_test::MakeNtfsImage(dir.path(), "s.img", 16);
+  setenv("QUARN_VOLUME_LOCK_WAIT_MS", "200", 1);
+  {
+    DWORD error = 0;
+    auto volume = Volume::Acquire(image.string(), &error);
+    ASSERT_TRUE(volume) << error;
+    EXPECT_EQ(RunChild("acquire " + image.string()), "32\n");
+  }
+  EXPECT_EQ(RunChild("acquire " + image.string()), "0\n");  // let go with the last user
+  unsetenv("QUARN_VOLUME_LOCK_WAIT_MS");
+}
+
+TEST(NtfsVolume, RefusesWhatItMustNotWriteWithoutWriting) {
+  quarn_test::TempDir dir;
+  DWORD error = 0;
+  // Not NTFS at all.
+  auto blank = dir.path() / "blank.img";
+  { std::ofstream(blank, std::ios::binary); }
+  std::filesystem::resize_file(blank, 8 << 20);
+  EXPECT_FALSE(Volume::Acquire(blank.string(), &error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_UNRECOGNIZED_VOLUME));
+  EXPECT_FALSE(Volume::Acquire((dir.path() / "missing.img").string(), &error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  // Marked dirty: refused, and not one byte of it changes.
+  auto image = quarn_test::MakeNtfsImage(dir.path(), "d.img", 16);
+  {
+    auto volume = Volume::Acquire(image.string(), &error);
+    ASSERT_TRUE(volume) << error;
+    auto lock = volume->Lock();
+    auto scope = volume->BeginChange();
+    ASSERT_EQ(ntfs_volume_write_flags(volume->vol(), VOLUME_IS_DIRTY), 0);
+    ASSERT_TRUE(scope->Commit(&error));
+  }
+  const std::string before = FileBytes(image);
+  EXPECT_FALSE(Volume::Acquire(image.string(), &error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(FileBytes(image), before);
+
+  // Holding a hibernated Windows: refused, unchanged.
+  auto hibernated = quarn_test::MakeNtfsImage(dir.path(), "h.img", 16);
+  {
+    auto volume = Volume::Acquire(hibernated.string(), &error);
+    ASSERT_TRUE(volume) << error;
+    uint64_t mft = quarn_test::CreateEntry(*volume, FILE_root, u"hiberfil.sys");
+    std::vector<uint8_t> header(8192, 0);
+    std::memcpy(header.data(), "HIBR", 4);
+    quarn_test::WriteStream(*volume, mft, 0, header);
+  }
+  const std::string hibernated_before = FileBytes(hibernated);
+  EXPECT_FALSE(Volume::Acquire(hibernated.string(), &error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(FileBytes(hibernated), hibernated_before);
+}
+
+TEST(NtfsVolume, AbandonedChangeLeavesVolumeAndMemoryAsBefore) {
+  quarn_test::TempDir dir;
+  auto image = quarn_test::MakeNtfsImage(dir.path(), "a.img", 16);
+  DWORD error = 0;
+  auto volume = Volume::Acquire(image.string(), &error);
+  ASSERT_TRUE(volume);
+  uint64_t mft = quarn_test::CreateEntry(*volume, FILE_root, u"keep.bin");
+  auto original = quarn_test::PatternBytes(50000, 1);
+  quarn_test::WriteStream(*volume, mft, 0, original);
+  auto before = quarn_test::CheckVolume(*volume);
+  auto inode = volume->OpenInode(mft, &error);
+  auto attribute = inode->OpenAttribute(AT_DATA, u"", &error);
+  {
+    auto lock = volume->Lock();
+    auto scope = volume->BeginChange();
+    auto other = quarn_test::PatternBytes(90000, 2);
+    ASSERT_EQ(ntfs_attr_pwrite(attribute->attr(), 0, 90000, other.data()), 90000);
+    // The scope ends without Commit.
+  }
+  // The handles still work, and see the old content and size.
+  EXPECT_EQ(quarn_test::ReadStream(*volume, mft), original);
+  auto after = quarn_test::CheckVolume(*volume);
+  EXPECT_TRUE(after.errors.empty());
+  EXPECT_EQ(after.leaked, 0u);
+  EXPECT_EQ(after.digests, before.digests);
+}
+
+TEST(NtfsVolume, CompleteJournalIsReplayedAndIncompleteOneDropped) {
+  quarn_test::TempDir dir;
+  auto image = quarn_test::MakeNtfsImage(dir.path(), "j.img", 16);
+  const uint64_t size = std::filesystem::file_size(image);
+  const uint64_t spot = size - 64 * 4096;  // free clusters near the end
+  std::vector<quarn::ntfs::JournalBlock> blocks(2);
+  blocks[0].offset = spot;
+  blocks[0].data.assign(4096, 0xAB);
+  blocks[1].offset = spot + 8192;
+  blocks[1].data.assign(700, 0xCD);
+  std::vector<uint8_t> body, commit;
+  quarn::ntfs::EncodeJournal(7, size, blocks, &body, &commit);
+  auto write_journal = [&](bool with_commit, bool damage) {
+    std::ofstream out(image.string() + ".qjournal", std::ios::binary | std::ios::trunc);
+    std::vector<uint8_t> bytes = body;
+    if (damage) bytes[bytes.size() - 10] ^= 1;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (with_commit) {
+      out.write(reinterpret_cast<const char*>(commit.data()),
+                static_cast<std::streamsize>(commit.size()));
+    }
+  };
+  auto byte_at = [&](uint64_t offset) {
+    std::string all = FileBytes(image);
+    return static_cast<uint8_t>(all[offset]);
+  };
+  DWORD error = 0;
+  for (bool with_commit : {false, true}) {
+    for (bool damage : {true, false}) {
+      if (with_commit && !damage) continue;  // the sound journal comes last
+      write_journal(with_commit, damage);
+      auto volume = Volume::Acquire(image.string(), &error);
+      ASSERT_TRUE(volume) << error;
+      EXPECT_EQ(byte_at(spot), 0) << with_commit << damage;
+    }
+  }
+  write_journal(true, false);
+  {
+    auto volume = Volume::Acquire(image.string(), &error);
+    ASSERT_TRUE(volume) << error;
+    uint8_t raw[700];
+    ASSERT_TRUE(volume->ReadRaw(spot + 8192, raw, sizeof raw, &error));
+    EXPECT_EQ(raw[0], 0xCD);
+    EXPECT_EQ(raw[699], 0xCD);
+  }
+  EXPECT_EQ(byte_at(spot), 0xAB);
+  EXPECT_EQ(byte_at(spot + 8192 + 700), 0);
+  EXPECT_FALSE(std::filesystem::exists(image.string() + ".qjournal"));
 }
 
 }  // namespace

@@ -250,6 +250,13 @@ TEST_F(QmachineRegTest, ExportWritesARegFile) {
                  std::string(60, 'a')})
                 .exitCode,
             0);
+  // A search by a name typed in other case shows the stored name.
+  RegRun search = Reg({"query", "HKLM\\Software", "/v", "n", "/s"});
+  EXPECT_EQ(search.exitCode, 0) << search.err;
+  EXPECT_EQ(search.out,
+            "\nHKEY_LOCAL_MACHINE\\Software\\Quarn Software\\Quarn Defrag\\AddOp\n"
+            "    N    REG_DWORD    0x1f\n\nEnd of search: 1 match(es) found.\n");
+
   std::filesystem::path file = output_.path() / "quarn.reg";
   RegRun run = Reg({"export", "hklm\\software\\quarn software", file.string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;

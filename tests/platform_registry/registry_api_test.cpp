@@ -79,6 +79,18 @@ TEST_F(RegistryApiTest, AnswersAsWindowsDoes) {
        ERROR_SUCCESS},
       {"other case", [](HKEY) { return OpenAndClose(HKEY_LOCAL_MACHINE, u"SOFTWARE\\quarn software\\QUARN defrag"); },
        ERROR_SUCCESS},
+      {"non-ASCII letters in other case",
+       [](HKEY s) {
+         HKEY child;
+         LSTATUS status = RegCreateKeyExW(s, u"\u00e4rger \u0444\u0430\u0439\u043b", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                          nullptr, &child, nullptr);
+         if (status != ERROR_SUCCESS) return status;
+         RegCloseKey(child);
+         status = OpenAndClose(s, u"\u00c4RGER \u0424\u0410\u0419\u041b");
+         RegDeleteKeyW(s, u"\u00e4rger \u0444\u0430\u0439\u043b");
+         return status;
+       },
+       ERROR_SUCCESS},
       {"empty path is the key itself", [](HKEY s) { return OpenAndClose(s, u""); }, ERROR_SUCCESS},
       {"NULL path is the key itself", [](HKEY s) { return OpenAndClose(s, nullptr); }, ERROR_SUCCESS},
       {"leading backslash", [](HKEY) { return OpenAndClose(HKEY_LOCAL_MACHINE, u"\\Software"); },

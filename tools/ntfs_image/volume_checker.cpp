@@ -10,7 +10,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 #include <tuple>
 
 #include "mounted_volume.h"
@@ -70,6 +70,8 @@ class VolumeWalk {
     check_->clusterSize = vol_->cluster_size;
     if (!ReadBitmaps(error)) return false;
     int64_t records = vol_->mft_na->initialized_size >> vol_->mft_record_size_bits;
+    names_.resize(static_cast<size_t>(records));
+    hasList_.resize(static_cast<size_t>(records));
     std::vector<unsigned char> buffer(static_cast<size_t>(kRecordsPerRead) * vol_->mft_record_size);
     for (int64_t first = 0; first < records; first += kRecordsPerRead) {
       int64_t count = std::min(kRecordsPerRead, records - first);
@@ -165,6 +167,11 @@ class VolumeWalk {
   void Attribute(uint64_t owner, int64_t number, ATTR_RECORD* a, uint32_t type) {
     std::string name = Utf8FromUtf16(reinterpret_cast<ntfschar*>(reinterpret_cast<unsigned char*>(a) + le16_to_cpu(a->name_offset)),
                                      a->name_length);
+    if (owner >= names_.size()) {
+      Error("record " + std::to_string(number) + ": belongs to record " + std::to_string(owner) +
+            ", which lies past the end of $MFT");
+      return;
+    }
     if (type == le32_to_cpu(AT_ATTRIBUTE_LIST)) hasList_[owner] = true;
     // A long run list can push the names out to extension records too.
     if (type == le32_to_cpu(AT_FILE_NAME) && !a->non_resident) {
@@ -177,7 +184,11 @@ class VolumeWalk {
         link.name = Utf8FromUtf16(text, fn->file_name_length);
       }
     }
-    auto key = std::make_tuple(owner, type, name);
+    // Resident attributes hold no clusters: they matter only to the layout.
+    if (!a->non_resident && !options_.layout) return;
+    std::string key(reinterpret_cast<const char*>(&owner), sizeof owner);
+    key.append(reinterpret_cast<const char*>(&type), sizeof type);
+    key += name;
     auto [found, inserted] = streamIndex_.try_emplace(key, static_cast<uint32_t>(streams_.size()));
     if (inserted) {
       StreamInfo info;
@@ -227,10 +238,9 @@ class VolumeWalk {
   std::string PathOf(uint64_t record) const {
     std::string path;
     for (int depth = 0; depth < 512 && record != FILE_root; ++depth) {
-      auto found = names_.find(record);
-      if (found == names_.end() || found->second.name.empty()) return path.empty() ? "" : "?" + path;
-      path = "/" + found->second.name + path;
-      record = found->second.parent;
+      if (record >= names_.size() || names_[record].name.empty()) return path.empty() ? "" : "?" + path;
+      path = "/" + names_[record].name + path;
+      record = names_[record].parent;
     }
     return path.empty() ? "/" : path;
   }
@@ -319,7 +329,7 @@ class VolumeWalk {
       layout.resident = s.resident;
       layout.sparse = s.sparse;
       layout.compressed = s.compressed;
-      layout.inAttributeList = hasList_.count(s.owner) != 0;
+      layout.inAttributeList = hasList_[s.owner];
       layout.extentRecords = s.extents;
       layout.runs = runCount[i];
       layout.clusters = s.clusters;
@@ -335,10 +345,10 @@ class VolumeWalk {
   Bits used_, shared_, bitmap_;
   std::vector<unsigned char> mftBitmap_;
   std::vector<StreamInfo> streams_;
-  std::map<std::tuple<uint64_t, uint32_t, std::string>, uint32_t> streamIndex_;
+  std::unordered_map<std::string, uint32_t> streamIndex_;  // owner, type and name
   std::vector<ClusterRun> runs_;
-  std::map<uint64_t, NameLink> names_;
-  std::map<uint64_t, bool> hasList_;
+  std::vector<NameLink> names_;  // by record number
+  std::vector<bool> hasList_;
 };
 
 }  // namespace

@@ -96,7 +96,10 @@ bool VolumeWriter::Start(std::string* error) {
     return false;
   }
   usedClusters_ = vol_->nr_clusters - vol_->free_clusters;
-  limitClusters_ = static_cast<int64_t>(static_cast<double>(vol_->nr_clusters) * shape_.fillLimit);
+  // The allocator keeps data out of the MFT zone, so its free part does not
+  // count as room.
+  limitClusters_ = static_cast<int64_t>(static_cast<double>(vol_->nr_clusters) * shape_.fillLimit) -
+                   (vol_->mft_zone_end - vol_->mft_zone_start);
   return true;
 }
 
@@ -163,6 +166,17 @@ bool VolumeWriter::WritePieces(ntfs_attr* na, const std::string& where, uint64_t
   ends.push_back(size);
   uint64_t pos = 0;
   for (size_t piece = 0; piece < ends.size(); ++piece) {
+    // The booking in Reserve is an estimate; the volume's own count decides.
+    // A file that would bring the volume near full ends where it is.
+    int64_t pieceClusters = static_cast<int64_t>((ends[piece] - pos + vol_->cluster_size - 1) / vol_->cluster_size);
+    if (RealFreeClusters() < pieceClusters + std::max<int64_t>(16, vol_->nr_clusters / 64)) {
+      if (ntfs_attr_truncate(na, static_cast<s64>(pos)) != 0) {
+        *error = "build: shorten " + where + ": " + Errno();
+        return false;
+      }
+      ++summary_->skippedForSpace;
+      break;
+    }
     while (pos < ends[piece]) {
       size_t length = static_cast<size_t>(std::min<uint64_t>(kChunk, ends[piece] - pos));
       source.Next(buffer_.data(), length);
@@ -174,9 +188,11 @@ bool VolumeWriter::WritePieces(ntfs_attr* na, const std::string& where, uint64_t
     }
     if (piece + 1 < ends.size()) HoldBackBehind(na, static_cast<int64_t>(rng_.Between(1, 3)));
   }
-  summary_->bytesWritten += size;
+  summary_->bytesWritten += pos;
   return true;
 }
+
+int64_t VolumeWriter::RealFreeClusters() const { return vol_->free_clusters - heldBackClusters_; }
 
 bool VolumeWriter::ClustersFree(int64_t lcn, int64_t count) {
   if (lcn < 0 || lcn + count > vol_->nr_clusters) return false;
@@ -198,7 +214,7 @@ void VolumeWriter::HoldBackBehind(ntfs_attr* na, int64_t count) {
     if (rl->lcn >= 0) end = rl->lcn + rl->length;
   if (ClustersFree(end, count) && Reserve(uint64_t(count) * vol_->cluster_size) &&
       ntfs_bitmap_set_run(vol_->lcnbmp_na, end, count) == 0)
-    heldBack_.emplace_back(end, count);
+    heldBack_.emplace_back(end, count), heldBackClusters_ += count;
 }
 
 void VolumeWriter::NoteRuns(ntfs_attr* na) {
@@ -408,6 +424,7 @@ bool VolumeWriter::Finish(std::string* error) {
     }
   }
   heldBack_.clear();
+  heldBackClusters_ = 0;
   if (ok && ntfs_attr_map_whole_runlist(vol_->mft_na) == 0) {
     summary_->mftRuns = 0;
     int64_t nextLcn = -1;

@@ -89,6 +89,8 @@ class VolumeWriter {
   bool WritePieces(ntfs_attr* na, const std::string& where, uint64_t size, uint32_t fragments,
                    Content content, uint64_t contentSeed, std::string* error);
   bool ClustersFree(int64_t lcn, int64_t count);
+  // Free clusters by the library's count (kept by its allocator), less those held back.
+  int64_t RealFreeClusters() const;
   // Sets up to `count` free clusters behind the last cluster of `na` in
   // $Bitmap, to be freed by Finish.
   void HoldBackBehind(ntfs_attr* na, int64_t count);
@@ -102,6 +104,7 @@ class VolumeWriter {
   int64_t usedClusters_ = 0;
   int64_t limitClusters_ = 0;
   uint64_t sinceRefresh_ = 0;
+  int64_t heldBackClusters_ = 0;
   std::vector<std::pair<int64_t, int64_t>> heldBack_;  // (lcn, count) set in $Bitmap until Finish
   uint32_t mftFillFiles_ = 0;
   MFT_REF lastFile_ = 0;

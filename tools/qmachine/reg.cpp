@@ -265,6 +265,19 @@ LSTATUS ReadValue(HKEY key, const std::u16string& name, Value* value) {
   }
 }
 
+// Gives a value found by a name typed in another case the name's stored
+// spelling, as far as the letters A-Z tell (the names of the suite are ASCII).
+void ShowStoredName(HKEY key, Value* value) {
+  std::vector<Value> values;
+  if (ListValues(key, &values) != ERROR_SUCCESS) return;
+  for (const Value& stored : values) {
+    if (_wcsicmp(stored.name.c_str(), value->name.c_str()) == 0) {
+      value->name = stored.name;
+      return;
+    }
+  }
+}
+
 void PrintValue(const Value& value) {
   std::string name = value.name.empty() ? "(Default)" : ToUtf8(value.name);
   std::printf("    %s    %s    %s\n", name.c_str(), TypeName(value.type).c_str(),
@@ -310,6 +323,7 @@ int Query(const std::vector<std::string>& args) {
       LSTATUS read = ReadValue(at, words.value, &value);
       if (read == ERROR_FILE_NOT_FOUND) return static_cast<LSTATUS>(ERROR_SUCCESS);
       if (read != ERROR_SUCCESS) return read;
+      ShowStoredName(at, &value);
       std::printf("%s\n", ToUtf8(fullName).c_str());
       PrintValue(value);
       std::printf("\n");

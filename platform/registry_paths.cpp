@@ -1,6 +1,6 @@
-// Case folding and key paths of the registry (see registry_names.h).
+// Case folding and key paths of the registry (see registry_paths.h).
 
-#include "registry_names.h"
+#include "registry_paths.h"
 
 namespace quarn::registry {
 

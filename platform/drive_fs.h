@@ -1,0 +1,61 @@
+// The file system behind one drive letter, as the Win32 file calls use it:
+// an NTFS volume through libntfs-3g (ntfs/ntfs_drive.h) or a Linux folder
+// (folder_drive.h). The calls parse the path, find the drive and hand the
+// parsed path to it; all answers carry Win32 error codes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drive_map.h"
+#include "kernel_object.h"
+#include "path_parse.h"
+#include "win/types.h"
+
+namespace quarn {
+
+// What a directory listing or an attribute query tells of one entry.
+struct EntryInfo {
+  std::u16string name;  // as stored
+  DWORD attributes = 0;
+  uint64_t size = 0;    // of the unnamed data; 0 for directories
+  FILETIME creation{}, last_access{}, last_write{};
+};
+
+class DriveFs {
+ public:
+  virtual ~DriveFs() = default;
+
+  // CreateFileW on a file path of this drive (access already mapped to file
+  // rights). *existed tells whether the file or stream was there before.
+  virtual std::shared_ptr<KernelObject> Open(const Win32Path& path, ACCESS_MASK access,
+                                             DWORD share, DWORD disposition,
+                                             DWORD flags_and_attributes, bool* existed,
+                                             DWORD* error) = 0;
+  // The entry a path names (the root too); a stream path answers for its file
+  // when the stream exists.
+  virtual bool Stat(const Win32Path& path, EntryInfo* info, DWORD* error) = 0;
+  // The entries of a directory in the order the file system keeps them;
+  // "." and ".." first in every directory but the root.
+  virtual bool List(const Win32Path& directory, std::vector<EntryInfo>* entries,
+                    DWORD* error) = 0;
+  virtual bool MakeDirectory(const Win32Path& path, DWORD* error) = 0;
+  virtual bool Delete(const Win32Path& path, DWORD* error) = 0;
+  // Bytes of the volume and free bytes.
+  virtual bool Space(uint64_t* total, uint64_t* free, DWORD* error) = 0;
+  // Label, serial number and file-system name for GetVolumeInformationW.
+  virtual bool Describe(std::u16string* label, DWORD* serial, std::u16string* file_system,
+                        DWORD* error) = 0;
+};
+
+// The file system of a drive (an NTFS drive's volume is acquired for it).
+std::unique_ptr<DriveFs> OpenDriveFs(const Drive& drive, DWORD* error);
+
+std::unique_ptr<DriveFs> OpenNtfsDriveFs(const Drive& drive, DWORD* error);
+std::unique_ptr<DriveFs> OpenFolderDriveFs(const Drive& drive, DWORD* error);
+
+// A Unix time (seconds, nanoseconds) as a FILETIME.
+FILETIME FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
+
+}  // namespace quarn

@@ -1,0 +1,180 @@
+// ReadFile, WriteFile, the file pointer, the size and the flush of a file
+// handle: the checks Windows makes on the handle, then the byte operations
+// of its FileObject.
+
+#include "file_object.h"
+#include "ntfs/ntfs_file.h"
+#include "win/errors.h"
+#include "win/files.h"
+
+namespace {
+
+constexpr ACCESS_MASK kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA;
+
+uint64_t OverlappedOffset(const OVERLAPPED* overlapped) {
+  return (static_cast<uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset;
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+// A volume handle moves whole sectors only.
+bool IsSectorAligned(const quarn::FileObject& file, uint64_t offset, DWORD length) {
+  const auto* ntfs_file = dynamic_cast<const quarn::ntfs::NtfsFile*>(&file);
+  if (!ntfs_file || !ntfs_file->is_volume()) return true;
+  const uint64_t sector = ntfs_file->volume()->bytes_per_sector();
+  return sector != 0 && offset % sector == 0 && length % sector == 0;
+}
+
+}  // namespace
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+  std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
+  if (!file) return FALSE;
+  if (!(file->access() & FILE_READ_DATA)) return Fail(ERROR_ACCESS_DENIED);
+  if (file->is_directory()) return Fail(ERROR_INVALID_FUNCTION);
+  if (!lpBuffer && nNumberOfBytesToRead) return Fail(ERROR_NOACCESS);
+  if (!lpNumberOfBytesRead && !lpOverlapped) return Fail(ERROR_INVALID_PARAMETER);
+  const uint64_t offset = lpOverlapped ? OverlappedOffset(lpOverlapped) : file->position();
+  if (!IsSectorAligned(*file, offset, nNumberOfBytesToRead)) return Fail(ERROR_INVALID_PARAMETER);
+  DWORD done = 0, error = ERROR_SUCCESS;
+  if (!file->ReadAt(offset, lpBuffer, nNumberOfBytesToRead, &done, &error)) return Fail(error);
+  file->set_position(offset + done);
+  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
+  if (lpOverlapped) {
+    lpOverlapped->Internal = 0;
+    lpOverlapped->InternalHigh = done;
+    // At the end of the data a read with an OVERLAPPED reports the end.
+    if (done == 0 && nNumberOfBytesToRead != 0) return Fail(ERROR_HANDLE_EOF);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+  std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
+  if (!file) return FALSE;
+  if (!(file->access() & kWriteRights)) return Fail(ERROR_ACCESS_DENIED);
+  if (file->is_directory()) return Fail(ERROR_INVALID_FUNCTION);
+  if (!lpBuffer && nNumberOfBytesToWrite) return Fail(ERROR_NOACCESS);
+  if (!lpNumberOfBytesWritten && !lpOverlapped) return Fail(ERROR_INVALID_PARAMETER);
+  uint64_t offset = lpOverlapped ? OverlappedOffset(lpOverlapped) : file->position();
+  DWORD error = ERROR_SUCCESS;
+  if (!(file->access() & FILE_WRITE_DATA)) {
+    // Append-only access writes at the end, wherever the pointer stands.
+    if (!file->GetSize(&offset, &error)) return Fail(error);
+  }
+  DWORD done = 0;
+  const BOOL written = file->WriteAt(offset, lpBuffer, nNumberOfBytesToWrite, &done, &error);
+  file->set_position(offset + done);
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
+  if (lpOverlapped) {
+    lpOverlapped->Internal = 0;
+    lpOverlapped->InternalHigh = done;
+  }
+  if (!written) return Fail(error);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                      DWORD dwMoveMethod) {
+  std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
+  if (!file) return FALSE;
+  int64_t base = 0;
+  switch (dwMoveMethod) {
+    case FILE_BEGIN: break;
+    case FILE_CURRENT: base = static_cast<int64_t>(file->position()); break;
+    case FILE_END: {
+      uint64_t size = 0;
+      DWORD error = ERROR_SUCCESS;
+      if (!file->GetSize(&size, &error)) return Fail(error);
+      base = static_cast<int64_t>(size);
+      break;
+    }
+    default: return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const int64_t distance = liDistanceToMove.QuadPart;
+  int64_t target = 0;
+  if (__builtin_add_overflow(base, distance, &target) || target < 0)
+    return Fail(ERROR_NEGATIVE_SEEK);
+  file->set_position(static_cast<uint64_t>(target));
+  if (lpNewFilePointer) lpNewFilePointer->QuadPart = target;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                     DWORD dwMoveMethod) {
+  LARGE_INTEGER distance;
+  if (lpDistanceToMoveHigh) {
+    distance.QuadPart = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(
+                                                  *lpDistanceToMoveHigh))
+                                              << 32) |
+                                             static_cast<uint32_t>(lDistanceToMove));
+  } else {
+    distance.QuadPart = lDistanceToMove;  // sign-extended, as Windows takes it
+  }
+  std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
+  if (!file) return INVALID_SET_FILE_POINTER;
+  const uint64_t before = file->position();
+  LARGE_INTEGER now;
+  if (!SetFilePointerEx(hFile, distance, &now, dwMoveMethod)) return INVALID_SET_FILE_POINTER;
+  if (!lpDistanceToMoveHigh && now.QuadPart > 0xFFFFFFFFLL) {
+    // The answer does not fit the one 32-bit result: the pointer stays.
+    file->set_position(before);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = now.HighPart;
+  SetLastError(ERROR_SUCCESS);
+  return now.LowPart;
+}
+
+BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
+  std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
+  if (!file) return FALSE;
+  if (!lpFileSize) return Fail(ERROR_INVALID_PARAMETER);
+  uint64_t size = 0;
+  DWORD error = ERROR_SUCCESS;
+  if (!file->GetSize(&size, &error)) return Fail(error);
+  lpFileSize->QuadPart = static_cast<LONGLONG>(size);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(hFile, &size)) return INVALID_FILE_SIZE;
+  if (lpFileSizeHigh) *lpFileSizeHigh = static_cast<DWORD>(size.HighPart);
+  SetLastError(ERROR_SUCCESS);
+  return size.LowPart;
+}
+
+BOOL SetEndOfFile(HANDLE hFile) {
+  std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
+  if (!file) return FALSE;
+  if (!(file->access() & FILE_WRITE_DATA)) return Fail(ERROR_ACCESS_DENIED);
+  if (file->is_directory()) return Fail(ERROR_INVALID_FUNCTION);
+  DWORD error = ERROR_SUCCESS;
+  if (!file->SetSize(file->position(), &error)) return Fail(error);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+// A handle without write access has nothing to flush: Windows refuses it.
+BOOL FlushFileBuffers(HANDLE hFile) {
+  std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
+  if (!file) return FALSE;
+  if (!(file->access() & kWriteRights)) return Fail(ERROR_ACCESS_DENIED);
+  DWORD error = ERROR_SUCCESS;
+  if (!file->Flush(&error)) return Fail(error);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
