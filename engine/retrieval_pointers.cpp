@@ -47,8 +47,10 @@ DWORD WalkRuns(HANDLE handle, DefragJob* job, ULONGLONG* lastCount, Visit visit)
     *lastCount = count;
     ULONGLONG previous = static_cast<ULONGLONG>(answer.buffer.StartingVcn.QuadPart);
     for (DWORD i = 0; i < count; ++i) {
-      const ULONGLONG nextVcn = static_cast<ULONGLONG>(answer.buffer.Extents[i].NextVcn.QuadPart);
-      const ULONGLONG lcn = static_cast<ULONGLONG>(answer.buffer.Extents[i].Lcn.QuadPart);
+      // The runs follow the 16-byte header as (next VCN, LCN) pairs; they are
+      // read from the words, since the structure declares room for one run only.
+      const ULONGLONG nextVcn = answer.words[2 + 2 * i];
+      const ULONGLONG lcn = answer.words[3 + 2 * i];
       if (!visit(lcn, nextVcn, previous)) return ERROR_NOT_ENOUGH_MEMORY;
       previous = nextVcn;
     }
