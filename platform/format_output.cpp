@@ -4,9 +4,22 @@
 #include <climits>
 #include <string>
 
+#include <unistd.h>
+
 #include "format.h"
 #include "text_stream.h"
 #include "win/crt.h"
+
+namespace {
+
+// A console shows every print at once, as on Windows, where the run-time
+// does not hold console output back; the "\r" progress lines need that. Output
+// to a pipe or file stays buffered.
+void FlushConsole(FILE* stream) {
+  if (stream == stdout && isatty(STDOUT_FILENO)) std::fflush(stream);
+}
+
+}  // namespace
 
 int vfwprintf(FILE* stream, const WCHAR* format, va_list args) {
   std::u16string text;
@@ -16,6 +29,7 @@ int vfwprintf(FILE* stream, const WCHAR* format, va_list args) {
     return -1;
   }
   if (!quarn::PutWideText(stream, text)) return -1;
+  FlushConsole(stream);
   return static_cast<int>(text.size());
 }
 
@@ -45,6 +59,7 @@ int vfprintf_s(FILE* stream, const char* format, va_list args) {
     return -1;
   }
   if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) return -1;
+  FlushConsole(stream);
   return static_cast<int>(text.size());
 }
 

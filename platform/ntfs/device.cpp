@@ -147,8 +147,10 @@ ImageDevice::~ImageDevice() {
   if (journal_fd_ >= 0) {
     // A journal that was written but not applied (an I/O error while
     // applying) stays for the next open to replay; an idle one goes.
-    if (!journal_pending_) {
-      if (ftruncate(journal_fd_, 0) == 0) ::unlink(journal_path_.c_str());
+    // The empty journal is synced before it goes, so that no retired one can
+    // come back after a power loss and be replayed over later changes.
+    if (!journal_pending_ && ftruncate(journal_fd_, 0) == 0 && SyncFd(journal_fd_)) {
+      ::unlink(journal_path_.c_str());
     }
     ::close(journal_fd_);
   }

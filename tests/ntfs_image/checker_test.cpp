@@ -125,6 +125,34 @@ TEST_F(VolumeChecker, TwoFilesSharingClustersAreCrossLinked) {
   EXPECT_TRUE(namesBoth) << ni::FormatCheck(check);
 }
 
+TEST_F(VolumeChecker, FreedExtensionRecordOfALongRunListIsAnError) {
+  std::vector<ni::StreamLayout> layout = LayoutOf(image_);
+  const ni::StreamLayout* many = FindData(layout, "/Fragmented/manyruns00.dat");
+  ASSERT_NE(many, nullptr);
+  ASSERT_TRUE(many->inAttributeList);
+  uint64_t freed = 0;
+  Damage(image_, [&](ntfs_volume* vol) {
+    // Mark the first extension record of the file free, as a run-list
+    // rewrite that stopped half-way could leave it.
+    std::vector<unsigned char> buffer(vol->mft_record_size);
+    auto* record = reinterpret_cast<MFT_RECORD*>(buffer.data());
+    int64_t records = vol->mft_na->initialized_size >> vol->mft_record_size_bits;
+    for (int64_t n = FILE_first_user; n < records && !freed; ++n) {
+      ASSERT_EQ(ntfs_mft_records_read(vol, static_cast<MFT_REF>(n), 1, record), 0);
+      if ((record->flags & MFT_RECORD_IN_USE) && MREF(le64_to_cpu(record->base_mft_record)) == many->mftRecord) {
+        record->flags = static_cast<MFT_RECORD_FLAGS>(record->flags & ~MFT_RECORD_IN_USE);
+        ASSERT_EQ(ntfs_mft_records_write(vol, static_cast<MFT_REF>(n), 1, record), 0);
+        freed = static_cast<uint64_t>(n);
+      }
+    }
+  });
+  ASSERT_NE(freed, 0u);
+  ni::VolumeCheck check = Check(image_);
+  EXPECT_FALSE(check.clean());
+  std::string all = ni::FormatCheck(check);
+  EXPECT_NE(all.find("names record " + std::to_string(freed) + ", which is not in use"), std::string::npos) << all;
+}
+
 TEST_F(VolumeChecker, ManifestNoticesOneChangedByteAndNothingElse) {
   ni::Manifest before = quarn_test::ManifestOf(image_);
   Damage(image_, [&](ntfs_volume* vol) {

@@ -155,12 +155,27 @@ TEST_F(NtfsDrive, DirectoriesOpenOnlyWithBackupSemantics) {
   EXPECT_FALSE(CreateDirectoryW(u"C:\\folder", nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   // Enough entries that the index leaves the record: $I30 gets an
-  // allocation and a bitmap.
+  // allocation and a bitmap. The folder stays open meanwhile, so that every
+  // change to its index goes through the one open inode (the checker at the
+  // end of the suite sees the result).
+  HANDLE folder = CreateFileW(u"C:\\Folder", GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(folder, INVALID_HANDLE_VALUE);
   for (int i = 0; i < 60; ++i) {
     const std::string name = "C:\\Folder\\entry with a long name number " + std::to_string(i);
     std::u16string wide(name.begin(), name.end());
-    ASSERT_TRUE(WriteWhole(wide, "x")) << name;
+    ASSERT_TRUE(WriteWhole(wide, PatternText(static_cast<size_t>(i) * 300, i))) << name;
   }
+  ASSERT_TRUE(DeleteFileW(u"C:\\Folder\\entry with a long name number 7") == FALSE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));  // its folder is held
+  CloseHandle(folder);
+  EXPECT_TRUE(DeleteFileW(u"C:\\Folder\\entry with a long name number 7"));
+  EXPECT_EQ(ReadWhole(u"C:\\Folder\\entry with a long name number 59"), PatternText(59 * 300, 59));
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(u"C:\\Folder\\entry with a long name number 42", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(found.nFileSizeLow, 42u * 300);
+  FindClose(search);
   struct Case {
     const char16_t* path;
     DWORD access, flags, error;
@@ -298,6 +313,15 @@ TEST_F(NtfsDrive, VolumeNamesAndFacts) {
   EXPECT_NE(std::u16string(guid_path), c_name);
   ASSERT_TRUE(GetVolumeNameForVolumeMountPointW(u"C:\\", guid_path, 64));
   EXPECT_EQ(std::u16string(guid_path), c_name);  // stable
+  // Files are reached through the GUID path as through the letter.
+  ASSERT_TRUE(WriteWhole(u"C:\\by-guid.txt", "guid"));
+  EXPECT_EQ(ReadWhole(c_name + u"BY-GUID.TXT"), "guid");
+  ASSERT_TRUE(GetVolumePathNameW((c_name + u"by-guid.txt").c_str(), guid_path, 64));
+  EXPECT_EQ(Narrow(guid_path), "C:\\");
+  EXPECT_TRUE(DeleteFileW(u"C:\\by-guid.txt"));
+  EXPECT_EQ(OpenError(u"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}", GENERIC_READ,
+                      kShareAll, OPEN_EXISTING, 0),
+            static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
   WCHAR label[32], fs[16];
   DWORD serial = 0, max_component = 0, flags = 0;
@@ -354,6 +378,34 @@ TEST_F(NtfsDrive, VolumeHandlesReadRawSectors) {
   EXPECT_FALSE(ReadFile(volume, unaligned, 700, &done, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
+  // A file's clusters, read raw, hold what was written through the file.
+  const std::string content = PatternText(64 * 1024, 9);
+  ASSERT_TRUE(WriteWhole(u"C:\\raw.bin", content));
+  HANDLE file = CreateFileW(u"C:\\raw.bin", FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  STARTING_VCN_INPUT_BUFFER start = {};
+  std::vector<uint8_t> answer(16016);
+  DWORD returned = 0;
+  ASSERT_TRUE(DeviceIoControl(file, FSCTL_GET_RETRIEVAL_POINTERS, &start, sizeof start,
+                              answer.data(), static_cast<DWORD>(answer.size()), &returned, nullptr));
+  CloseHandle(file);
+  const auto* runs = reinterpret_cast<const RETRIEVAL_POINTERS_BUFFER*>(answer.data());
+  std::string raw;
+  int64_t vcn = runs->StartingVcn.QuadPart;
+  for (DWORD i = 0; i < runs->ExtentCount; ++i) {
+    const int64_t count = runs->Extents[i].NextVcn.QuadPart - vcn;
+    std::vector<char> clusters(static_cast<size_t>(count) * 4096);
+    LARGE_INTEGER offset;
+    offset.QuadPart = runs->Extents[i].Lcn.QuadPart * 4096;
+    ASSERT_TRUE(SetFilePointerEx(volume, offset, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(ReadFile(volume, clusters.data(), static_cast<DWORD>(clusters.size()), &done, nullptr));
+    ASSERT_EQ(done, clusters.size());
+    raw.append(clusters.data(), clusters.size());
+    vcn = runs->Extents[i].NextVcn.QuadPart;
+  }
+  EXPECT_EQ(raw.substr(0, content.size()), content);
+
   // The end of the device: the backup boot sector is the last one, then nothing.
   LARGE_INTEGER size;
   ASSERT_TRUE(GetFileSizeEx(volume, &size));
@@ -369,6 +421,27 @@ TEST_F(NtfsDrive, VolumeHandlesReadRawSectors) {
   EXPECT_FALSE(WriteFile(volume, unaligned, 512, &done, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   CloseHandle(volume);
+  ASSERT_TRUE(DeleteFileW(u"C:\\raw.bin"));
+}
+
+TEST_F(NtfsDrive, PhysicalDrivesFollowTheNtfsDrives) {
+  EXPECT_EQ(OpenError(u"\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0),
+            0u);
+  EXPECT_EQ(OpenError(u"\\\\.\\PhysicalDrive1", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0), 0u);
+  EXPECT_EQ(OpenError(u"\\\\.\\PhysicalDrive2", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0),
+            static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  for (const char16_t* name : {u"\\\\.\\C:", u"\\\\.\\D:"}) {
+    HANDLE volume = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(volume, INVALID_HANDLE_VALUE);
+    STORAGE_DEVICE_NUMBER number = {};
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
+                                sizeof number, &returned, nullptr));
+    EXPECT_EQ(number.DeviceNumber, name[4] == u'C' ? 0u : 1u);
+    CloseHandle(volume);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,24 @@
 //                 changed no file's content;
 //   RunOutsideJudge asks ntfsresize for its opinion of the volume.
 //
+// What a built volume holds (each part present when its count is not 0):
+//   /Data/dirNNNN/fileNNNNNNN.bin   ordinary files; /Data/emptyN.txt
+//   /Fragmented/fragNNNNN.dat       fragmented files; manyrunsNN.dat: > 1000 runs
+//   /MftFill/mN.txt                 the small files that grew $MFT in pieces
+//   /Resident/resN.txt              data inside the MFT record
+//   /Streams/streamsN.txt           named streams "Zone.Identifier" and "payload"
+//   /Sparse/sparseN.dat             8 MiB with two written parts
+//   /Compressed/compressedN.{txt,bin}  in a compressed folder
+//   /Links/linkedN.dat = /Linked/aliasN.dat   hard links
+//   /Deep/level01_.../deepest.txt   a path beyond 260 characters
+//   /Long/longN_...                 names of 200 to 250 characters
+//   /Unicode/...                    names outside ASCII (one outside the BMP)
+//   /Windows/system32/config/{SAM,SECURITY,SOFTWARE,SYSTEM,DEFAULT},
+//   /Windows/system32/*.dll|*.exe, /Windows/explorer.exe,
+//   /Windows/prefetch/layout.ini, /pagefile.sys, /hiberfil.sys
+// The same shape and seed give the same content and the same placement of
+// every stream; only the time stamps the library writes differ.
+//
 // Every function mounts the image itself and unmounts it before it returns;
 // none of them may be called while the same process holds the image mounted.
 #pragma once

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <tuple>
 
@@ -72,6 +73,8 @@ class VolumeWalk {
     int64_t records = vol_->mft_na->initialized_size >> vol_->mft_record_size_bits;
     names_.resize(static_cast<size_t>(records));
     hasList_.resize(static_cast<size_t>(records));
+    inUse_.resize(static_cast<size_t>(records));
+    baseOf_.resize(static_cast<size_t>(records));
     std::vector<unsigned char> buffer(static_cast<size_t>(kRecordsPerRead) * vol_->mft_record_size);
     for (int64_t first = 0; first < records; first += kRecordsPerRead) {
       int64_t count = std::min(kRecordsPerRead, records - first);
@@ -90,6 +93,7 @@ class VolumeWalk {
     }
     CompareWithBitmap();
     CheckSizes();
+    CheckExtensionRecords();
     if (options_.layout) FillLayout();
     return true;
   }
@@ -142,6 +146,9 @@ class VolumeWalk {
     if (!inBitmap) Error(where + ": in use but free in the bitmap of $MFT");
     ++check_->records;
     uint64_t base = MREF(le64_to_cpu(m->base_mft_record));
+    inUse_[static_cast<size_t>(number)] = true;
+    baseOf_[static_cast<size_t>(number)] = base;
+    if (base) extensions_.emplace_back(static_cast<uint64_t>(number), base);
     uint64_t owner = base ? base : static_cast<uint64_t>(number);
     uint32_t used = le32_to_cpu(m->bytes_in_use);
     uint32_t offset = le16_to_cpu(m->attrs_offset);
@@ -172,7 +179,10 @@ class VolumeWalk {
             ", which lies past the end of $MFT");
       return;
     }
-    if (type == le32_to_cpu(AT_ATTRIBUTE_LIST)) hasList_[owner] = true;
+    if (type == le32_to_cpu(AT_ATTRIBUTE_LIST)) {
+      hasList_[owner] = true;
+      ReadAttributeList(owner, a);
+    }
     // A long run list can push the names out to extension records too.
     if (type == le32_to_cpu(AT_FILE_NAME) && !a->non_resident) {
       auto* fn = reinterpret_cast<FILE_NAME_ATTR*>(reinterpret_cast<unsigned char*>(a) + le16_to_cpu(a->value_offset));
@@ -233,6 +243,73 @@ class VolumeWalk {
       }
     }
     free(rl);
+  }
+
+  // Notes which records the attribute list of `owner` names.
+  void ReadAttributeList(uint64_t owner, ATTR_RECORD* a) {
+    std::string where = "record " + std::to_string(owner) + " $ATTRIBUTE_LIST";
+    std::vector<unsigned char> value;
+    if (!a->non_resident) {
+      const auto* start = reinterpret_cast<const unsigned char*>(a) + le16_to_cpu(a->value_offset);
+      value.assign(start, start + le32_to_cpu(a->value_length));
+    } else {
+      runlist_element* rl = ntfs_mapping_pairs_decompress(vol_, a, nullptr);
+      int64_t size = sle64_to_cpu(a->data_size);
+      if (!rl || size < 0 || size > (int64_t{1} << 26)) {
+        Error(where + ": cannot be decoded");
+        free(rl);
+        return;
+      }
+      value.resize(static_cast<size_t>(size));
+      for (runlist_element* r = rl; r->length; ++r) {
+        int64_t from = r->vcn * vol_->cluster_size;
+        if (r->lcn < 0 || from >= size) continue;
+        int64_t count = std::min<int64_t>(r->length * vol_->cluster_size, size - from);
+        if (ntfs_pread(vol_->dev, r->lcn * vol_->cluster_size, count, value.data() + from) != count)
+          Error(where + ": cannot be read");
+      }
+      free(rl);
+    }
+    std::vector<uint64_t>& named = listed_[owner];
+    for (size_t at = 0; at + 26 <= value.size();) {
+      auto* entry = reinterpret_cast<const ATTR_LIST_ENTRY*>(value.data() + at);
+      uint16_t length = le16_to_cpu(entry->length);
+      if (length < 26 || at + length > value.size()) {
+        Error(where + ": entry at offset " + std::to_string(at) + " runs past the list");
+        return;
+      }
+      named.push_back(MREF(le64_to_cpu(entry->mft_reference)));
+      at += (length + 7u) & ~7u;
+    }
+  }
+
+  // An extension record belongs to an in-use base record whose attribute
+  // list names it, and every record an attribute list names is in use and
+  // belongs to that base: a move that left either half behind loses data.
+  void CheckExtensionRecords() {
+    for (auto& [owner, named] : listed_) std::sort(named.begin(), named.end());
+    for (const auto& [number, base] : extensions_) {
+      std::string where = "record " + std::to_string(number);
+      if (base >= inUse_.size() || !inUse_[base] || baseOf_[base] != 0) {
+        Error(where + ": extension of record " + std::to_string(base) + ", which is not a base record in use");
+        continue;
+      }
+      auto list = listed_.find(base);
+      if (list == listed_.end() || !std::binary_search(list->second.begin(), list->second.end(), number))
+        Error(where + ": extension record not named in the attribute list of record " + std::to_string(base) +
+              " (" + PathOf(base) + ")");
+    }
+    for (const auto& [owner, named] : listed_) {
+      for (uint64_t record : named) {
+        if (record == owner) continue;
+        std::string where = "record " + std::to_string(owner) + " (" + PathOf(owner) + "): its attribute list names record " +
+                            std::to_string(record);
+        if (record >= inUse_.size() || !inUse_[record])
+          Error(where + ", which is not in use");
+        else if (baseOf_[record] != owner)
+          Error(where + ", which belongs to record " + std::to_string(baseOf_[record]));
+      }
+    }
   }
 
   std::string PathOf(uint64_t record) const {
@@ -349,6 +426,10 @@ class VolumeWalk {
   std::vector<ClusterRun> runs_;
   std::vector<NameLink> names_;  // by record number
   std::vector<bool> hasList_;
+  std::vector<bool> inUse_;
+  std::vector<uint64_t> baseOf_;                             // 0 for base records
+  std::vector<std::pair<uint64_t, uint64_t>> extensions_;    // (record, base)
+  std::map<uint64_t, std::vector<uint64_t>> listed_;         // records each attribute list names
 };
 
 }  // namespace

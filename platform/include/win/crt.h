@@ -68,8 +68,9 @@ int vsprintf_s(char* buffer, size_t count, const char* format, va_list args);
 
 // Printing to a stream. stdout, stderr and every stream not opened by
 // _wfopen with a ccs= mode get UTF-8; a UTF-16LE stream of _wfopen gets its
-// own coding (see the streams below). Answer: the units formatted, or -1 when
-// the format is refused or writing fails.
+// own coding (see the streams below). On a terminal, stdout is flushed after
+// every call, as a Windows console shows output at once. Answer: the units
+// formatted, or -1 when the format is refused or writing fails.
 int wprintf(const WCHAR* format, ...);
 int vwprintf(const WCHAR* format, va_list args);
 int fwprintf(FILE* stream, const WCHAR* format, ...);

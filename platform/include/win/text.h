@@ -5,6 +5,7 @@
 // of the same names and the two sets live side by side: a call with WCHAR
 // text picks these. A literal 0 or NULL where a text is expected would be
 // ambiguous between the two sets; pass a typed pointer (WCHAR*) instead.
+// Likewise towupper/towlower take a WCHAR: an int argument is ambiguous.
 //
 // Case folding follows the run-time's "C" locale: only the letters A-Z and
 // a-z change case; every other unit compares by its value. Numbers are read
@@ -80,8 +81,9 @@ WCHAR* _wcsupr(WCHAR* str);
 // (the answer is then 0). Out of range: the nearest limit, errno ERANGE.
 LONGLONG _wcstoi64(const WCHAR* str, WCHAR** endPtr, int base);
 ULONGLONG _wcstoui64(const WCHAR* str, WCHAR** endPtr, int base);
-// 32-bit as on Windows (long is 32 bits there). A minus sign negates the
-// value modulo 2^32, as the C run-time does for unsigned conversions.
+// 32-bit as on Windows (long is 32 bits there). In the unsigned forms
+// (wcstoul, _wcstoui64) a minus sign negates the value modulo 2^32 (2^64),
+// as the C run-time does.
 LONG wcstol(const WCHAR* str, WCHAR** endPtr, int base);
 ULONG wcstoul(const WCHAR* str, WCHAR** endPtr, int base);
 // Decimal; out of range gives INT_MAX/INT_MIN (LLONG_MAX/LLONG_MIN).
