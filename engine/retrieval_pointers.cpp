@@ -47,8 +47,7 @@ DWORD WalkRuns(HANDLE handle, DefragJob* job, ULONGLONG* lastCount, Visit visit)
     *lastCount = count;
     ULONGLONG previous = static_cast<ULONGLONG>(answer.buffer.StartingVcn.QuadPart);
     for (DWORD i = 0; i < count; ++i) {
-      // The runs follow the 16-byte header as (next VCN, LCN) pairs; they are
-      // read from the words, since the structure declares room for one run only.
+      // The runs follow the 16-byte header as pairs of 8-byte words.
       const ULONGLONG nextVcn = answer.words[2 + 2 * i];
       const ULONGLONG lcn = answer.words[3 + 2 * i];
       if (!visit(lcn, nextVcn, previous)) return ERROR_NOT_ENOUGH_MEMORY;

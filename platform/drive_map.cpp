@@ -2,6 +2,10 @@
 
 #include "drive_map.h"
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+
 #include "ntfs/volume.h"
 #include "utf16_convert.h"
 #include "volume_names.h"
@@ -48,15 +52,44 @@ bool FindPhysicalDrive(uint32_t disk, Drive* drive, DWORD* error) {
   return false;
 }
 
+namespace {
+
+// The GUID last seen for each image or device, so that a GUID path is tried
+// on its own drive first: mounting the others for the question would wait on
+// any that another process holds.
+std::mutex guid_lock;
+std::map<std::string, std::u16string>& SeenGuids() {
+  static auto* seen = new std::map<std::string, std::u16string>;
+  return *seen;
+}
+
+bool HasGuid(const Drive& drive, const std::u16string& guid) {
+  DWORD ignored = ERROR_SUCCESS;
+  std::shared_ptr<ntfs::Volume> volume = ntfs::Volume::Acquire(drive.target.string(), &ignored);
+  if (!volume) return false;
+  const std::u16string actual = VolumeGuid(volume->serial_number());
+  {
+    std::lock_guard<std::mutex> guard(guid_lock);
+    SeenGuids()[drive.target.string()] = actual;
+  }
+  return actual == guid;
+}
+
+}  // namespace
+
 bool FindPathDrive(Win32Path* parsed, Drive* drive, DWORD* error) {
   if (parsed->letter) return FindDrive(parsed->letter, drive, error);
   // A GUID names a volume: it is found by the serial numbers of the NTFS
-  // drives, each mounted for the question.
-  for (const Drive& mapped : MachineDrives()) {
-    if (!mapped.is_ntfs()) continue;
-    DWORD ignored = ERROR_SUCCESS;
-    std::shared_ptr<ntfs::Volume> volume = ntfs::Volume::Acquire(mapped.target.string(), &ignored);
-    if (volume && VolumeGuid(volume->serial_number()) == parsed->volume_guid) {
+  // drives, each mounted for the question; the drive it was last seen on
+  // is asked first.
+  std::vector<Drive> drives = MachineDrives();
+  std::stable_partition(drives.begin(), drives.end(), [&](const Drive& candidate) {
+    std::lock_guard<std::mutex> guard(guid_lock);
+    auto seen = SeenGuids().find(candidate.target.string());
+    return seen != SeenGuids().end() && seen->second == parsed->volume_guid;
+  });
+  for (const Drive& mapped : drives) {
+    if (mapped.is_ntfs() && HasGuid(mapped, parsed->volume_guid)) {
       *drive = mapped;
       parsed->letter = mapped.letter;
       return true;

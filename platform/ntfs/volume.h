@@ -72,7 +72,8 @@ class Volume {
   // stopped process). Fails with ERROR_SHARING_VIOLATION when another process
   // holds the volume, ERROR_UNRECOGNIZED_VOLUME when it is not NTFS, and
   // ERROR_ACCESS_DENIED with a message on stderr when it is mounted elsewhere
-  // on Linux, hibernated or marked dirty.
+  // on Linux, hibernated or marked dirty. The wait for another process is 3
+  // seconds, or QUARN_VOLUME_LOCK_WAIT_MS milliseconds when that is set.
   static std::shared_ptr<Volume> Acquire(const std::string& device_path, DWORD* error);
 
   // Serialises library calls on this volume (recursive).

@@ -135,6 +135,9 @@ typedef struct _WIN32_FIND_DATAW {
 // FILE_FLAG_BACKUP_SEMANTICS (ERROR_ACCESS_DENIED otherwise). Failure answers
 // INVALID_HANDLE_VALUE; CREATE_ALWAYS and OPEN_ALWAYS on an existing file
 // succeed with ERROR_ALREADY_EXISTS as the last error.
+// FILE_FLAG_DELETE_ON_CLOSE is refused (ERROR_NOT_SUPPORTED); handles work
+// synchronously whatever the flags; FILE_FLAG_NO_BUFFERING asks no alignment
+// of file reads (volume handles always need whole sectors).
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
@@ -159,6 +162,12 @@ BOOL FlushFileBuffers(HANDLE hFile);
 
 // Directories and names.
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+// Deletes a file, or with a stream path only that stream. Directories,
+// read-only files and NTFS system files answer ERROR_ACCESS_DENIED; a file
+// open without FILE_SHARE_DELETE answers ERROR_SHARING_VIOLATION. On NTFS
+// drives there is no delete-pending state: a file that any handle of the
+// process holds, or whose folder a handle holds, is refused with
+// ERROR_SHARING_VIOLATION even when the handles share deletion.
 BOOL DeleteFileW(LPCWSTR lpFileName);
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
 DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,

@@ -1,0 +1,163 @@
+// The MFT reader on an image whose records were damaged on disk: a torn
+// record, a bad attribute offset, an attribute running past its record and
+// two folders that are each other's parent. The damaged files are left out,
+// the folders in the loop and everything under them get no path, and the
+// rest of the volume reads as before.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file_tree.h"
+#include "job_heap.h"
+#include "mft_reader.h"
+#include "ntfs_record.h"
+#include "test_machine.h"
+#include "volume_fixture.h"
+
+namespace {
+
+namespace ni = quarn::ntfs_image;
+
+constexpr size_t kRecordSize = 1024;
+
+// Raw access to the records of an image whose MFT is one run.
+class RawMft {
+ public:
+  RawMft(const std::string& image, uint64_t mftLcn, uint64_t clusterSize)
+      : file_(image, std::ios::in | std::ios::out | std::ios::binary),
+        start_(mftLcn * clusterSize) {}
+
+  std::vector<BYTE> Read(uint64_t number) {
+    std::vector<BYTE> r(kRecordSize);
+    file_.seekg(static_cast<std::streamoff>(start_ + number * kRecordSize));
+    file_.read(reinterpret_cast<char*>(r.data()), kRecordSize);
+    return r;
+  }
+  void Write(uint64_t number, const std::vector<BYTE>& r) {
+    file_.seekp(static_cast<std::streamoff>(start_ + number * kRecordSize));
+    file_.write(reinterpret_cast<const char*>(r.data()), kRecordSize);
+    file_.flush();
+  }
+  // The offsets of the parent references of the record's $FILE_NAMEs.
+  std::vector<size_t> ParentFields(uint64_t number) {
+    std::vector<BYTE> r = Read(number);
+    std::vector<size_t> fields;
+    if (ApplyFixups(r.data(), r.size()) != 1) return fields;
+    WORD offset = 0;
+    std::memcpy(&offset, &r[20], 2);
+    for (size_t at = offset; at + 8 <= r.size();) {
+      DWORD type = 0, length = 0;
+      std::memcpy(&type, &r[at], 4);
+      std::memcpy(&length, &r[at + 4], 4);
+      if (type == 0xFFFFFFFFu || length == 0) break;
+      if (type == 0x30 && r[at + 8] == 0) {
+        WORD value = 0;
+        std::memcpy(&value, &r[at + 20], 2);
+        fields.push_back(at + value);
+      }
+      at += length;
+    }
+    return fields;
+  }
+  uint64_t Parent(uint64_t number) {
+    std::vector<BYTE> r = Read(number);
+    std::vector<size_t> fields = ParentFields(number);
+    if (fields.empty()) return 0;
+    uint64_t parent = 0;
+    std::memcpy(&parent, &r[fields[0]], 6);
+    return parent;
+  }
+
+ private:
+  std::fstream file_;
+  uint64_t start_;
+};
+
+TEST(MftDamage, DamagedRecordsAndParentLoopsAreSkipped) {
+  quarn_test::TestMachine machine("[drives]\nC: = images/c.img\nQ: = install/\n");
+  const std::string image = quarn_test::BuildTestVolume(machine.dir() / "images", "small", 5,
+                                                        {{"mft-fragments", "0"}}, "c.img");
+  ASSERT_FALSE(image.empty());
+  const std::vector<ni::StreamLayout> layout = quarn_test::LayoutOf(image);
+  const ni::StreamLayout* mftData = nullptr;
+  std::vector<const ni::StreamLayout*> fragmented, data;
+  for (const ni::StreamLayout& s : layout) {
+    if (s.mftRecord == 0 && s.type == "$DATA") mftData = &s;
+    if (s.type != "$DATA" || !s.stream.empty() || s.resident) continue;
+    if (s.path.rfind("/Fragmented/frag", 0) == 0) fragmented.push_back(&s);
+    if (s.path.rfind("/Data/", 0) == 0) data.push_back(&s);
+  }
+  ASSERT_NE(mftData, nullptr);
+  ASSERT_EQ(mftData->runs, 1u);
+  ASSERT_GE(fragmented.size(), 3u);
+  ASSERT_FALSE(data.empty());
+
+  const uint64_t torn = fragmented[0]->mftRecord;
+  const uint64_t badOffset = fragmented[1]->mftRecord;
+  const uint64_t longAttribute = fragmented[2]->mftRecord;
+  uint64_t dataFolder = 0, subFolder = 0;
+  {
+    RawMft raw(image, static_cast<uint64_t>(mftData->firstLcn), 4096);
+    subFolder = raw.Parent(data[0]->mftRecord);   // \Data\dir....
+    dataFolder = raw.Parent(subFolder);           // \Data
+    ASSERT_NE(subFolder, 0u);
+    ASSERT_NE(dataFolder, 5u);
+
+    std::vector<BYTE> r = raw.Read(torn);
+    r[510] ^= 0x55;  // the first stride was written, the second not
+    raw.Write(torn, r);
+
+    r = raw.Read(badOffset);
+    r[20] = 0xF0;  // first attribute far behind the bytes in use
+    r[21] = 0x03;
+    raw.Write(badOffset, r);
+
+    r = raw.Read(longAttribute);
+    WORD first = 0;
+    std::memcpy(&first, &r[20], 2);
+    r[first + 4] = 0x00;  // the first attribute claims 0x7F00 bytes
+    r[first + 5] = 0x7F;
+    raw.Write(longAttribute, r);
+
+    // \Data becomes a folder inside its own subfolder.
+    r = raw.Read(dataFolder);
+    for (size_t field : raw.ParentFields(dataFolder)) {
+      ASSERT_NE(field % 512, 510u);
+      std::memcpy(&r[field], &subFolder, 6);
+    }
+    raw.Write(dataFolder, r);
+  }
+
+  DefragJob job;
+  std::memset(static_cast<void*>(&job), 0, sizeof(job));
+  WCHAR volumePath[] = u"C:";
+  job.volumePath = volumePath;
+  job.volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(job.volume, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_EQ(ReadMft(&job), 1);
+  CloseHandle(job.volume);
+
+  std::set<uint64_t> present, withPath;
+  for (FileRecord* r = FirstFileRecord(job.fileTree); r != nullptr; r = NextFileRecord(r)) {
+    present.insert(r->mftNumber);
+    if (r->openPath != nullptr) withPath.insert(r->mftNumber);
+  }
+  for (uint64_t damaged : {torn, badOffset, longAttribute}) {
+    EXPECT_EQ(present.count(damaged), 0u) << damaged;
+  }
+  for (size_t i = 3; i < fragmented.size(); ++i) {
+    EXPECT_EQ(withPath.count(fragmented[i]->mftRecord), 1u) << fragmented[i]->path;
+  }
+  for (uint64_t looped : {dataFolder, subFolder, data[0]->mftRecord}) {
+    EXPECT_EQ(present.count(looped), 1u) << looped;
+    EXPECT_EQ(withPath.count(looped), 0u) << looped;
+  }
+  DestroyJobHeap();
+}
+
+}  // namespace

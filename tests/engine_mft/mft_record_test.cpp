@@ -1,0 +1,286 @@
+// FILE records into FileRecords: one record per non-resident stream, names
+// and parents from the same $FILE_NAME, folder paths that never take a
+// stream part, damaged records left out whole, parent loops that end and
+// deep chains resolved in any order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "file_tree.h"
+#include "job_heap.h"
+#include "mft_reader.h"
+#include "ntfs_record.h"
+#include "record_builder.h"
+
+namespace {
+
+using mft_test::Bytes;
+using mft_test::FileName;
+using mft_test::FileRecordBytes;
+using mft_test::NonResident;
+using mft_test::Resident;
+
+constexpr ULONGLONG kRecords = 3000;
+
+// A job, a record table and the geometry of a small volume; the job heap
+// goes with the test.
+class Model : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(static_cast<void*>(&job_), 0, sizeof(job_));
+    job_.volumePath = volume_;
+    NtfsGeometry* g = ActiveNtfsGeometry();
+    *g = NtfsGeometry{512, 4096, 1024, kRecords, nullptr};
+    table_ = static_cast<MftRecordTable*>(JobHeapAlloc(sizeof(MftRecordTable)));
+    table_->count = kRecords;
+    table_->entries = static_cast<MftTableEntry*>(JobHeapAlloc(kRecords * sizeof(MftTableEntry)));
+    std::memset(static_cast<void*>(table_->entries), 0, kRecords * sizeof(MftTableEntry));
+  }
+  void TearDown() override {
+    *ActiveNtfsGeometry() = NtfsGeometry{};
+    DestroyJobHeap();
+  }
+
+  // Parses the record as the scan does (protected, then fixed up).
+  INT32 Parse(ULONGLONG number, Bytes record) {
+    mft_test::Protect(record);
+    EXPECT_EQ(ApplyFixups(record.data(), record.size()), 1);
+    return ParseMftRecord(record.data(), record.size(), number, table_, &job_);
+  }
+
+  // Resolves every path and answers the records by path (or name when they
+  // have none), with their count.
+  std::map<std::u16string, FileRecord*> Resolve() {
+    std::map<std::u16string, FileRecord*> byPath;
+    count_ = 0;
+    for (FileRecord* r = FirstFileRecord(job_.fileTree); r != nullptr; r = NextFileRecord(r)) {
+      ResolvePath(r, table_, &job_);
+      ++count_;
+      std::u16string key = r->path != nullptr ? r->path : u"?" + std::u16string(r->name ? r->name : u"");
+      byPath[key] = r;
+    }
+    return byPath;
+  }
+
+  DefragJob job_;
+  WCHAR volume_[3] = u"C:";
+  MftRecordTable* table_ = nullptr;
+  size_t count_ = 0;
+};
+
+Bytes Runs(std::initializer_list<BYTE> bytes) { return Bytes(bytes); }
+
+Bytes RootRecord() {
+  return FileRecordBytes({FileName(5, u"."), Resident(0x90, Bytes(32, 0), u"$I30")}, true);
+}
+
+TEST_F(Model, EveryNonResidentStreamIsARecord) {
+  ASSERT_EQ(Parse(5, RootRecord()), 1);
+  // Unnamed data in two runs far apart, a named stream in one run.
+  ASSERT_EQ(Parse(40, FileRecordBytes({FileName(5, u"report.txt"),
+                                       NonResident(0x80, Runs({0x11, 0x04, 0x64, 0x11, 0x04, 0x64, 0x00}), 30000),
+                                       NonResident(0x80, Runs({0x11, 0x02, 0x50, 0x00}), 5000, u"ads")})),
+            1);
+  // A small file whose data is resident.
+  ASSERT_EQ(Parse(41, FileRecordBytes({FileName(5, u"small.txt"), Resident(0x80, Bytes(300, 7))})), 1);
+  auto records = Resolve();
+  ASSERT_EQ(count_, 4u);
+
+  FileRecord* root = records[u"C:\\."];
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->isDirectory, 1);
+
+  FileRecord* data = records[u"C:\\report.txt"];
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->size, 30000u);
+  EXPECT_EQ(data->clusters, 8u);
+  EXPECT_EQ(data->firstLcn, 100u);
+  EXPECT_EQ(data->fragmented, 1);
+  EXPECT_EQ(data->extentCount, 3u);  // the runs of all streams of the file
+  FileRecord* ads = records[u"C:\\report.txt:ads:$DATA"];
+  ASSERT_NE(ads, nullptr);
+  EXPECT_EQ(ads->size, 5000u);
+  EXPECT_EQ(ads->firstLcn, 80u);
+  EXPECT_EQ(ads->fragmented, 0);
+  EXPECT_EQ(table_->entries[40].record, ads);  // the stream met last is made first
+
+  FileRecord* small = records[u"C:\\small.txt"];
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->size, 300u);
+  EXPECT_EQ(small->extents, nullptr);
+  EXPECT_EQ(small->firstLcn, 0u);
+
+  EXPECT_EQ(job_.fileCount, 3u);
+  EXPECT_EQ(job_.directoryCount, 1u);
+  EXPECT_EQ(job_.fileBytes, 35000u);
+  EXPECT_EQ(job_.fileClusters, 10u);
+  EXPECT_EQ(job_.fragmentedFileCount, 1u);
+  EXPECT_EQ(job_.fragmentedClusters, 8u);
+  EXPECT_EQ(job_.fragmentedBytes, 30000u);
+}
+
+TEST_F(Model, ChildrenOfADirectoryGetItsPlainPath) {
+  ASSERT_EQ(Parse(5, RootRecord()), 1);
+  // Its index allocation and the index bitmap (met last) are both
+  // non-resident; the bitmap's record is the table entry.
+  ASSERT_EQ(Parse(30, FileRecordBytes({FileName(5, u"Data"),
+                                       Resident(0x90, Bytes(32, 0), u"$I30"),
+                                       NonResident(0xA0, Runs({0x11, 0x04, 0x20, 0x00}), 16384, u"$I30"),
+                                       NonResident(0xB0, Runs({0x11, 0x01, 0x30, 0x00}), 8, u"$I30")},
+                                      true)),
+            1);
+  // A folder whose only non-resident stream is a named data stream.
+  ASSERT_EQ(Parse(31, FileRecordBytes({FileName(30, u"Tagged"),
+                                       NonResident(0x80, Runs({0x11, 0x01, 0x40, 0x00}), 10, u"tag")},
+                                      true)),
+            1);
+  ASSERT_EQ(Parse(32, FileRecordBytes({FileName(31, u"child.bin"), Resident(0x80, Bytes(8, 1))})), 1);
+  auto records = Resolve();
+  EXPECT_EQ(count_, 5u);
+  EXPECT_NE(records[u"C:\\Data"], nullptr);
+  EXPECT_NE(records[u"C:\\Data:$I30:$BITMAP"], nullptr);
+  EXPECT_EQ(table_->entries[30].record, records[u"C:\\Data:$I30:$BITMAP"]);
+  EXPECT_NE(records[u"C:\\Data\\Tagged:tag:$DATA"], nullptr);
+  EXPECT_NE(records[u"C:\\Data\\Tagged\\child.bin"], nullptr);
+  EXPECT_EQ(job_.directoryCount, 4u);
+  EXPECT_EQ(job_.directoryZoneClusters, 6u);
+}
+
+TEST_F(Model, NameAndParentComeFromTheSameFileName) {
+  ASSERT_EQ(Parse(5, RootRecord()), 1);
+  ASSERT_EQ(Parse(20, FileRecordBytes({FileName(5, u"Links")}, true)), 1);
+  ASSERT_EQ(Parse(21, FileRecordBytes({FileName(5, u"Linked")}, true)), 1);
+  // A hard-linked file: its first long name lies in Links, the second in
+  // Linked (met last).
+  ASSERT_EQ(Parse(50, FileRecordBytes({FileName(20, u"first.txt"), FileName(21, u"second.txt"),
+                                       NonResident(0x80, Runs({0x11, 0x01, 0x70, 0x00}), 100)})),
+            1);
+  // A short name met before the long one, both in Linked.
+  ASSERT_EQ(Parse(51, FileRecordBytes({FileName(21, u"LONGNA~1.TXT", 2), FileName(21, u"long name.txt", 1)})),
+            1);
+  // Only a short name.
+  ASSERT_EQ(Parse(52, FileRecordBytes({FileName(20, u"DOS.TXT", 2)})), 1);
+  auto records = Resolve();
+  EXPECT_NE(records[u"C:\\Links\\first.txt"], nullptr);
+  EXPECT_EQ(records.count(u"C:\\Linked\\first.txt"), 0u);
+  EXPECT_NE(records[u"C:\\Linked\\long name.txt"], nullptr);
+  EXPECT_NE(records[u"C:\\Links\\DOS.TXT"], nullptr);
+}
+
+TEST_F(Model, BrokenParentChainsGiveNoPath) {
+  ASSERT_EQ(Parse(5, RootRecord()), 1);
+  // 60 and 61 are each other's parent; 62 is its own; 63 names a file as its
+  // folder; 64's parent is not in use; 65's parent lies past the table.
+  ASSERT_EQ(Parse(60, FileRecordBytes({FileName(61, u"loopA")}, true)), 1);
+  ASSERT_EQ(Parse(61, FileRecordBytes({FileName(60, u"loopB")}, true)), 1);
+  ASSERT_EQ(Parse(62, FileRecordBytes({FileName(62, u"self")}, true)), 1);
+  ASSERT_EQ(Parse(70, FileRecordBytes({FileName(5, u"plain.txt")})), 1);
+  ASSERT_EQ(Parse(80, FileRecordBytes({FileName(60, u"in-loop.txt")})), 1);
+  ASSERT_EQ(Parse(81, FileRecordBytes({FileName(62, u"in-self.txt")})), 1);
+  ASSERT_EQ(Parse(82, FileRecordBytes({FileName(70, u"under-a-file.txt")})), 1);
+  ASSERT_EQ(Parse(83, FileRecordBytes({FileName(99, u"orphan.txt")})), 1);
+  ASSERT_EQ(Parse(84, FileRecordBytes({FileName(kRecords + 5, u"far.txt")})), 1);
+  // A chain of 1100 folders, records 1000 .. 2099 each inside the one
+  // before; its deepest folder is resolved first.
+  for (ULONGLONG n = 1000; n < 2100; ++n) {
+    ASSERT_EQ(Parse(n, FileRecordBytes({FileName(n == 1000 ? 5 : n - 1, u"d")}, true)), 1);
+  }
+  ResolvePath(table_->entries[2099].record, table_, &job_);
+  auto records = Resolve();
+  size_t withPath = 0;
+  for (FileRecord* r = FirstFileRecord(job_.fileTree); r != nullptr; r = NextFileRecord(r)) {
+    if (r->path != nullptr) ++withPath;
+  }
+  EXPECT_NE(records[u"C:\\plain.txt"], nullptr);
+  for (const char16_t* lost : {u"loopA", u"loopB", u"self", u"in-loop.txt", u"in-self.txt",
+                               u"under-a-file.txt", u"orphan.txt", u"far.txt"}) {
+    EXPECT_EQ(records.count(u"?" + std::u16string(lost)), 1u);
+  }
+  // The root, plain.txt and the whole deep chain.
+  std::u16string deep = u"C:";
+  for (int i = 0; i < 1100; ++i) deep += u"\\d";
+  EXPECT_NE(records[deep], nullptr);
+  EXPECT_EQ(withPath, 2u + 1100u);
+}
+
+TEST_F(Model, DamagedRecordsYieldNothing) {
+  const Bytes goodRuns = Runs({0x11, 0x02, 0x10, 0x00});
+  struct Case {
+    const char* what;
+    Bytes record;
+  };
+  std::vector<Case> cases;
+  auto patch = [](Bytes r, size_t offset, std::initializer_list<BYTE> bytes) {
+    size_t i = offset;
+    for (BYTE b : bytes) r[i++] = b;
+    return r;
+  };
+  const Bytes good = FileRecordBytes({FileName(5, u"x"), NonResident(0x80, goodRuns, 10)});
+  const size_t fileName = 56;                 // the $FILE_NAME attribute
+  const size_t data = 56 + FileName(5, u"x").size();  // the $DATA attribute
+  cases.push_back({"first attribute past bytes in use", patch(good, 20, {0xF8, 0x03})});
+  cases.push_back({"bytes in use past the record", patch(good, 24, {0x00, 0x08})});
+  cases.push_back({"attribute length past the record", patch(good, data + 4, {0x00, 0x04})});
+  cases.push_back({"attribute length below its header", patch(good, data + 4, {0x08, 0x00})});
+  cases.push_back({"attribute name past the attribute", patch(good, data + 9, {0x40})});
+  cases.push_back({"name offset past the attribute", patch(good, data + 9, {0x01, 0x00, 0xF0, 0x00})});
+  cases.push_back({"value past the attribute", patch(good, fileName + 16, {0xFF, 0x00})});
+  cases.push_back({"file name past its value", patch(good, fileName + 24 + 64, {0x30})});
+  cases.push_back({"run list offset past the attribute", patch(good, data + 32, {0xF8, 0x00})});
+  cases.push_back({"run list offset inside the header", patch(good, data + 32, {0x10, 0x00})});
+  cases.push_back({"offset field of 9 bytes",
+                   FileRecordBytes({FileName(5, u"x"),
+                                    NonResident(0x80, Runs({0x91, 0x01, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}), 10)})});
+  {
+    // Eight bytes of runs that end the attribute: the last run's offset
+    // byte would lie past it.
+    Bytes a = NonResident(0x80, Runs({0x11, 0x01, 0x10, 0x11, 0x01, 0x01, 0x11, 0x01}), 10);
+    ASSERT_EQ(a.size(), 72u);
+    cases.push_back({"run list without its terminator", FileRecordBytes({FileName(5, u"x"), a})});
+  }
+  {
+    Bytes r = good;
+    const DWORD inUse = 56 + static_cast<DWORD>(FileName(5, u"x").size());
+    std::memcpy(&r[24], &inUse, 4);  // the $DATA and the end marker lie past it
+    cases.push_back({"no end marker inside the bytes in use", r});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ULONGLONG filesBefore = job_.fileCount;
+    EXPECT_EQ(Parse(90, c.record), 0);
+    EXPECT_EQ(job_.fileTree, nullptr);
+    EXPECT_EQ(job_.fileCount, filesBefore);
+    EXPECT_EQ(job_.fileClusters, 0u);
+    EXPECT_EQ(table_->entries[90].record, nullptr);
+  }
+  // The same record undamaged.
+  EXPECT_EQ(Parse(90, good), 1);
+  EXPECT_EQ(job_.fileCount, 1u);
+  EXPECT_EQ(job_.fileClusters, 2u);
+}
+
+TEST_F(Model, ExtensionRecordsAreLeftToTheirBase) {
+  Bytes extension = FileRecordBytes({NonResident(0x80, Runs({0x11, 0x02, 0x10, 0x00}), 10, u"", 0)},
+                                    false, 77);
+  EXPECT_EQ(Parse(91, extension), 1);
+  EXPECT_EQ(job_.fileTree, nullptr);
+  EXPECT_EQ(job_.fileCount, 0u);
+}
+
+TEST_F(Model, CompressedAndSparseDataIsMarked) {
+  ASSERT_EQ(Parse(45, FileRecordBytes({FileName(5, u"sparse.bin"),
+                                       NonResident(0x80, Runs({0x11, 0x02, 0x10, 0x01, 0x06, 0x11, 0x02, 0x02, 0x00}),
+                                                   40960, u"", 0, 0x8000)})),
+            1);
+  auto records = Resolve();
+  FileRecord* r = records[u"C:\\sparse.bin"];
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->compressedOrSparse, 1);
+  EXPECT_EQ(r->clusters, 4u);
+  EXPECT_EQ(r->fragmented, 0);  // the hole does not split 16-17 from 18-19
+}
+
+}  // namespace
