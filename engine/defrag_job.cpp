@@ -78,6 +78,8 @@ void InitJob(DefragJob* job, INT32 full) {
   job->fileTree = nullptr;
   job->specialFiles = nullptr;
   job->bootMode = 0;
+  job->isDriveRoot = 0;
+  job->runOutcome = kRunCompleted;
 }
 
 void FreeSpecialFileList(SpecialFileList* node) {

@@ -27,6 +27,11 @@ struct SpecialFileList {
   SpecialFileList* next;
 };
 
+// What RunJob made of the path it was given, for the hosts to tell the user.
+inline constexpr INT32 kRunCompleted = 0;           // every pass asked for ran
+inline constexpr INT32 kRunVolumeUnavailable = 1;   // the volume could not be opened or measured: nothing ran
+inline constexpr INT32 kRunDefragmentNotBuilt = 2;  // analysed only: this build has no passes that move data
+
 struct DefragJob {
   // Cancel flag: 0 run on, 1 stop requested, -1 the window is closing.
   // Written by hosts and watcher threads while the engine reads it.
@@ -80,6 +85,8 @@ struct DefragJob {
   SpecialFileList* specialFiles;
   WCHAR* volumeName;        // kJobTextChars characters
   WCHAR* windowsDirectory;  // kJobTextChars characters, ends with a backslash
+  INT32 isDriveRoot;  // 1 when path is the root of its volume (set by RunJob)
+  INT32 runOutcome;   // kRunCompleted, kRunVolumeUnavailable or kRunDefragmentNotBuilt
 };
 
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop flag must be lock-free");

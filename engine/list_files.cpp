@@ -8,12 +8,16 @@
 
 namespace {
 
-// Install folder + name in a run-time heap buffer; nullptr when the folder is
-// not set, there is no memory or the name does not fit.
+// Install folder + name in a run-time heap buffer; nullptr when there is no
+// memory or the name does not fit.
 WCHAR* InstallFilePath(const WCHAR* name) {
   WCHAR* folder = AllocString(kJobTextChars, nullptr);
   if (folder == nullptr) return nullptr;
   ReadSetting(kSubkeyNone, kValueInstallPath, folder, kJobTextChars, u"");
+  // The install folder is usually written with its trailing backslash (Q:\);
+  // the file name brings its own.
+  SIZE_T length = TextLength(folder);
+  if (length > 0 && folder[length - 1] == u'\\') folder[length - 1] = 0;
   WCHAR* path = AllocString(kJobTextChars, nullptr);
   if (path != nullptr && JoinText(path, kJobTextChars, folder, name) == 0) {
     std::free(path);

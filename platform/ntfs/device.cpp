@@ -77,6 +77,7 @@ bool SyncFd(int fd) { return fdatasync(fd) == 0 || (errno == EINVAL && fsync(fd)
 std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock_wait_ms,
                                                DWORD* error, std::string* message) {
   std::unique_ptr<ImageDevice> device(new ImageDevice());
+  device->owner_pid_ = getpid();
   device->path_ = path;
   device->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (device->fd_ < 0) {
@@ -142,8 +143,15 @@ std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock
   return device;
 }
 
+bool ImageDevice::foreign() const { return getpid() != owner_pid_; }
+
 ImageDevice::~ImageDevice() {
   overlay_.clear();
+  if (foreign()) {
+    if (journal_fd_ >= 0) ::close(journal_fd_);
+    if (fd_ >= 0) ::close(fd_);
+    return;
+  }
   if (journal_fd_ >= 0) {
     // A journal that was written but not applied (an I/O error while
     // applying) stays for the next open to replay; an idle one goes.
@@ -302,6 +310,10 @@ bool ImageDevice::OverlapsRetired(uint64_t offset, size_t length) const {
 }
 
 bool ImageDevice::PwriteAll(int fd, const void* buffer, size_t length, uint64_t offset) {
+  if (foreign()) {
+    errno = EBADF;  // a forked child never writes its parent's volume
+    return false;
+  }
   const auto* p = static_cast<const uint8_t*>(buffer);
   size_t done = 0;
   while (done < length) {

@@ -77,6 +77,9 @@ class ImageDevice {
   const std::string& path() const { return path_; }
   const std::string& journal_path() const { return journal_path_; }
   dev_t block_rdev() const { return rdev_; }
+  // True in a child forked from the process that opened the device: it
+  // shares the descriptors but must never write or tidy up.
+  bool foreign() const;
 
   // The library's callbacks (public for the operation table).
   int LibOpen(ntfs_device* dev, int flags);
@@ -100,6 +103,7 @@ class ImageDevice {
   void OverlayWrite(const void* buffer, size_t length, uint64_t offset);
   bool OverlapsRetired(uint64_t offset, size_t length) const;
 
+  pid_t owner_pid_ = 0;
   std::string path_;
   std::string journal_path_;
   int fd_ = -1;

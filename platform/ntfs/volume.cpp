@@ -198,7 +198,7 @@ bool VolumeImpl::Mount(std::unique_ptr<ImageDevice> device, DWORD* error, std::s
 }
 
 VolumeImpl::~VolumeImpl() {
-  if (shut_down_ || vol_ == nullptr) return;
+  if (shut_down_ || vol_ == nullptr || device_->foreign()) return;
   CloseCached(true);
   device_->BeginCapture();
   ntfs_umount(vol_, FALSE);
@@ -211,6 +211,7 @@ VolumeImpl::~VolumeImpl() {
 void VolumeImpl::ShutdownForExit() {
   std::unique_lock<std::recursive_mutex> lock(mutex_);
   if (shut_down_) return;
+  if (device_ != nullptr && device_->foreign()) return;  // a forked child: the parent's volume
   if (vol_ != nullptr) {
     // A change this very thread left open is not completed: it is dropped
     // and the volume keeps its state from before it.
@@ -462,7 +463,8 @@ InodeImpl::InodeImpl(std::shared_ptr<VolumeImpl> volume, uint64_t mft_number, nt
 
 InodeImpl::~InodeImpl() {
   auto lock = volume_->Lock();
-  if (ni_ != nullptr && volume_->SystemInode(mft_number_) != ni_ && volume_->vol() != nullptr) {
+  if (ni_ != nullptr && volume_->SystemInode(mft_number_) != ni_ && volume_->vol() != nullptr &&
+      !volume_->device().foreign()) {
     CloseInodeJournaled(volume_->device(), ni_);
   }
   ni_ = nullptr;
@@ -556,7 +558,7 @@ AttributeImpl::~AttributeImpl() {
 
 void AttributeImpl::Close() {
   VolumeImpl& volume = inode_->volume();
-  if (na_ != nullptr && volume.vol() != nullptr &&
+  if (na_ != nullptr && volume.vol() != nullptr && !volume.device().foreign() &&
       SystemAttribute(volume.vol(), inode_->mft_number(), type_, name_) != na_) {
     ntfs_attr_close(na_);
   }

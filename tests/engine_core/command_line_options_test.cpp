@@ -239,9 +239,19 @@ TEST_F(CommandLineTest, FileWindowEditsTheExclusionListOnlyAsTheFirstWord) {
   EXPECT_EQ(g_helpShown, 0) << "after -x, -? is a pattern";
 }
 
+// The priority words lower the whole test program's priority; it is raised
+// again afterwards so that the later tests do not crawl on a busy machine.
+class PriorityTest : public CommandLineTest {
+ protected:
+  void TearDown() override {
+    SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+    CommandLineTest::TearDown();
+  }
+};
+
 // No word at all: every fixed drive, in drive order, with fill gaps and low
 // priority; folder drives are left out.
-TEST_F(CommandLineTest, NoWordsMeansEveryFixedDrive) {
+TEST_F(PriorityTest, NoWordsMeansEveryFixedDrive) {
   quarn_test::TestMachine machine(
       "[drives]\nD: = images/d.img\nC: = images/c.img\nQ: = install/\n");
   EXPECT_EQ(Parse({}), 1);
@@ -256,7 +266,7 @@ TEST_F(CommandLineTest, NoWordsMeansEveryFixedDrive) {
   EXPECT_TRUE(JobFields() == (Fields{.lowPriority = 1, .fillGaps = 1}));
 }
 
-TEST_F(CommandLineTest, LowPriorityWordLowersThePriorityAtOnce) {
+TEST_F(PriorityTest, LowPriorityWordLowersThePriorityAtOnce) {
   EXPECT_EQ(Parse({u"-lp", u"c:\\"}), 1);
   EXPECT_TRUE(JobFields() == (Fields{.lowPriority = 1}));
   EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(IDLE_PRIORITY_CLASS));

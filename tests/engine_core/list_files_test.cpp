@@ -72,6 +72,12 @@ TEST_F(ListFileTest, EntriesOfAFileWrittenByHand) {
   EXPECT_EQ(ReadExclude(), (Texts{u"*.tmp", u"D:\\Temp\\*", u"", u"D:\\Donn\u00e9es\\\U0001F600.iso"}));
 }
 
+TEST_F(ListFileTest, InstallFolderWithItsTrailingBackslash) {
+  WriteSetting(kSubkeyNone, kValueInstallPath, u"Q:\\");
+  WriteBytes("exclude.txt", Utf16File(u"*.tmp"));
+  EXPECT_EQ(ReadExclude(), (Texts{u"*.tmp"}));
+}
+
 TEST_F(ListFileTest, LineEndAtTheEndGivesAFinalEmptyEntry) {
   WriteBytes("exclude.txt", Utf16File(u"a\r\nb\r\n"));
   EXPECT_EQ(ReadExclude(), (Texts{u"a", u"b", u""}));

@@ -226,4 +226,14 @@ TEST_F(MftImage, EveryStreamMatchesTheLayersRetrievalPointers) {
   }
 }
 
+TEST_F(MftImage, AStoppedScanKeepsWhatItRead) {
+  job_.stop = 1;
+  ASSERT_EQ(ReadMft(&job_), 1);
+  ASSERT_NE(job_.fileTree, nullptr);
+  const FileRecord* only = FirstFileRecord(job_.fileTree);
+  EXPECT_EQ(NextFileRecord(const_cast<FileRecord*>(only)), nullptr);
+  EXPECT_EQ(only->mftNumber, 0u);  // the $MFT itself, read before the scan
+  EXPECT_EQ(job_.fileCount, 1u);
+}
+
 }  // namespace

@@ -75,6 +75,25 @@ TEST(NtfsVolume, AnotherProcessWaitsThenGetsSharingViolation) {
   unsetenv("QUARN_VOLUME_LOCK_WAIT_MS");
 }
 
+TEST(NtfsVolume, ForkedChildNeverTouchesItsParentsVolume) {
+  quarn_test::TempDir dir;
+  auto image = quarn_test::MakeNtfsImage(dir.path(), "f.img", 16);
+  DWORD error = 0;
+  auto volume = Volume::Acquire(image.string(), &error);
+  ASSERT_TRUE(volume) << error;
+  uint64_t mft = quarn_test::CreateEntry(*volume, FILE_root, u"open.bin");
+  auto inode = volume->OpenInode(mft, &error);  // held across the fork
+  const std::string before = FileBytes(image);
+  pid_t pid = fork();
+  if (pid == 0) std::exit(0);  // runs the exit hooks and destructors of the copy
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(FileBytes(image), before);
+  EXPECT_TRUE(std::filesystem::exists(image.string() + ".qjournal"));  // still the parent's
+  quarn_test::WriteStream(*volume, mft, 0, quarn_test::PatternBytes(20000, 3));
+  EXPECT_EQ(quarn_test::ReadStream(*volume, mft), quarn_test::PatternBytes(20000, 3));
+}
+
 TEST(NtfsVolume, RefusesWhatItMustNotWriteWithoutWriting) {
   quarn_test::TempDir dir;
   DWORD error = 0;

@@ -1,0 +1,29 @@
+// QuarnDC, the console front end of the engine: its main sequence, its usage
+// text, its command line and the printed reports of its hooks. Everything it
+// prints is narrow text (wide paths through "%S").
+#pragma once
+
+#include <windows.h>
+
+#include "defrag_job.h"
+#include "pattern_list.h"
+
+// The program: pre-run check, options, then each path in turn. Answers 0 on
+// every path through it.
+int ConsoleProgramMain();
+
+// Prints the usage text.
+void PrintUsage();
+
+// The console's options over its own command line; "-?" prints the usage,
+// waits for a key and ends the process with exit code 0.
+INT32 ParseCommandLine(PatternList* pathList, DefragJob* job);
+
+// The report printed when the analysis ends.
+void PrintAnalysisReport(DefragJob* job);
+
+// The report printed when the defragment pass ends.
+void PrintDefragmentReport(DefragJob* job);
+
+// Prints "\n\n<pass>... 0%" for the first pass still to run after stage.
+void AnnounceNextPass(INT32 stage, DefragJob* job);

@@ -1,0 +1,128 @@
+#include "console_program.h"
+#include "engine_strings.h"
+#include "volume_layer.h"
+
+namespace {
+
+constexpr ULONGLONG kMegabyte = 1048576;
+constexpr int kHiveCount = 4;
+
+void PrintBySize(ULONGLONG fragmentedClusters, const DefragJob* job) {
+  if (job->fileClusters == 0) {
+    printf_s("\n Fragmentation Percentage By Size - 0%%");
+  } else {
+    printf_s("\n Fragmentation Percentage By Size - %I64u%%",
+             fragmentedClusters * 100 / job->fileClusters);
+  }
+}
+
+void PrintByCount(ULONGLONG fragmentedItems, const DefragJob* job) {
+  if (job->itemCount == 0) {
+    printf_s("\n Fragmentation Percentage By Count - 0%%\n");
+  } else {
+    printf_s("\n Fragmentation Percentage By Count - %I64u%%\n", fragmentedItems * 100 / job->itemCount);
+  }
+}
+
+bool IsHivePath(const WCHAR* path) {
+  for (const WCHAR* name : {u"sam", u"security", u"system", u"software"}) {
+    if (FindSubstringNoCase(path, name) != nullptr) return true;
+  }
+  return false;
+}
+
+// A hive's fragments beyond its first; a hive without runs adds nothing.
+ULONGLONG ExtraFragments(const FileRecord* record) {
+  const ULONGLONG fragments = CountFragments(record);
+  return fragments > 1 ? fragments - 1 : 0;
+}
+
+// The lines of the MFT, the paging file and the registry hives. The
+// registry line sums the four hives (1 plus every fragment beyond a hive's
+// first) and comes where the fourth hive is met.
+void PrintSpecialFileLines(const DefragJob* job) {
+  printf_s("\n");
+  ULONGLONG registryFragments = 1;
+  int hivesSeen = 0;
+  for (const SpecialFileList* node = job->specialFiles->next; node != nullptr; node = node->next) {
+    const FileRecord* record = node->record;
+    if (record == nullptr || record->openPath == nullptr) continue;
+    if (FindSubstringNoCase(record->openPath, u"$Mft") != nullptr) {
+      printf_s(" MFT Fragments - %I64u\n", CountFragments(record));
+    } else if (FindSubstringNoCase(record->openPath, u"pagefile.sys") != nullptr) {
+      printf_s(" Pagefile Fragments - %I64u\n", CountFragments(record));
+    } else if (IsHivePath(record->openPath)) {
+      registryFragments += ExtraFragments(record);
+      hivesSeen += 1;
+      if (hivesSeen == kHiveCount) printf_s(" Registry Fragments - %I64u\n", registryFragments);
+    }
+  }
+}
+
+}  // namespace
+
+void PrintAnalysisReport(DefragJob* job) {
+  printf_s("\n\nAnalysis Report For %S\n\n", job->path);
+  if (job->isDriveRoot == 1) {
+    printf_s(" Volume Size - %I64u MB\n", job->volumeBytes / kMegabyte);
+    printf_s(" Free Space - %I64u MB\n", job->freeBytes / kMegabyte);
+  }
+  printf_s("\n Total Files - %I64u", job->fileCount);
+  printf_s("\n Total Directories - %I64u", job->directoryCount);
+  printf_s("\n Total Excluded - %I64u\n", job->excludedCount);
+  printf_s("\n Total Fragmented Files - %I64u", job->fragmentedFileCount);
+  printf_s("\n Total Fragmented Directories - %I64u", job->fragmentedDirectoryCount);
+  printf_s("\n Total Fragmented Bytes - %I64u MB\n",
+           job->fragmentedClusters * job->bytesPerCluster / kMegabyte);
+  if (job->specialFiles != nullptr) PrintSpecialFileLines(job);
+  PrintBySize(job->fragmentedClusters, job);
+  PrintByCount(job->fragmentedFileCount + job->fragmentedDirectoryCount, job);
+  if (job->analyzeOnly == 1) return;
+  if (job->runOutcome == kRunDefragmentNotBuilt) {
+    printf_s("\n\nNo defragmentation was done: this build of Quarn Defrag can only analyse.\n");
+    return;
+  }
+  printf_s("\n\nDefragmenting... 0%%");
+}
+
+void PrintDefragmentReport(DefragJob* job) {
+  printf_s("\rAnalysis Report For %S After Defragmentation\n", job->path);
+  printf_s("\n Total Fragmented Files - %I64u", job->fragmentedFileCount - job->defragmentedFileCount);
+  printf_s("\n Total Fragmented Directories - %I64u",
+           job->fragmentedDirectoryCount - job->defragmentedDirectoryCount);
+  printf_s("\n Total Fragmented Bytes - %I64u MB\n",
+           (job->fragmentedClusters - job->defragmentedClusters) * job->bytesPerCluster / kMegabyte);
+  PrintBySize(job->fragmentedClusters - job->defragmentedClusters, job);
+  PrintByCount(job->fragmentedFileCount + job->fragmentedDirectoryCount - job->defragmentedFileCount -
+                   job->defragmentedDirectoryCount,
+               job);
+}
+
+void AnnounceNextPass(INT32 stage, DefragJob* job) {
+  struct Pass {
+    INT32 stage;
+    INT32 enabled;
+    const char* text;
+  };
+  // The passes in the order they run.
+  const Pass kPasses[] = {
+      {StageOptimizeDirectories, job->optimizeDir, "\n\nOptimizing Directories... 0%"},
+      {StageOptimizeSystem, job->optimizeSystem, "\n\nOptimizing System... 0%"},
+      {StageFreeFastArea, job->freeSpace, "\n\nFreeing Space... 0%"},
+      {StageFillGaps, job->fillGaps, "\n\nFilling Gaps... 0%"},
+  };
+  size_t first = 0;
+  switch (stage) {
+    case StageDefragment: first = 0; break;
+    case StageOptimizeDirectories: first = 1; break;
+    case StageOptimizeSystem: first = 2; break;
+    case StageFreeFastArea: first = 3; break;
+    default: return;
+  }
+  for (size_t i = first; i < sizeof(kPasses) / sizeof(kPasses[0]); ++i) {
+    if (kPasses[i].enabled == 1) {
+      printf_s("%s", kPasses[i].text);
+      return;
+    }
+  }
+}

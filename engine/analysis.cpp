@@ -1,0 +1,194 @@
+#include "analysis.h"
+
+#include "engine_hooks.h"
+#include "engine_strings.h"
+#include "file_tree.h"
+#include "job_heap.h"
+#include "mft_reader.h"
+#include "pattern_list.h"
+#include "volume_layer.h"
+
+namespace {
+
+constexpr SIZE_T kPatternExtraChars = 10;
+
+bool EndsWith(const WCHAR* text, WCHAR unit) {
+  const SIZE_T length = TextLength(text);
+  return length > 0 && text[length - 1] == unit;
+}
+
+void Append(WCHAR* text, const WCHAR* suffix) {
+  SIZE_T length = TextLength(text);
+  for (; *suffix != 0; ++suffix) text[length++] = *suffix;
+  text[length] = 0;
+}
+
+// 1 when a search for pattern finds an entry; entry receives it.
+bool FindsEntry(const WCHAR* pattern, WIN32_FIND_DATAW* entry) {
+  HANDLE search = FindFirstFileW(pattern, entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+// The search pattern of the target: a folder (or a root) becomes
+// "folder\*", a file stays its own path. nullptr when the target cannot be
+// listed or the heap cannot give the buffer.
+WCHAR* MakeSearchPattern(const WCHAR* path) {
+  const SIZE_T length = TextLength(path);
+  WCHAR* pattern = static_cast<WCHAR*>(JobHeapAlloc((length + kPatternExtraChars) * sizeof(WCHAR)));
+  if (pattern == nullptr) return nullptr;
+  CopyTextBounded(pattern, length + 1, path);
+  if (EndsWith(pattern, u'\\')) Append(pattern, u"*");
+  WIN32_FIND_DATAW entry{};
+  if (!FindsEntry(pattern, &entry)) {
+    if (!EndsWith(pattern, u'*')) Append(pattern, u"\\*");
+  } else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !EndsWith(pattern, u'*')) {
+    const WCHAR* lastSeparator = nullptr;
+    for (const WCHAR* unit = pattern; *unit != 0; ++unit) {
+      if (*unit == u'\\') lastSeparator = unit;
+    }
+    if (lastSeparator == nullptr || lastSeparator[1] != 0) Append(pattern, u"\\*");
+  }
+  if (!FindsEntry(pattern, &entry)) {
+    JobHeapFree(pattern);
+    return nullptr;
+  }
+  return pattern;
+}
+
+// A read of the MFT that failed part-way leaves records without paths and
+// their figures behind; the walk that follows starts from an empty model so
+// that no file is counted twice.
+void DiscardPartialModel(DefragJob* job) {
+  DestroyFileTree(job->fileTree);
+  job->fileTree = nullptr;
+  job->directoryCount = 0;
+  job->fileCount = 0;
+  job->fileBytes = 0;
+  job->fileClusters = 0;
+  job->directoryZoneClusters = 0;
+  job->fragmentedDirectoryCount = 0;
+  job->fragmentedFileCount = 0;
+  job->fragmentedBytes = 0;
+  job->fragmentedClusters = 0;
+}
+
+// Takes a fragmented record out of the fragmentation figures.
+void LowerFragmentedFigures(const FileRecord* record, DefragJob* job) {
+  if (record->fragmented != 1) return;
+  LowerFigure(record->isDirectory == 1 ? &job->fragmentedDirectoryCount : &job->fragmentedFileCount,
+              1);
+  LowerFigure(&job->fragmentedClusters, record->clusters);
+  LowerFigure(&job->fragmentedBytes, record->size);
+}
+
+// Records the locked-file test opens: NTFS metadata, named streams (a ":"
+// after the drive part), the hibernation file and the files of $Extend.
+bool NeedsLockTest(const FileRecord* record) {
+  if (record->mftNumber < 16) return true;
+  const WCHAR* afterDrive = record->openPath;
+  while (*afterDrive != 0 && *afterDrive != u'\\') ++afterDrive;
+  for (const WCHAR* unit = afterDrive; *unit != 0; ++unit) {
+    if (*unit == u':') return true;
+  }
+  return FindSubstringNoCase(record->openPath, u"hiberfil.sys") != nullptr ||
+         FindSubstringNoCase(record->openPath, u"$extend") != nullptr;
+}
+
+// A fragmented record that cannot be opened stays in the tree, unmovable
+// and out of the totals.
+void ApplyLockTest(FileRecord* record, DefragJob* job) {
+  HANDLE handle = OpenRecordForMove(record, job);
+  if (handle != nullptr) {
+    FlushFileBuffers(handle);
+    CloseHandle(handle);
+    return;
+  }
+  record->unmovable = 1;
+  job->unmovableCount += 1;
+  if (record->isDirectory == 1) {
+    LowerFigure(&job->directoryCount, 1);
+    LowerFigure(&job->directoryZoneClusters, record->clusters);
+  } else {
+    LowerFigure(&job->fileCount, 1);
+  }
+  LowerFigure(&job->fileBytes, record->size);
+  LowerFigure(&job->fileClusters, record->clusters);
+  LowerFragmentedFigures(record, job);
+}
+
+// Exclusion, deletion, the size window, the special files and the locked
+// test on one record of an NTFS drive root.
+void ApplyRootRules(FileRecord* record, DefragJob* job) {
+  record->defragmented = 0;
+  // A record the walk already excluded (the MFT could not be read) is
+  // counted once.
+  if (record->excluded == 0 && MatchesAnyPattern(record->openPath, job->excludeList) == 1) {
+    record->excluded = 1;
+    job->excludedCount += 1;
+  }
+  if (MatchesAnyPattern(record->openPath, job->deleteList) == 1 && DeleteFileW(record->openPath)) {
+    record->deleted = 1;
+    job->deletedCount += 1;
+    job->deletedBytes += record->size;
+    record->size = 0;
+    record->clusters = 0;
+    record->extentCount = 0;
+  }
+  if (job->excludeSizeLow < record->size && record->size < job->excludeSizeHigh &&
+      IsMovable(record) == 1) {
+    record->excluded = 1;
+    job->excludedCount += 1;
+  }
+  if (CheckSpecialFile(record, job) == 1) {
+    record->unmovable = 1;
+    job->unmovableCount += 1;
+    LowerFigure(&job->fileCount, 1);
+    LowerFigure(&job->fileBytes, record->size);
+    LowerFigure(&job->fileClusters, record->clusters);
+    LowerFragmentedFigures(record, job);
+    return;
+  }
+  if (record->fragmented == 1 && NeedsLockTest(record)) ApplyLockTest(record, job);
+}
+
+}  // namespace
+
+void LowerFigure(ULONGLONG* field, ULONGLONG amount) {
+  *field = *field > amount ? *field - amount : 0;
+}
+
+void AnalyzeVolume(DefragJob* job) {
+  if (job == nullptr || job->path == nullptr) return;
+  WCHAR* pattern = MakeSearchPattern(job->path);
+  if (pattern == nullptr) return;
+  const bool ntfsRoot = job->isNtfs == 1 && job->isDriveRoot == 1;
+  if (ntfsRoot) {
+    if (ReadMft(job) == 0) {
+      DiscardPartialModel(job);
+      WalkDirectory(job, pattern);
+    }
+  } else {
+    WalkDirectory(job, pattern);
+  }
+  JobHeapFree(pattern);
+
+  if (ntfsRoot) {
+    for (FileRecord* record = FirstFileRecord(job->fileTree);
+         record != nullptr && job->stop.load() == 0; record = NextFileRecord(record)) {
+      if (record->openPath != nullptr) ApplyRootRules(record, job);
+    }
+  }
+  for (FileRecord* record = FirstFileRecord(job->fileTree);
+       record != nullptr && job->stop.load() == 0; record = NextFileRecord(record)) {
+    if (record->openPath != nullptr && record->deleted == 0) {
+      NotifyFileFinished(record, 0, record->clusters, job, 0);
+    }
+  }
+  if (job->isNtfs == 0 || job->optimizeDir == 0) {
+    job->directoryZoneClusters = 0;
+    job->optimizeDir = 0;
+  }
+  job->itemCount = job->fileCount + job->directoryCount;
+}

@@ -1,0 +1,26 @@
+// The analysis, stage 0 of every run: the file model of one target (the
+// FileTree and the job's statistics) with the exclusion list, the size
+// window, the deletion list and the special files applied. Drive roots of
+// NTFS volumes are read from the MFT; folders, files, other file systems and
+// a volume whose MFT cannot be read are walked through the file system.
+#pragma once
+
+#include "defrag_job.h"
+
+// Builds the model of job->path on the volume RunJob opened (path,
+// volumePath, volume, isNtfs, isDriveRoot, the lists and the size window
+// set). A target that cannot be listed leaves the model empty. May clear
+// optimizeDir (not NTFS). Reports each record shown to the host through
+// NotifyFileFinished; the caller ends the stage.
+void AnalyzeVolume(DefragJob* job);
+
+// Adds a record for every entry under the folder of pattern (text ending in
+// "\*", or naming one file), recursively, folders after their contents.
+// Junctions and symbolic links are neither entered nor recorded; entries
+// that cannot be opened or whose runs cannot be read are counted as
+// unmovable and get no record. Ends at the next entry once the job is stopped.
+void WalkDirectory(DefragJob* job, const WCHAR* pattern);
+
+// field -= amount, held at 0: the model's figures never wrap below zero when
+// a record is taken out of totals it was not counted in.
+void LowerFigure(ULONGLONG* field, ULONGLONG amount);

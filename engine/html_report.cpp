@@ -1,0 +1,202 @@
+#include "html_report.h"
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "engine_strings.h"
+#include "html_report_parts.h"
+#include "html_text.h"
+#include "registry_names.h"
+#include "settings.h"
+#include "volume_layer.h"
+
+namespace {
+
+constexpr ULONGLONG kMegabyte = 1048576;
+constexpr int kHiveCount = 4;
+constexpr DWORD kDateChars = 1024;
+
+constexpr const WCHAR kHead[] =
+    u"<html><head><style> body, td { font-size:13px; font-family: Arial} td.head {color: "
+    u"'#ffffff'; font-weight: bold}</style></head> <body>";
+constexpr const WCHAR kSeparator[] = u"<br><br>";
+constexpr const WCHAR kTableStart[] =
+    u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>";
+
+// The anchor and the date line that open a section.
+void WriteSectionStart(FILE* file, const std::u16string& path, const WCHAR* caption) {
+  WriteReportPiece(file, u"<a name='%s'></a>", path.c_str());
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  WCHAR date[kDateChars];
+  WCHAR time[kDateChars];
+  swprintf(date, kDateChars, u"%04lu/%02lu/%02lu", static_cast<DWORD>(now.wYear),
+           static_cast<DWORD>(now.wMonth), static_cast<DWORD>(now.wDay));
+  swprintf(time, kDateChars, u"%02lu:%02lu:%02lu", static_cast<DWORD>(now.wHour),
+           static_cast<DWORD>(now.wMinute), static_cast<DWORD>(now.wSecond));
+  WriteReportPiece(file, u"<small>&nbsp; %s at %s %s <br></small>", date, time,
+                   EscapeHtml(caption).c_str());
+}
+
+void WriteTotals(FILE* file, const std::u16string& path, const DefragJob* job) {
+  WriteReportPiece(file,
+                   u"<table width='100%%' border=1 bordercolorlight='#FFFFFF'><tr><td  class='head' "
+                   u"background = 'hbg.jpg'>Analysis Report For %s</td></tr></table>",
+                   path.c_str());
+  WriteReportPiece(file,
+                   u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'> "
+                   u"<tr><td>Total Files</td> <td> %I64u </td></tr>",
+                   job->fileCount);
+  WriteReportPiece(file, u"<tr><td>Total Directories</td> <td> %I64u </td></tr>", job->directoryCount);
+  WriteReportPiece(file, u"<tr><td>Total Excluded</td> <td> %I64u </td></tr>", job->excludedCount);
+  WriteReportPiece(file, u"<tr><td>Total Deleted</td> <td> %I64u </td></tr>", job->deletedCount);
+  WriteReportPiece(file, u"<tr><td>Total Deleted Bytes</td> <td> %I64u MB</td></tr></table>",
+                   job->deletedBytes / kMegabyte);
+  WriteReportPiece(file,
+                   u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
+                   u"<tr><td>Total Fragmented Files</td> <td> %I64u </td></tr>",
+                   job->fragmentedFileCount);
+  WriteReportPiece(file, u"<tr><td>Total Fragmented Directories</td> <td> %I64u </td></tr>",
+                   job->fragmentedDirectoryCount);
+  WriteReportPiece(file, u"<tr><td>Total Fragmented Bytes</td> <td> %I64u MB </td></tr></table>",
+                   job->fragmentedClusters * job->bytesPerCluster / kMegabyte);
+}
+
+bool IsHivePath(const WCHAR* path) {
+  for (const WCHAR* name : {u"sam", u"security", u"system", u"software"}) {
+    if (FindSubstringNoCase(path, name) != nullptr) return true;
+  }
+  return false;
+}
+
+// The rows of the MFT, the paging file and the registry hives. The registry
+// row counts the four hives as one file (1 plus every fragment beyond a
+// hive's first, a hive without runs adding nothing) and stands where the
+// fourth hive is met, as in the printed report.
+void WriteSpecialFiles(FILE* file, const DefragJob* job) {
+  WriteReportPiece(file, kTableStart);
+  ULONGLONG registryFragments = 1;
+  int hivesSeen = 0;
+  for (const SpecialFileList* node = job->specialFiles->next; node != nullptr; node = node->next) {
+    const FileRecord* record = node->record;
+    if (record == nullptr || record->openPath == nullptr) continue;
+    const ULONGLONG fragments = CountFragments(record);
+    if (FindSubstringNoCase(record->openPath, u"$Mft") != nullptr) {
+      WriteReportPiece(file, u"<tr><td>MFT Fragments</td> <td> %I64u </td></tr>", fragments);
+    } else if (FindSubstringNoCase(record->openPath, u"pagefile.sys") != nullptr) {
+      WriteReportPiece(file, u"<tr><td>Pagefile Fragments</td> <td>%I64u</td></tr>", fragments);
+    } else if (IsHivePath(record->openPath)) {
+      if (fragments > 1) registryFragments += fragments - 1;
+      if (++hivesSeen == kHiveCount) {
+        WriteReportPiece(file, u"<tr><td>Registry Fragments</td> <td>%I64u</td></tr>", registryFragments);
+      }
+    }
+  }
+  WriteReportText(file, u"</table>");
+}
+
+void WritePercentages(FILE* file, const DefragJob* job) {
+  if (job->fileClusters != 0) {
+    WriteReportPiece(file,
+                     u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
+                     u"<tr><td>Fragmentation Percentage By Size</td> <td>%I64u%%</td></tr>",
+                     job->fragmentedClusters * 100 / job->fileClusters);
+  } else {
+    WriteReportPiece(file,
+                     u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
+                     u"<tr><td>Fragmentation Percentage By Size</td> <td>0%%</td></tr>");
+  }
+  if (job->itemCount != 0) {
+    WriteReportPiece(file, u"<tr><td>Fragmentation Percentage By Count</td> <td>%I64u%%</td></tr></table>",
+                     (job->fragmentedFileCount + job->fragmentedDirectoryCount) * 100 / job->itemCount);
+  } else {
+    WriteReportPiece(file, u"<tr><td>Fragmentation Percentage By Count</td> <td>0%%</td></tr></table>");
+  }
+}
+
+// The figures left once the defragment pass has made its files contiguous.
+void WriteAfterDefragmentation(FILE* file, const std::u16string& path, const DefragJob* job) {
+  const ULONGLONG files = job->fragmentedFileCount - job->defragmentedFileCount;
+  const ULONGLONG directories = job->fragmentedDirectoryCount - job->defragmentedDirectoryCount;
+  const ULONGLONG clusters = job->fragmentedClusters - job->defragmentedClusters;
+  WriteReportPiece(file,
+                   u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
+                   u"<tr><td  class='head' background = 'hbg.jpg'>Analysis Report For %s After "
+                   u"Defragmentation</td></tr></table>",
+                   path.c_str());
+  WriteReportPiece(file,
+                   u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
+                   u"<tr><td>Total Fragmented Files</td> <td> %I64u</td></tr>",
+                   files);
+  WriteReportPiece(file, u"<tr><td>Total Fragmented Directories</td> <td>%I64u</td></tr>", directories);
+  WriteReportPiece(file, u"<tr><td>Total Fragmented Bytes</td> <td>%I64u MB </td></tr></table>",
+                   clusters * job->bytesPerCluster / kMegabyte);
+  if (job->fileClusters != 0) {
+    WriteReportPiece(file,
+                     u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
+                     u"<tr><td>Fragmentation Percentage By Size</td> <td> %I64u%% </td></tr>",
+                     clusters * 100 / job->fileClusters);
+  } else {
+    WriteReportPiece(file,
+                     u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
+                     u"<tr><td>Fragmentation Percentage By Size</td> <td> 0%%</td></tr>");
+  }
+  if (job->itemCount != 0) {
+    WriteReportPiece(file, u"<tr><td> Fragmentation Percentage By Count</td> <td> %I64u%%</td></tr></table>",
+                     (files + directories) * 100 / job->itemCount);
+  } else {
+    WriteReportPiece(file, u"<tr><td> Fragmentation Percentage By Count</td> <td> 0%%</td></tr>");
+    WriteReportText(file, u"</table>");
+  }
+}
+
+}  // namespace
+
+void WriteReportPiece(FILE* file, const WCHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vfwprintf(file, format, args);
+  va_end(args);
+}
+
+void WriteReportText(FILE* file, const WCHAR* text) { fputws(text, file); }
+
+WCHAR* ReportFilePath() {
+  WCHAR* folder = AllocString(kJobTextChars, nullptr);
+  if (folder == nullptr) return nullptr;
+  ReadSetting(kSubkeyNone, kValueInstallPath, folder, kJobTextChars, u"");
+  // The install folder is usually written with its trailing backslash (Q:\);
+  // the file name brings its own.
+  const SIZE_T length = TextLength(folder);
+  if (length > 0 && folder[length - 1] == u'\\') folder[length - 1] = 0;
+  WCHAR* path = AllocString(kJobTextChars, nullptr);
+  if (path != nullptr && JoinText(path, kJobTextChars, folder, kReportFileName) == 0) {
+    std::free(path);
+    path = nullptr;
+  }
+  std::free(folder);
+  return path;
+}
+
+void WriteHtmlReport(DefragJob* job, INT32 first, INT32 level, const WCHAR* caption) {
+  if (job == nullptr) return;
+  WCHAR* name = ReportFilePath();
+  if (name == nullptr) return;
+  // "w" empties the file the first section starts anew; both modes write the
+  // byte-order mark into an empty file.
+  FILE* file = _wfopen(name, first == 1 ? u"w, ccs=UTF-16LE" : u"a, ccs=UTF-16LE");
+  std::free(name);
+  if (file == nullptr) return;
+  WriteReportText(file, first == 1 ? kHead : kSeparator);
+  if (level > 0) {
+    const std::vector<FileRecord*> candidates = GatherReportCandidates(job);
+    const std::u16string path = EscapeHtml(job->path);
+    WriteSectionStart(file, path, caption);
+    WriteTotals(file, path, job);
+    if (job->specialFiles != nullptr) WriteSpecialFiles(file, job);
+    WritePercentages(file, job);
+    if (job->analyzeOnly != 1) WriteAfterDefragmentation(file, path, job);
+    if (level > 1) WriteTopLists(file, job, level, candidates);
+  }
+  std::fclose(file);
+}

@@ -1,0 +1,137 @@
+// The top-10 lists of the report: the most fragmented items that were
+// defragmented, are still fragmented, or were excluded.
+
+#include <algorithm>
+
+#include "file_tree.h"
+#include "html_report_parts.h"
+#include "html_text.h"
+#include "volume_layer.h"
+
+namespace {
+
+constexpr size_t kRowsPerList = 10;
+constexpr DWORD kBusyWaitMilliseconds = 100;
+
+// The two row templates of a list: with the first cluster, and for data in
+// the MFT record (first cluster 0).
+struct RowTemplates {
+  const WCHAR* withClusters;
+  const WCHAR* inMft;
+};
+
+constexpr RowTemplates kFragmentedRows = {
+    u"<tr><td>%s </td> <td> %I64u </td> <td> %0.2f </td><td> %I64u </td></tr>",
+    u"<tr><td>%s <td> In MFT </td> <td> %0.2f</td> <td> 0 </td></tr>"};
+constexpr RowTemplates kDefragmentedRows = {
+    u"<tr><td> %s </td> <td> %I64u</td> <td> %0.2f</td> <td> %I64u </td></tr>",
+    u"<tr><td> %s </td> <td> In MFT</td> <td> %0.2f</td> <td> 0</td> </tr>"};
+constexpr RowTemplates kStillFragmentedRows = {
+    u"<tr><td> %s </td> <td> %I64u</td> <td> %0.2f</td> <td> %I64u</td></tr>",
+    u"<tr><td> %s </td> <td> In MFT</td> <td> %0.2f</td> <td> 0 </td></tr>"};
+constexpr RowTemplates kExcludedRows = {
+    u"<tr><td> %s </td> <td> %I64u</td> <td> %0.2f</td> <td> %I64u</td></tr>",
+    u"<tr><td> %s </td> <td> In MFT </td> <td> %0.2f</td> <td> 0 </td></tr>"};
+
+constexpr const WCHAR kTitleStart[] =
+    u"<br><br><table width='100%' border=1 bordercolorlight='#FFFFFF'><tr><td  class='head' "
+    u"background = 'hbg.jpg'>";
+constexpr const WCHAR kTitleEnd[] = u"</td></tr></table>";
+constexpr const WCHAR kListStart[] =
+    u"<br><table width='100%' border=1 bordercolorlight='#FFFFFF'><tr style='font-family:Arial; "
+    u"font-weight:bold; height:20pt'><td>Path</td><td>Lcn</td><td>Size in MB</td><td>Fragments</td></tr>";
+constexpr const WCHAR kListEnd[] = u"</table>";
+// What stands in place of a list that is not shown.
+constexpr const WCHAR kNoList[] = u"\n\n";
+
+bool IsStillFragmented(const FileRecord* record) { return record->defragmented != 1; }
+bool WasDefragmented(const FileRecord* record) { return record->defragmented != 0; }
+bool IsExcludedFragment(const FileRecord* record) {
+  return record->defragmented != 1 && record->excluded != 0;
+}
+
+void WriteRow(FILE* file, const FileRecord* record, const RowTemplates& rows) {
+  const std::u16string path = EscapeHtml(record->openPath);
+  const double megabytes = static_cast<double>(record->size) / 1024 / 1024;
+  if (record->firstLcn == 0) {
+    WriteReportPiece(file, rows.inMft, path.c_str(), megabytes);
+  } else {
+    WriteReportPiece(file, rows.withClusters, path.c_str(), record->firstLcn, megabytes,
+                     CountFragments(record));
+  }
+}
+
+// One list: its title, its head and the first ten candidates that belong to
+// it. In low-priority mode each row waits once for a busy disk when asked.
+void WriteList(FILE* file, const WCHAR* title, const std::vector<FileRecord*>& candidates,
+               bool (*belongs)(const FileRecord*), const RowTemplates& rows, DefragJob* waitFor) {
+  WriteReportText(file, kTitleStart);
+  WriteReportText(file, title);
+  WriteReportText(file, kTitleEnd);
+  WriteReportText(file, kListStart);
+  size_t written = 0;
+  for (const FileRecord* record : candidates) {
+    if (written == kRowsPerList) break;
+    if (!belongs(record)) continue;
+    if (waitFor != nullptr && waitFor->lowPriority == 1 && IsDiskBusy(waitFor) == 1) {
+      Sleep(kBusyWaitMilliseconds);
+    }
+    WriteRow(file, record, rows);
+    ++written;
+  }
+  WriteReportText(file, kListEnd);
+}
+
+}  // namespace
+
+std::vector<FileRecord*> GatherReportCandidates(DefragJob* job) {
+  struct Candidate {
+    ULONGLONG fragments;
+    FileRecord* record;
+  };
+  std::vector<Candidate> found;
+  for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr && job->stop == 0;
+       record = NextFileRecord(record)) {
+    if (record->openPath == nullptr || record->unmovable == 1) continue;
+    if (record->fragmented == 0 && record->defragmented == 0) continue;
+    found.push_back({CountFragments(record), record});
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.fragments > b.fragments; });
+  std::vector<FileRecord*> candidates;
+  candidates.reserve(found.size());
+  for (const Candidate& candidate : found) candidates.push_back(candidate.record);
+  return candidates;
+}
+
+void WriteTopLists(FILE* file, DefragJob* job, INT32 level, const std::vector<FileRecord*>& candidates) {
+  if (job->analyzeOnly == 1) {
+    if (job->fragmentedFileCount != 0 || job->fragmentedDirectoryCount != 0) {
+      WriteList(file, u"The following files/directories are fragmented - Top 10", candidates,
+                IsStillFragmented, kFragmentedRows, nullptr);
+    } else {
+      WriteReportText(file, kNoList);
+    }
+  } else {
+    if (job->defragmentedFileCount != 0 || job->defragmentedDirectoryCount != 0) {
+      WriteList(file, u"The following files/directories were defragmented - Top 10", candidates,
+                WasDefragmented, kDefragmentedRows, nullptr);
+    } else {
+      WriteReportText(file, kNoList);
+    }
+    if (job->fragmentedFileCount - job->defragmentedFileCount != 0 ||
+        job->fragmentedDirectoryCount - job->defragmentedDirectoryCount != 0) {
+      WriteList(file, u"The following files/directories are still fragmented - Top 10", candidates,
+                IsStillFragmented, kStillFragmentedRows, nullptr);
+    } else {
+      WriteReportText(file, kNoList);
+    }
+  }
+  if (level < 3) return;
+  const bool anyExcluded = std::any_of(candidates.begin(), candidates.end(), [](const FileRecord* record) {
+    return record->defragmented != 1 && record->excluded == 1;
+  });
+  if (!anyExcluded) return;
+  WriteList(file, u"The following files/directories are fragmented and were excluded - Top 10", candidates,
+            IsExcludedFragment, kExcludedRows, job);
+}

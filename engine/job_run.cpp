@@ -1,0 +1,181 @@
+#include "job_run.h"
+
+#include "analysis.h"
+#include "engine_hooks.h"
+#include "engine_strings.h"
+#include "job_heap.h"
+
+namespace {
+
+constexpr DWORD kWorkChars = 32767;
+constexpr SIZE_T kRootPathChars = 3;  // "C:\"
+
+// Backup semantics let the engine open every file; without the privilege
+// the run still goes on with what it can open.
+void EnableBackupPrivilege() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (LookupPrivilegeValueW(nullptr, SE_BACKUP_NAME, &privileges.Privileges[0].Luid)) {
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+  }
+  CloseHandle(token);
+}
+
+void CutTrailingBackslash(WCHAR* text) {
+  const SIZE_T length = TextLength(text);
+  if (length > 0 && text[length - 1] == u'\\') text[length - 1] = 0;
+}
+
+// The mount point of job->path without its trailing backslash, on the job
+// heap; the path itself when GetVolumePathNameW cannot answer. The answer is
+// taken in a buffer of full size, so that a short relative path (".") gets
+// the volume it lies on and is not mistaken for a root. nullptr without memory.
+WCHAR* FindVolumePath(const WCHAR* path, WCHAR* work) {
+  if (!GetVolumePathNameW(path, work, kWorkChars)) CopyTextBounded(work, kWorkChars, path);
+  CutTrailingBackslash(work);
+  return JobHeapDupString(work);
+}
+
+// Opens the volume of job->volumePath through its volume name for reading.
+// nullptr when the name cannot be found or the volume does not open.
+HANDLE OpenVolume(DefragJob* job, WCHAR* work) {
+  if (JoinText(work, kWorkChars, job->volumePath, u"\\") == 0) return nullptr;
+  if (job->volumeName == nullptr ||
+      !GetVolumeNameForVolumeMountPointW(work, job->volumeName, kJobTextChars)) {
+    return nullptr;
+  }
+  CutTrailingBackslash(job->volumeName);
+  HANDLE volume = CreateFileW(job->volumeName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  return volume == INVALID_HANDLE_VALUE ? nullptr : volume;
+}
+
+// The number of clusters of the volume, from the head of its bitmap; 0 when
+// the bitmap cannot be read.
+ULONGLONG MeasureTotalClusters(HANDLE volume) {
+  STARTING_LCN_INPUT_BUFFER start{};
+  start.StartingLcn.QuadPart = 0;
+  struct {
+    LARGE_INTEGER startingLcn;
+    LARGE_INTEGER bitmapSize;
+    BYTE bits[8];
+  } answer{};
+  static_assert(sizeof(answer) == 24);
+  DWORD returned = 0;
+  if (!DeviceIoControl(volume, FSCTL_GET_VOLUME_BITMAP, &start, sizeof(start), &answer,
+                       sizeof(answer), &returned, nullptr) &&
+      GetLastError() != ERROR_MORE_DATA) {
+    return 0;
+  }
+  return static_cast<ULONGLONG>(answer.startingLcn.QuadPart) +
+         static_cast<ULONGLONG>(answer.bitmapSize.QuadPart);
+}
+
+// Volume and free bytes of the path and the cluster size. 0 when the
+// free-space query fails or the sizes give no whole cluster.
+INT32 MeasureVolumeBytes(DefragJob* job) {
+  ULARGE_INTEGER callerFree{}, total{}, totalFree{};
+  if (!GetDiskFreeSpaceExW(job->path, &callerFree, &total, &totalFree)) return 0;
+  job->volumeBytes = total.QuadPart;
+  job->freeBytes = totalFree.QuadPart;
+  job->bytesPerCluster = job->volumeBytes / job->totalClusters;
+  return job->bytesPerCluster != 0 ? 1 : 0;
+}
+
+// 1 when the path's drive letter is the Windows folder's (A to Z folded).
+INT32 IsOnWindowsDrive(const WCHAR* path, WCHAR* work) {
+  const UINT length = GetWindowsDirectoryW(work, kWorkChars);
+  if (length == 0 || length >= kWorkChars || path[0] == 0) return 0;
+  return FoldCaseAscii(work[0]) == FoldCaseAscii(path[0]) ? 1 : 0;
+}
+
+INT32 IsNtfsVolume(HANDLE volume) {
+  NTFS_VOLUME_DATA_BUFFER data{};
+  static_assert(sizeof(data) == 96);
+  DWORD returned = 0;
+  return DeviceIoControl(volume, FSCTL_GET_NTFS_VOLUME_DATA, nullptr, 0, &data, sizeof(data),
+                         &returned, nullptr)
+             ? 1
+             : 0;
+}
+
+// Measures the open volume and settles the pass options for the path.
+// 0 when the volume cannot be measured.
+INT32 PrepareVolume(DefragJob* job, WCHAR* work) {
+  job->totalClusters = MeasureTotalClusters(job->volume);
+  if (job->totalClusters == 0 || MeasureVolumeBytes(job) == 0) {
+    job->totalClusters = 0;
+    job->volumeBytes = 0;
+    job->freeBytes = 0;
+    job->bytesPerCluster = 0;
+    return 0;
+  }
+  job->isDriveRoot = IsVolumeRootPath(job->path, job->volumePath);
+  if (job->freeSpace == 1 && job->isDriveRoot == 1 && IsOnWindowsDrive(job->path, work) == 1) {
+    // Half of one percent of the volume.
+    job->fastAreaClusters = ((job->volumeBytes / 1000) * 5) / job->bytesPerCluster;
+  } else {
+    job->freeSpace = 0;
+  }
+  if (job->isDriveRoot == 0) {
+    job->optimizeDir = 0;
+    job->optimizeSystem = 0;
+    job->fillGaps = 0;
+  }
+  job->isNtfs = IsNtfsVolume(job->volume);
+  return 1;
+}
+
+}  // namespace
+
+INT32 IsVolumeRootPath(const WCHAR* path, const WCHAR* volumePath) {
+  const SIZE_T length = TextLength(path);
+  if (length == 0 || length > kRootPathChars || volumePath == nullptr) return 0;
+  const SIZE_T volumeLength = TextLength(volumePath);
+  if (volumeLength == 0) return 0;
+  // "C:\" against "C:", or "C:" against "C:".
+  if (length != volumeLength && !(length == volumeLength + 1 && path[volumeLength] == u'\\')) {
+    return 0;
+  }
+  for (SIZE_T i = 0; i < volumeLength; ++i) {
+    if (FoldCaseAscii(path[i]) != FoldCaseAscii(volumePath[i])) return 0;
+  }
+  return 1;
+}
+
+void RunJob(DefragJob* job) {
+  if (job == nullptr) return;
+  job->runOutcome = kRunVolumeUnavailable;
+  if (job->path == nullptr) return;
+  WCHAR* work = static_cast<WCHAR*>(JobHeapAlloc(kWorkChars * sizeof(WCHAR)));
+  if (work == nullptr) return;
+  EnableBackupPrivilege();
+  job->volumePath = FindVolumePath(job->path, work);
+  if (job->volumePath != nullptr) {
+    job->volume = OpenVolume(job, work);
+    if (job->volume != nullptr) {
+      if (PrepareVolume(job, work) == 1) {
+        job->runOutcome = kRunCompleted;
+        RunPasses(job);
+      }
+      CloseHandle(job->volume);
+      job->volume = nullptr;
+    }
+    JobHeapFree(job->volumePath);
+    job->volumePath = nullptr;
+  }
+  JobHeapFree(work);
+}
+
+void RunPasses(DefragJob* job) {
+  if (job->analyzeOnly != 1) {
+    // The passes that move data are not part of this build: the analysis
+    // runs, and the outcome tells the host that nothing was defragmented.
+    job->runOutcome = kRunDefragmentNotBuilt;
+  }
+  AnalyzeVolume(job);
+  FinishStage(StageAnalysis, job);
+}

@@ -1,0 +1,28 @@
+// The engine's entry for one path of a job: RunJob prepares and measures the
+// volume that holds the path, decides which passes apply, and RunPasses runs
+// the analysis and the passes in their fixed order.
+#pragma once
+
+#include "defrag_job.h"
+
+// Runs job->path. Afterwards the statistics, the tree and the special files
+// describe the path (until ReleaseJobData mode 0), the volume is closed, and
+// the pass options that do not apply to the path are cleared in the job: for
+// anything but a drive root the directory, system and fill-gaps passes, for
+// every path but the root of the Windows drive the fast-area pass. There is
+// no result: job->runOutcome tells the host what happened. When the volume
+// cannot be found, opened or measured (its cluster count or cluster size
+// unknown), it is kRunVolumeUnavailable, and no pass and no hook has run.
+void RunJob(DefragJob* job);
+
+// The pass dispatch, with job->volume open: the analysis and stage 0, then
+// the passes that move data. This build has none of those: a run that asks
+// for more than the analysis sets runOutcome to kRunDefragmentNotBuilt
+// before stage 0 ends, so that the host's stage-0 hook can say that no
+// defragmentation was done.
+void RunPasses(DefragJob* job);
+
+// 1 when path names the root of the volume at volumePath (volumePath without
+// its trailing backslash: "C:" for "C:\" or "C:"), letters A to Z folded;
+// 0 otherwise, also for a path of more than three characters.
+INT32 IsVolumeRootPath(const WCHAR* path, const WCHAR* volumePath);

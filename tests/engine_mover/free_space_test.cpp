@@ -1,0 +1,105 @@
+// The free-space search over the bitmap of a real volume, with files laid
+// out at known clusters of a free stretch.
+#include <gtest/gtest.h>
+
+#include "free_space.h"
+#include "mover_volume.h"
+
+namespace {
+
+using quarn_test::MoverVolume;
+
+class FreeSpace : public MoverVolume {
+ protected:
+  // Base of the laid-out stretch: a multiple of 8, so bitmap pages asked for
+  // from inside it begin a few clusters below the asked position.
+  static constexpr ULONGLONG B = 200000;
+
+  void SetUp() override {
+    MoverVolume::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(AllFree(B - 8, 200));
+    // Every file is longer than an MFT record holds, so none stays resident.
+    // Used: [B-4, B), [B+10, B+12), [B+20, B+25), [B+40, B+42), [B+100, B+103).
+    // Free: [B, B+10), [B+12, B+20), [B+25, B+40), [B+42, B+100), [B+103, ...).
+    const struct {
+      const char16_t* path;
+      ULONGLONG lcn, clusters;
+    } files[] = {{u"C:\\w.bin", B - 4, 4}, {u"C:\\a.bin", B + 10, 2}, {u"C:\\b.bin", B + 20, 5},
+                 {u"C:\\c.bin", B + 40, 2}, {u"C:\\d.bin", B + 100, 3}};
+    for (const auto& f : files) {
+      WriteWhole(f.path, quarn_test::PatternText(f.clusters * kClusterBytes, 1));
+      ASSERT_TRUE(Place(f.path, 0, f.lcn, f.clusters)) << f.lcn;
+    }
+  }
+};
+
+TEST_F(FreeSpace, AnswersTheRunEachRuleChooses) {
+  struct Case {
+    const char* what;
+    ULONGLONG from, to, minLength;
+    INT32 noLargest, mode, allowZone;
+    ULONGLONG zoneEnd;  // fastAreaClusters + directoryZoneClusters
+    INT32 found;
+    ULONGLONG start, end;
+  };
+  const Case cases[] = {
+      {"first fit, exact length", B, B + 120, 10, 1, kFirstFit, 0, 0, 1, B, B + 10},
+      {"first fit skips short runs", B, B + 120, 11, 1, kFirstFit, 0, 0, 1, B + 25, B + 40},
+      {"any run from a used cluster", B + 10, B + 120, 0, 1, kFirstFit, 0, 0, 1, B + 12, B + 20},
+      {"a run begun before from is cut", B + 3, B + 120, 5, 1, kFirstFit, 0, 0, 1, B + 3, B + 10},
+      {"cut too short to qualify", B + 5, B + 120, 6, 1, kFirstFit, 0, 0, 1, B + 12, B + 20},
+      {"last fit, highest start", B, B + 100, 10, 1, kLastFit, 0, 0, 1, B + 42, B + 100},
+      {"last fit takes the open end", B, B + 120, 8, 1, kLastFit, 0, 0, 1, B + 103, B + 120},
+      {"nothing long enough", B, B + 100, 60, 1, kFirstFit, 0, 0, 0, 0, 0},
+      {"largest instead", B, B + 100, 60, 0, kFirstFit, 0, 0, 1, B + 42, B + 100},
+      {"largest only (other mode)", B, B + 100, 1, 0, 7, 0, 0, 1, B + 42, B + 100},
+      {"largest, lowest of equals", B, B + 40, 99, 0, kFirstFit, 0, 0, 1, B + 25, B + 40},
+      // The largest run must not begin below from: the page starts at B+24,
+      // the run at B+25.
+      {"largest of a closed run is cut", B + 30, B + 41, 20, 0, kFirstFit, 0, 0, 1, B + 30, B + 40},
+      {"largest of the open end is cut", B + 30, B + 40, 20, 0, kFirstFit, 0, 0, 1, B + 30, B + 40},
+      {"open end begun before from", B + 30, B + 40, 5, 1, kFirstFit, 0, 0, 1, B + 30, B + 40},
+      {"front zones move from up", 0, B + 41, 20, 0, kFirstFit, 0, B + 30, 1, B + 30, B + 40},
+      {"front zones, first fit", 0, B + 120, 11, 1, kFirstFit, 0, B + 30, 1, B + 42, B + 100},
+      {"zones allowed", B, B + 120, 11, 1, kFirstFit, 1, B + 30, 1, B + 25, B + 40},
+  };
+  for (const Case& c : cases) {
+    job_->fastAreaClusters = c.zoneEnd / 2;
+    job_->directoryZoneClusters = c.zoneEnd - c.zoneEnd / 2;
+    ULONGLONG start = 1, end = 1;
+    EXPECT_EQ(FindFreeRun(c.from, c.to, c.minLength, c.noLargest, c.mode, &start, &end, c.allowZone,
+                          job_),
+              c.found)
+        << c.what;
+    if (c.found == 1) {
+      EXPECT_EQ(start, c.start) << c.what;
+      EXPECT_EQ(end, c.end) << c.what;
+    } else {
+      EXPECT_EQ(start, 1u) << c.what << ": outputs written without an answer";
+    }
+  }
+}
+
+TEST_F(FreeSpace, FindsARunAcrossBitmapPagesAndStopsAtTheVolumeEnd) {
+  ASSERT_TRUE(AllFree(kBitmapPageClusters - 2000, 4000));
+  ULONGLONG start = 0, end = 0;
+  ASSERT_EQ(FindFreeRun(kBitmapPageClusters - 1000, 0, 3000, 1, kFirstFit, &start, &end, 0, job_), 1);
+  EXPECT_EQ(start, kBitmapPageClusters - 1000);
+  EXPECT_GE(end, kBitmapPageClusters + 2000);
+  // Only the end argument is optional.
+  start = 0;
+  ASSERT_EQ(FindFreeRun(B, B + 120, 10, 1, kFirstFit, &start, nullptr, 0, job_), 1);
+  EXPECT_EQ(start, B);
+
+  EXPECT_EQ(FindFreeRun(job_->totalClusters, 0, 0, 0, kFirstFit, &start, &end, 1, job_), 0);
+  job_->fastAreaClusters = job_->totalClusters;  // the zones cover the whole volume
+  EXPECT_EQ(FindFreeRun(0, 0, 0, 0, kFirstFit, &start, &end, 0, job_), 0);
+  job_->fastAreaClusters = 0;
+  HANDLE volume = job_->volume;
+  job_->volume = nullptr;  // a failing bitmap query
+  EXPECT_EQ(FindFreeRun(B, 0, 0, 0, kFirstFit, &start, &end, 0, job_), 0);
+  job_->volume = volume;
+}
+
+}  // namespace

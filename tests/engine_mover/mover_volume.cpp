@@ -1,0 +1,133 @@
+#include "mover_volume.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace quarn_test {
+
+namespace {
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+}
+
+void MoverVolume::SetUp() {
+  image_ = dir_.path() / "c.img";
+  { std::ofstream(image_, std::ios::binary | std::ios::trunc); }
+  std::filesystem::resize_file(image_, kVolumeMegabytes << 20);
+  const std::string command = "mkntfs -F -q -f -c " + std::to_string(kClusterBytes) + " '" +
+                              image_.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  machine_ = new TestMachine("[drives]\nC: = " + image_.string() + "\n");
+  job_ = new DefragJob();
+  InitJob(job_, 1);
+  InitJob(job_, 0);
+  job_->volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(job_->volume, INVALID_HANDLE_VALUE) << GetLastError();
+  NTFS_VOLUME_DATA_BUFFER data{};
+  DWORD returned = 0;
+  ASSERT_TRUE(DeviceIoControl(job_->volume, FSCTL_GET_NTFS_VOLUME_DATA, nullptr, 0, &data, sizeof data,
+                              &returned, nullptr));
+  job_->totalClusters = static_cast<ULONGLONG>(data.TotalClusters.QuadPart);
+  job_->bytesPerCluster = kClusterBytes;
+}
+
+void MoverVolume::TearDown() {
+  if (job_ != nullptr) {
+    if (job_->volume != nullptr && job_->volume != INVALID_HANDLE_VALUE) CloseHandle(job_->volume);
+    job_->volume = nullptr;
+    ReleaseJobData(job_, 0);
+    ReleaseJobData(job_, 1);
+    delete job_;
+  }
+  delete machine_;
+}
+
+void MoverVolume::WriteWhole(const std::u16string& path, const std::string& content) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD done = 0;
+  EXPECT_TRUE(WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &done, nullptr));
+  EXPECT_EQ(done, content.size());
+  EXPECT_TRUE(CloseHandle(h));
+}
+
+std::string MoverVolume::ReadWhole(const std::u16string& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "";
+  std::string content;
+  char buffer[65536];
+  DWORD done = 0;
+  while (ReadFile(h, buffer, sizeof buffer, &done, nullptr) && done > 0) content.append(buffer, done);
+  CloseHandle(h);
+  return content;
+}
+
+bool MoverVolume::Place(const std::u16string& path, uint64_t vcn, uint64_t lcn, uint64_t count) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_NO_BUFFERING, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  MOVE_FILE_DATA move{};
+  move.FileHandle = file;
+  move.StartingVcn.QuadPart = static_cast<LONGLONG>(vcn);
+  move.StartingLcn.QuadPart = static_cast<LONGLONG>(lcn);
+  move.ClusterCount = static_cast<DWORD>(count);
+  DWORD returned = 0;
+  const BOOL ok = DeviceIoControl(job_->volume, FSCTL_MOVE_FILE, &move, sizeof move, nullptr, 0,
+                                  &returned, nullptr);
+  CloseHandle(file);
+  return ok != FALSE;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> MoverVolume::RunsOf(const std::u16string& path) {
+  std::vector<std::pair<uint64_t, uint64_t>> runs;
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_NO_BUFFERING, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return runs;
+  STARTING_VCN_INPUT_BUFFER start{};
+  alignas(8) BYTE answer[16 + 16 * 64];
+  DWORD returned = 0;
+  if (DeviceIoControl(file, FSCTL_GET_RETRIEVAL_POINTERS, &start, sizeof start, answer,
+                      sizeof answer, &returned, nullptr)) {
+    const auto* pointers = reinterpret_cast<const RETRIEVAL_POINTERS_BUFFER*>(answer);
+    for (DWORD i = 0; i < pointers->ExtentCount; ++i) {
+      runs.emplace_back(static_cast<uint64_t>(pointers->Extents[i].Lcn.QuadPart),
+                        static_cast<uint64_t>(pointers->Extents[i].NextVcn.QuadPart));
+    }
+  }
+  CloseHandle(file);
+  return runs;
+}
+
+bool MoverVolume::AllFree(uint64_t lcn, uint64_t count) {
+  STARTING_LCN_INPUT_BUFFER request{};
+  request.StartingLcn.QuadPart = static_cast<LONGLONG>(lcn & ~uint64_t{7});
+  std::vector<BYTE> answer(16 + (count + 16) / 8);
+  DWORD returned = 0;
+  if (!DeviceIoControl(job_->volume, FSCTL_GET_VOLUME_BITMAP, &request, sizeof request, answer.data(),
+                       static_cast<DWORD>(answer.size()), &returned, nullptr) &&
+      GetLastError() != ERROR_MORE_DATA) {
+    return false;
+  }
+  const BYTE* bits = answer.data() + 16;
+  for (uint64_t c = lcn; c < lcn + count; ++c) {
+    const uint64_t bit = c - (lcn & ~uint64_t{7});
+    if ((bits[bit / 8] >> (bit % 8)) & 1) return false;
+  }
+  return true;
+}
+
+void MoverVolume::SetMoveRules(const std::string& rules) {
+  std::ofstream(machine_->dir() / "move_policy.ini", std::ios::trunc) << rules;
+}
+
+std::string PatternText(size_t n, unsigned seed) {
+  std::string text(n, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& c : text) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>('A' + (x >> 16) % 26);
+  }
+  return text;
+}
+
+}  // namespace quarn_test

@@ -1,0 +1,53 @@
+// A mkntfs volume mapped as drive C: of a test machine, with a job whose
+// volume handle is open on it, and helpers that write files through the file
+// calls and lay their clusters out where a test wants them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <windows.h>
+
+#include "defrag_job.h"
+#include "temp_dir.h"
+#include "test_machine.h"
+
+namespace quarn_test {
+
+class MoverVolume : public ::testing::Test {
+ protected:
+  // 160 MiB of 512-byte clusters: 327,680 clusters, more than one bitmap page.
+  static constexpr uint64_t kClusterBytes = 512;
+  static constexpr uint64_t kVolumeMegabytes = 160;
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes path (e.g. u"C:\\a.bin") with content through CreateFileW/WriteFile.
+  void WriteWhole(const std::u16string& path, const std::string& content);
+  // The content read back through ReadFile; "" when it cannot be opened.
+  std::string ReadWhole(const std::u16string& path);
+  // Moves `count` clusters of path from vcn to lcn with FSCTL_MOVE_FILE on
+  // the job's volume handle; false when the layer refuses.
+  bool Place(const std::u16string& path, uint64_t vcn, uint64_t lcn, uint64_t count);
+  // (lcn, nextVcn) of every run of path, from FSCTL_GET_RETRIEVAL_POINTERS.
+  std::vector<std::pair<uint64_t, uint64_t>> RunsOf(const std::u16string& path);
+  // True when every cluster of [lcn, lcn + count) is free in the volume bitmap.
+  bool AllFree(uint64_t lcn, uint64_t count);
+  // Rules for the layer's moves (lines of move_policy.ini), "" for none.
+  void SetMoveRules(const std::string& rules);
+
+  TempDir dir_;
+  std::filesystem::path image_;
+  TestMachine* machine_ = nullptr;
+  DefragJob* job_ = nullptr;
+};
+
+// Text of n bytes that differs from position to position.
+std::string PatternText(size_t n, unsigned seed);
+
+}  // namespace quarn_test

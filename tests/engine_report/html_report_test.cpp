@@ -1,0 +1,191 @@
+// The HTML report: exact bytes of a small run at each level, the file's
+// coding and its sections across calls, escaping of names and paths, and
+// the lists' choice of rows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../../platform/utf16_convert.h"
+#include "html_report.h"
+#include "registry_names.h"
+#include "report_job.h"
+#include "settings.h"
+#include "test_machine.h"
+
+namespace {
+
+using report_test::AddRecord;
+using report_test::FreeReportJob;
+using report_test::NewDefragmentedDriveJob;
+using report_test::NewReportJob;
+
+constexpr const char* kMachineIni =
+    "[drives]\nQ: = install/\n[clock]\nlocal = 2026-03-01 02:30:00\nsystem = 2026-03-01 01:30:00\n";
+constexpr const char* kHead =
+    "<html><head><style> body, td { font-size:13px; font-family: Arial} td.head {color: '#ffffff'; "
+    "font-weight: bold}</style></head> <body>";
+
+std::filesystem::path GoldenPath(const std::string& name) {
+  return std::filesystem::path(__FILE__).parent_path() / "golden" / name;
+}
+
+// What the report file holds for a text: the byte-order mark, then the text
+// in UTF-16LE with each line break stored as CR LF.
+std::string FileBytesOf(const std::string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : quarn::Utf8ToUtf16(text)) {
+    if (unit == u'\n') bytes += std::string("\r\0\n\0", 4);
+    else bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+  }
+  return bytes;
+}
+
+// The text of a report file: after its byte-order mark, UTF-16LE decoded,
+// CR LF read as a line break. "" when the file has no mark.
+std::string TextOf(const std::string& bytes) {
+  if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return "";
+  std::u16string units;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
+  }
+  std::string text = quarn::Utf16ToUtf8(units);
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
+  return text;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class HtmlReportTest : public ::testing::Test {
+ protected:
+  HtmlReportTest() : machine_(kMachineIni) { WriteSetting(kSubkeyNone, kValueInstallPath, u"Q:\\"); }
+
+  std::filesystem::path ReportFile() const { return machine_.dir() / "install" / "QuarnDefrag.html"; }
+  std::string ReportBytes() const { return quarn_test::ReadWholeFile(ReportFile()); }
+
+  // Compares the report file with a golden text (kept as UTF-8, one line);
+  // QUARN_WRITE_GOLDEN=1 writes the golden file from the report instead.
+  void ExpectGolden(const std::string& name) const {
+    const std::string bytes = ReportBytes();
+    if (std::getenv("QUARN_WRITE_GOLDEN") != nullptr) {
+      std::filesystem::create_directories(GoldenPath(name).parent_path());
+      std::ofstream(GoldenPath(name), std::ios::binary) << TextOf(bytes);
+      return;
+    }
+    const std::string golden = quarn_test::ReadWholeFile(GoldenPath(name));
+    ASSERT_FALSE(golden.empty()) << GoldenPath(name);
+    EXPECT_EQ(bytes, FileBytesOf(golden)) << TextOf(bytes);
+  }
+
+  quarn_test::TestMachine machine_;
+};
+
+TEST_F(HtmlReportTest, DriveSectionAtEachLevel) {
+  for (INT32 level = 0; level <= 4; ++level) {
+    SCOPED_TRACE(level);
+    DefragJob* job = NewDefragmentedDriveJob();
+    WriteHtmlReport(job, 1, level, u"Console Defrag Report");
+    FreeReportJob(job);
+    if (level == 0) {
+      EXPECT_EQ(ReportBytes(), FileBytesOf(kHead));
+    } else {
+      // Any level above 3 writes what 3 writes.
+      ExpectGolden("drive_level" + std::to_string(level > 3 ? 3 : level) + ".html");
+    }
+  }
+}
+
+// An analysed folder with eleven fragmented files: no special files and no
+// after-defragmentation tables; the ten with the most fragments are listed.
+TEST_F(HtmlReportTest, AnalysedFolderListsTheTopTen) {
+  DefragJob* job = NewReportJob(u"C:\\it's <new> & \"old\"");
+  job->analyzeOnly = 1;
+  job->fileCount = 11;
+  job->itemCount = 12;
+  job->fragmentedFileCount = 11;
+  job->fragmentedClusters = 300;
+  job->fileClusters = 900;
+  job->excludedCount = 1;
+  for (ULONGLONG i = 0; i < 11; ++i) {
+    std::vector<report_test::Run> runs;
+    // File i has i % 6 + 2 fragments; i = 0 and 6 have the fewest.
+    for (ULONGLONG piece = 0; piece < i % 6 + 2; ++piece) runs.push_back({10000 + i * 1000 + piece * 10, 3});
+    const std::u16string name = u"C:\\it's <new> & \"old\"\\f" + quarn::Utf8ToUtf16(std::to_string(i));
+    FileRecord* record = AddRecord(job, name.c_str(), 12288 + i, runs);
+    record->fragmented = 1;
+    record->excluded = i == 3 ? 1 : 0;
+  }
+  WriteHtmlReport(job, 1, 3, u"- Automatic Defrag Report");
+  FreeReportJob(job);
+  ExpectGolden("folder_analysis_level3.html");
+
+  const std::string text = TextOf(ReportBytes());
+  EXPECT_NE(text.find("<a name='C:\\it&#39;s &lt;new&gt; &amp; &quot;old&quot;'></a>"), std::string::npos);
+  EXPECT_EQ(text.find("<new>"), std::string::npos);
+  EXPECT_EQ(text.find("After Defragmentation"), std::string::npos);
+  EXPECT_EQ(text.find("MFT Fragments"), std::string::npos);
+  const size_t excluded = text.find("fragmented and were excluded");
+  ASSERT_NE(excluded, std::string::npos);
+  const std::string fragmentedList = text.substr(0, excluded);
+  EXPECT_EQ(Occurrences(fragmentedList, "\\f"), 10u);
+  // f0 and f6 have the fewest fragments; among equals the lower clusters come first.
+  EXPECT_NE(fragmentedList.find("\\f0 "), std::string::npos);
+  EXPECT_EQ(fragmentedList.find("\\f6 "), std::string::npos);
+  EXPECT_EQ(Occurrences(text.substr(excluded), "\\f"), 1u);
+}
+
+TEST_F(HtmlReportTest, SectionsAppendUntilTheNextRunStartsAnew) {
+  DefragJob* job = NewDefragmentedDriveJob();
+  WriteHtmlReport(job, 1, 1, u"Console Defrag Report");
+  const std::string firstSection = TextOf(ReportBytes()).substr(std::string(kHead).size());
+  WriteHtmlReport(job, 0, 1, u"Console Defrag Report");
+  WriteHtmlReport(job, 0, 0, u"Console Defrag Report");
+  EXPECT_EQ(ReportBytes(), FileBytesOf(kHead + firstSection + "<br><br>" + firstSection + "<br><br>"));
+
+  WriteHtmlReport(job, 1, 0, u"Console Defrag Report");
+  EXPECT_EQ(ReportBytes(), FileBytesOf(kHead));
+  FreeReportJob(job);
+}
+
+TEST_F(HtmlReportTest, NothingToListGivesTwoLineBreakPairs) {
+  DefragJob* job = NewReportJob(u"D:\\");
+  job->fileCount = 3;
+  job->itemCount = 3;
+  WriteHtmlReport(job, 1, 3, u"Console Defrag Report");
+  FreeReportJob(job);
+  const std::string text = TextOf(ReportBytes());
+  EXPECT_EQ(text.substr(text.size() - 4), "\n\n\n\n");
+  EXPECT_EQ(text.find("Top 10"), std::string::npos);
+  EXPECT_NE(text.find("By Count</td> <td> 0%</td></tr></table>"), std::string::npos);
+}
+
+// A stopped run still gets its section; its lists end where the gathering
+// stopped, here before the first record.
+TEST_F(HtmlReportTest, StoppedRunKeepsItsFiguresWithShortLists) {
+  DefragJob* job = NewDefragmentedDriveJob();
+  job->stop = 1;
+  WriteHtmlReport(job, 1, 3, u"Console Defrag Report");
+  FreeReportJob(job);
+  const std::string text = TextOf(ReportBytes());
+  EXPECT_NE(text.find("<tr><td>Total Files</td> <td> 9 </td></tr>"), std::string::npos);
+  EXPECT_NE(text.find("still fragmented - Top 10"), std::string::npos);
+  EXPECT_EQ(text.find("big.bin"), std::string::npos);
+}
+
+TEST_F(HtmlReportTest, ReportFileThatCannotBeOpenedIsSkipped) {
+  WriteSetting(kSubkeyNone, kValueInstallPath, u"Q:\\missing\\");
+  DefragJob* job = NewDefragmentedDriveJob();
+  WriteHtmlReport(job, 1, 3, u"Console Defrag Report");
+  FreeReportJob(job);
+  EXPECT_FALSE(std::filesystem::exists(machine_.dir() / "install" / "missing"));
+  EXPECT_FALSE(std::filesystem::exists(ReportFile()));
+}
+
+}  // namespace
