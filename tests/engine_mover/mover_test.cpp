@@ -227,3 +227,46 @@ TEST_F(Mover, RefusedMovesAnswerZeroAndReadTheRunsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A builder volume with one sparse file: its virtual runs are never handed
+// to the file system, and its real runs land one after another.
+class SparseMover : public quarn_test::MoverVolume {
+ protected:
+  void SetUp() override {
+    shape_ = "empty";
+    fields_ = {{"sparse-files", "1"}};
+    MoverVolume::SetUp();
+  }
+};
+
+TEST_F(SparseMover, RealRunsLandBackToBackAndVirtualRunsStay) {
+  const std::u16string path = u"C:\\Sparse\\sparse0.dat";
+  const std::string content = ReadWhole(path);
+  ASSERT_FALSE(content.empty());
+  auto* record = static_cast<FileRecord*>(JobHeapAlloc(sizeof(FileRecord)));
+  std::memset(record, 0, sizeof *record);
+  record->openPath = JobHeapDupString(path.c_str());
+  record->mftNumber = 100;
+  HANDLE h = OpenRecordForMove(record, job_);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(GetExtents(record, h, job_), 1);
+  InsertFileRecord(record, job_);
+  record->compressedOrSparse = 1;
+  bool hasVirtual = false;
+  for (const Extent* e = record->extents; e != nullptr; e = e->next) hasVirtual |= e->lcn == kVirtualLcn;
+  ASSERT_TRUE(hasVirtual);
+
+  ULONGLONG target = 0;
+  ASSERT_EQ(FindFreeRun(0, 0, record->clusters + 100, 1, kLastFit, &target, nullptr, 0, job_), 1);
+  target += 50;
+  ASSERT_EQ(MoveFileRange(record, h, target, 0, record->clusters, job_, 0), 1);
+  EXPECT_EQ(record->firstLcn, target);
+  EXPECT_EQ(CountFragments(record), 1u);
+  EXPECT_EQ(FindRecordByLcn(target, job_), record);
+  EXPECT_EQ(ReadWhole(path), content);
+  CloseHandle(h);
+}
+
+}  // namespace
