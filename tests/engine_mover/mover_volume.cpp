@@ -10,12 +10,17 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 }
 
 void MoverVolume::SetUp() {
-  image_ = dir_.path() / "c.img";
-  { std::ofstream(image_, std::ios::binary | std::ios::trunc); }
-  std::filesystem::resize_file(image_, kVolumeMegabytes << 20);
-  const std::string command = "mkntfs -F -q -f -c " + std::to_string(kClusterBytes) + " '" +
-                              image_.string() + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  if (shape_.empty()) {
+    image_ = dir_.path() / "c.img";
+    { std::ofstream(image_, std::ios::binary | std::ios::trunc); }
+    std::filesystem::resize_file(image_, kVolumeMegabytes << 20);
+    const std::string command = "mkntfs -F -q -f -c " + std::to_string(kClusterBytes) + " '" +
+                                image_.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  } else {
+    image_ = BuildTestVolume(dir_.path(), shape_, 1, fields_);
+    ASSERT_FALSE(image_.empty());
+  }
   machine_ = new TestMachine("[drives]\nC: = " + image_.string() + "\n");
   job_ = new DefragJob();
   InitJob(job_, 1);

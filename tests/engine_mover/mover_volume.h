@@ -15,6 +15,7 @@
 #include "defrag_job.h"
 #include "temp_dir.h"
 #include "test_machine.h"
+#include "volume_fixture.h"
 
 namespace quarn_test {
 
@@ -24,6 +25,8 @@ class MoverVolume : public ::testing::Test {
   static constexpr uint64_t kClusterBytes = 512;
   static constexpr uint64_t kVolumeMegabytes = 160;
 
+  // A volume of the test-volume builder in place of an empty one: set
+  // shape_ (and fields_) before MoverVolume::SetUp runs.
   void SetUp() override;
   void TearDown() override;
 
@@ -41,6 +44,8 @@ class MoverVolume : public ::testing::Test {
   // Rules for the layer's moves (lines of move_policy.ini), "" for none.
   void SetMoveRules(const std::string& rules);
 
+  std::string shape_;
+  ShapeFields fields_;
   TempDir dir_;
   std::filesystem::path image_;
   TestMachine* machine_ = nullptr;

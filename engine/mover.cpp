@@ -1,0 +1,176 @@
+#include "mover.h"
+
+#include "engine_hooks.h"
+#include "file_tree.h"
+#include "volume_layer.h"
+
+namespace {
+
+constexpr DWORD kBusyPollMilliseconds = 100;
+// The most clusters one FSCTL_MOVE_FILE can carry.
+constexpr ULONGLONG kMaxClustersPerRequest = 0xFFFFFFFFULL;
+
+// One FSCTL_MOVE_FILE after the low-priority wait; count must fit in 32 bits.
+BOOL SendMove(HANDLE handle, ULONGLONG target, ULONGLONG startVcn, ULONGLONG count, DefragJob* job) {
+  MOVE_FILE_DATA move{};
+  move.FileHandle = handle;
+  move.StartingVcn.QuadPart = static_cast<LONGLONG>(startVcn);
+  move.StartingLcn.QuadPart = static_cast<LONGLONG>(target);
+  move.ClusterCount = static_cast<DWORD>(count);
+  WaitWhileDiskBusy(job);
+  DWORD returned = 0;
+  return DeviceIoControl(job->volume, FSCTL_MOVE_FILE, &move, sizeof move, nullptr, 0, &returned,
+                         nullptr);
+}
+
+// Reads the record's runs again and, when its first cluster changed, puts
+// it back into the tree at its new key. Answers GetExtents' result.
+INT32 RereadRuns(FileRecord* record, HANDLE handle, DefragJob* job) {
+  const ULONGLONG oldFirstLcn = record->firstLcn;
+  const INT32 read = GetExtents(record, handle, job);
+  // Even a failed reading may have changed the runs it got so far; the tree
+  // must follow whatever the record now says.
+  if (record->firstLcn != oldFirstLcn) {
+    RemoveFileRecord(record, job);
+    InsertFileRecord(record, job);
+  }
+  return read;
+}
+
+bool CanMove(const FileRecord* record, HANDLE handle, const DefragJob* job) {
+  return job != nullptr && handle != nullptr && handle != INVALID_HANDLE_VALUE && IsMovable(record) == 1;
+}
+
+bool IsWholeFile(const FileRecord* record, ULONGLONG start, ULONGLONG count) {
+  return start == 0 && count == record->clusters;
+}
+
+void StartWholeFile(FileRecord* record, ULONGLONG count, DefragJob* job) {
+  ShowStatusText(record->openPath, job, 0);
+  NotifyFileStarted(record, 0, count, job);
+}
+
+void FinishWholeFile(FileRecord* record, ULONGLONG start, ULONGLONG count, DefragJob* job, INT32 result) {
+  ShowStatusText(u"", job, 0);
+  NotifyFileFinished(record, start, count, job, result);
+}
+
+// Shows the file's percentage when it grew beyond the last one shown.
+void ShowGrownPercent(FileRecord* record, ULONGLONG doneTo, ULONGLONG* lastPercent, DefragJob* job) {
+  if (record->clusters == 0) return;
+  const ULONGLONG percent = doneTo * 100 / record->clusters;
+  if (percent <= *lastPercent) return;
+  *lastPercent = percent;
+  ShowStatusText(record->openPath, job, percent);
+}
+
+INT32 MoveChunked(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLONG startVcn,
+                  ULONGLONG count, DefragJob* job, ULONGLONG chunk, bool askDisk) {
+  if (!CanMove(record, handle, job)) return 0;
+  const bool whole = IsWholeFile(record, startVcn, count);
+  if (whole) StartWholeFile(record, count, job);
+  INT32 result = 0;
+  if (count <= chunk) {
+    result = MoveClusterRange(record, handle, target, startVcn, count, job);
+  } else {
+    ULONGLONG done = 0;
+    ULONGLONG piece = chunk;
+    ULONGLONG lastPercent = 0;
+    do {
+      // A stop ends the wait too, so a disk that never idles cannot hold
+      // the job; the chunk still moves, as every call moves one at least.
+      while (askDisk && job->stop.load() == 0 && IsDiskBusy(job) == 1) Sleep(kBusyPollMilliseconds);
+      result = MoveClusterRange(record, handle, target + done, startVcn + done, piece, job);
+      if (result == 0) break;
+      ShowGrownPercent(record, startVcn + done + piece, &lastPercent, job);
+      done += chunk;
+      if (done + chunk > count) piece = count - done;
+    } while (done < count && job->stop.load() == 0);
+  }
+  if (whole) FinishWholeFile(record, 0, count, job, result);
+  return result;
+}
+
+// Moves [vcn, vcn + count) to target in requests the file system can carry.
+BOOL MoveRealClusters(HANDLE handle, ULONGLONG target, ULONGLONG vcn, ULONGLONG count, DefragJob* job) {
+  for (ULONGLONG done = 0; done < count;) {
+    const ULONGLONG piece = count - done < kMaxClustersPerRequest ? count - done : kMaxClustersPerRequest;
+    if (!SendMove(handle, target + done, vcn + done, piece, job)) return FALSE;
+    done += piece;
+  }
+  return TRUE;
+}
+
+INT32 MoveRunByRun(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLONG start,
+                   ULONGLONG count, DefragJob* job) {
+  const bool whole = IsWholeFile(record, start, count);
+  if (whole) StartWholeFile(record, count, job);
+  ULONGLONG offset = 0;  // real clusters before the run
+  ULONGLONG vcn = 0;     // where the run starts
+  ULONGLONG lastPercent = 0;
+  bool failed = false;
+  for (const Extent* run = record->extents; run != nullptr && job->stop.load() == 0; run = run->next) {
+    if (run->lcn == kVirtualLcn) {
+      vcn = run->nextVcn;
+      continue;
+    }
+    const ULONGLONG length = run->nextVcn - vcn;
+    if (offset >= start + count) break;
+    if (offset + length > start) {
+      ULONGLONG from = vcn, to = target + (offset - start), moved = 0, doneTo = 0;
+      if (offset >= start) {
+        moved = length < start + count - offset ? length : start + count - offset;
+        doneTo = offset + moved;
+      } else {
+        from = vcn + (start - offset);
+        to = target;
+        moved = length - (start - offset) < count ? length - (start - offset) : count;
+        doneTo = start + moved;
+      }
+      if (!MoveRealClusters(handle, to, from, moved, job)) {
+        failed = true;
+        break;
+      }
+      ShowGrownPercent(record, doneTo, &lastPercent, job);
+    }
+    offset += length;
+    vcn = run->nextVcn;
+  }
+  // Read the runs back in every case, a failed move included: the runs moved
+  // before it did move, and the record and the tree must say so.
+  const INT32 read = RereadRuns(record, handle, job);
+  const INT32 result = !failed && read == 1 && IsRangeFragmented(record, start, count) == 0 ? 1 : 0;
+  if (whole) FinishWholeFile(record, start, count, job, result);
+  return result;
+}
+
+}  // namespace
+
+INT32 MoveClusterRange(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLONG startVcn,
+                       ULONGLONG count, DefragJob* job) {
+  if (!CanMove(record, handle, job)) return 0;
+  const BOOL moved = SendMove(handle, target, startVcn, count, job);
+  const INT32 read = RereadRuns(record, handle, job);
+  if (!moved || read == 0) return 0;
+  return IsRangeFragmented(record, startVcn, count) == 0 ? 1 : 0;
+}
+
+INT32 MoveInChunks(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLONG startVcn,
+                   ULONGLONG count, DefragJob* job) {
+  return MoveChunked(record, handle, target, startVcn, count, job, kMoveChunkClusters, false);
+}
+
+INT32 MoveInChunksLowPriority(FileRecord* record, HANDLE handle, ULONGLONG target,
+                              ULONGLONG startVcn, ULONGLONG count, DefragJob* job) {
+  return MoveChunked(record, handle, target, startVcn, count, job, kLowPriorityChunkClusters, true);
+}
+
+INT32 MoveFileRange(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLONG start,
+                    ULONGLONG count, DefragJob* job, INT32 runByRun) {
+  if (!CanMove(record, handle, job)) return 0;
+  if (record->compressedOrSparse == 0 && runByRun == 0) {
+    return job->lowPriority == 1 ? MoveInChunksLowPriority(record, handle, target, start, count, job)
+                                 : MoveInChunks(record, handle, target, start, count, job);
+  }
+  return MoveRunByRun(record, handle, target, start, count, job);
+}
