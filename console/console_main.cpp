@@ -2,8 +2,10 @@
 #include <new>
 
 #include "argument_spaces.h"
+#include "boot_request.h"
 #include "console_program.h"
 #include "defrag_job.h"
+#include "html_report.h"
 #include "job_run.h"
 #include "pre_run_check.h"
 #include "volume_layer.h"
@@ -29,21 +31,26 @@ bool MayRun() {
   }
 }
 
-// A boot-time request. The request writer is not part of this build, so
-// nothing is written to BootExecute and the machine is not restarted.
-void HandleBootTimeRequest() {
+// A boot-time request: hands the command line to BootExecute and restarts
+// the machine at once. Answers only when the request was not made.
+void HandleBootTimeRequest(PatternList* head, DefragJob* job) {
   if (HasSpaceInArguments() == 1) {
     printf_s("\n\nSpace is not allowed when s1 or s2 is chosen.\n");
     return;
   }
-  printf_s(
-      "\n\nBoot-time defragmentation is not available in this build of Quarn Defrag: "
-      "nothing was written to BootExecute and the machine is not restarted.\n");
+  if (ScheduleBootTimeRun(job, head, job->bootMode - 1) == 1) {
+    printf_s("\n\nRestarting... \n");
+    std::fflush(stdout);
+    ShutdownOrRestart(2);
+    ExitProcess(0);
+  }
+  printf_s("\n There is some problem with Quarn Defrag installation. Please Re-Install");
 }
 
 // Analyses each path of the list in turn; stops at the first path that
 // cannot be opened.
 void ProcessPaths(PatternList* head, DefragJob* job) {
+  INT32 firstSection = 1;
   for (PatternList* node = head; node != nullptr; node = node->next) {
     if (node->text == nullptr) continue;
     if (IsPathAccessible(node->text) == 0) {
@@ -61,8 +68,9 @@ void ProcessPaths(PatternList* head, DefragJob* job) {
                job->path);
     }
     if (job->reportLevel != 0) {
-      printf_s("\n\nNo log was made for %S: the HTML report is not available in this build.\n",
-               job->path);
+      printf_s("\n\nMaking Log For %S\n", job->path);
+      WriteHtmlReport(job, firstSection, job->reportLevel, u"Console Defrag Report");
+      firstSection = 0;
     }
     ReleaseJobData(job, 0);
   }
@@ -81,7 +89,7 @@ int ConsoleProgramMain() {
   if (head == nullptr || ParseCommandLine(head, job) == 0 || head->next == nullptr) {
     printf_s("\n\nInvalid Arguments\n");
   } else if (job->bootMode >= 1 && job->bootMode <= 3) {
-    HandleBootTimeRequest();
+    HandleBootTimeRequest(head, job);
   } else {
     SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
     ProcessPaths(head, job);

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <windows.h>
+
+#include "../../platform/machine_log.h"
 #include "settings.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
@@ -29,6 +32,34 @@ std::string Quote(const std::string& word) {
   std::string quoted = "'";
   for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+constexpr char16_t kSessionManager[] = u"System\\CurrentControlSet\\Control\\Session Manager";
+
+// Writes a REG_MULTI_SZ value of the Session Manager key, creating the key.
+void WriteMultiString(const char16_t* name, const std::u16string& list) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
+                           static_cast<DWORD>(list.size() * sizeof(char16_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// A REG_MULTI_SZ value of the Session Manager key, every byte of it; empty
+// when it cannot be read.
+std::u16string ReadMultiString(const char16_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  char16_t value[512] = {};
+  DWORD bytes = sizeof(value);
+  DWORD type = 0;
+  LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_MULTI_SZ) return {};
+  return std::u16string(value, bytes / sizeof(char16_t));
 }
 
 class QuarnDcTest : public ::testing::Test {
@@ -77,7 +108,6 @@ std::string QuarnDcTest::image_;
 TEST_F(QuarnDcTest, ReportsOfARootAFolderAndAFile) {
   const Outcome run = QuarnDc({"C:\\", "C:\\Fragmented", "c:\\Fragmented\\frag00000.dat", "-ao"});
   EXPECT_EQ(run.exitCode, 0);
-  const std::string noLog = ": the HTML report is not available in this build.\n";
   EXPECT_EQ(run.output,
             std::string(kBanner) +
                 "\n\n\nAnalyzing C:\\"
@@ -96,7 +126,7 @@ TEST_F(QuarnDcTest, ReportsOfARootAFolderAndAFile) {
                 " Pagefile Fragments - 3\n"
                 "\n Fragmentation Percentage By Size - 49%"
                 "\n Fragmentation Percentage By Count - 6%\n"
-                "\n\nNo log was made for C:\\" + noLog +
+                "\n\nMaking Log For C:\\\n"
                 "\n\n\nAnalyzing C:\\Fragmented"
                 "\n\nAnalysis Report For C:\\Fragmented\n\n"
                 "\n Total Files - 7"
@@ -107,7 +137,7 @@ TEST_F(QuarnDcTest, ReportsOfARootAFolderAndAFile) {
                 "\n Total Fragmented Bytes - 4 MB\n"
                 "\n Fragmentation Percentage By Size - 100%"
                 "\n Fragmentation Percentage By Count - 100%\n"
-                "\n\nNo log was made for C:\\Fragmented" + noLog +
+                "\n\nMaking Log For C:\\Fragmented\n"
                 "\n\n\nAnalyzing c:\\Fragmented\\frag00000.dat"
                 "\n\nAnalysis Report For c:\\Fragmented\\frag00000.dat\n\n"
                 "\n Total Files - 1"
@@ -118,7 +148,7 @@ TEST_F(QuarnDcTest, ReportsOfARootAFolderAndAFile) {
                 "\n Total Fragmented Bytes - 0 MB\n"
                 "\n Fragmentation Percentage By Size - 100%"
                 "\n Fragmentation Percentage By Count - 100%\n"
-                "\n\nNo log was made for c:\\Fragmented\\frag00000.dat" + noLog +
+                "\n\nMaking Log For c:\\Fragmented\\frag00000.dat\n"
                 "\n");
 }
 
@@ -138,12 +168,9 @@ TEST_F(QuarnDcTest, CommandLineFaults) {
       {"a path that does not exist", {"C:\\nothing-here", "-ao"}, notFound},
       {"a blank inside a word of a boot-time request", {"C:\\", "-s1", "-x", "a b"},
        "\n\nSpace is not allowed when s1 or s2 is chosen.\n"},
-      {"a boot-time request", {"C:\\", "-s2c"},
-       "\n\nBoot-time defragmentation is not available in this build of Quarn Defrag: nothing was "
-       "written to BootExecute and the machine is not restarted.\n"},
       {"a drive that is no volume", {"Q:\\", "-ao"},
        "\n\n\nAnalyzing Q:\\\n\nThe volume of Q:\\ could not be opened or measured: it was not "
-       "analysed.\n\n\nNo log was made for Q:\\: the HTML report is not available in this build.\n\n"},
+       "analysed.\n\n\nMaking Log For Q:\\\n\n"},
   };
   for (const Case& c : cases) {
     const Outcome run = QuarnDc(c.words);
@@ -194,6 +221,44 @@ TEST_F(QuarnDcTest, UsageThenAKey) {
             std::string::npos);
   EXPECT_EQ(out.find("-s0"), std::string::npos);
   EXPECT_EQ(out.find("-ml"), std::string::npos);
+}
+
+
+// The report of a run: one section per path, the file started anew by the run.
+TEST_F(QuarnDcTest, EachPathAddsASectionToTheReport) {
+  const Outcome run = QuarnDc({"C:\\Fragmented", "C:\\Data", "-ao"});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string bytes = quarn_test::ReadWholeFile(machine_->dir() / "install" / "QuarnDefrag.html");
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE"));  // UTF-16LE with its byte-order mark
+  std::u16string text((bytes.size() - 2) / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                    static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
+  const size_t first = text.find(u"C:\\Fragmented");
+  const size_t second = text.find(u"C:\\Data");
+  EXPECT_NE(first, std::u16string::npos);
+  EXPECT_NE(second, std::u16string::npos);
+  EXPECT_LT(first, second);
+}
+
+// A boot-time request writes BootExecute and asks for the restart, which the
+// machine records and never performs; nothing is analysed.
+TEST_F(QuarnDcTest, BootTimeRequestWritesBootExecuteAndRestarts) {
+  const std::u16string windowsList = std::u16string(u"autocheck autochk *") + u'\0' + u'\0';
+  WriteMultiString(u"BootExecute", windowsList);
+  const Outcome run = QuarnDc({"C:\\", "-s2fc"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, std::string(kBanner) + "\n\nRestarting... \n");
+
+  const std::u16string request = std::u16string(u"autocheck autochk /r \\??\\C:") + u'\0' +
+                                  u"autocheck QuarnDefragBT C:\\ -s2fc" + u'\0' + u'\0';
+  EXPECT_EQ(ReadMultiString(u"BootExecute"), request);
+  EXPECT_EQ(ReadMultiString(u"BootExecuteBak"), windowsList);
+
+  const std::vector<quarn::MachineLogRecord> power = quarn::ReadMachineLog("power");
+  ASSERT_FALSE(power.empty());
+  EXPECT_EQ(power.back().call, "ExitWindowsEx");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 // that ends in '/' or names a folder is a folder drive, else an NTFS image or
 // block device) and sets the install values of the registry:
 // HKLM "Software\Quarn Software\Quarn Defrag" `Path` = "Q:\" when Q: is a
-// folder drive, and `WindowsDirectory` = "C:\Windows\". Without --drive the
-// machine gets Q: = install/, a folder inside it.
+// folder drive, and `WindowsDirectory` = "C:\Windows\". The Session Manager
+// key gets Windows' own BootExecute list ("autocheck autochk *") when it has
+// none, as every Windows machine has. Without --drive the machine gets
+// Q: = install/, a folder inside it.
 //
 // A folder that already holds a machine.ini is a machine: it is left alone
 // unless --force is given, which writes machine.ini and the two registry
@@ -96,6 +98,33 @@ bool WriteInstallValues(const quarn::MachineConfig& config, std::string* error) 
   return ok;
 }
 
+// Gives the machine the Session Manager key with Windows' BootExecute list
+// unless a list is already there (a --force init keeps the one it finds).
+bool WriteBootExecuteDefault(std::string* error) {
+  HKEY key = nullptr;
+  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Control\\Session Manager",
+                                   0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                                   nullptr);
+  if (status != ERROR_SUCCESS) {
+    *error = "cannot create the Session Manager key in the registry (error " +
+             std::to_string(status) + ")";
+    return false;
+  }
+  DWORD size = 0;
+  status = RegQueryValueExW(key, u"BootExecute", nullptr, nullptr, nullptr, &size);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    static const char16_t kList[] = u"autocheck autochk *\0";  // the entry, its NUL and the list's
+    status = RegSetValueExW(key, u"BootExecute", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kList),
+                            sizeof(kList));
+    if (status != ERROR_SUCCESS)
+      *error = "cannot write BootExecute in the registry (error " + std::to_string(status) + ")";
+  } else if (status != ERROR_SUCCESS) {
+    *error = "cannot read BootExecute in the registry (error " + std::to_string(status) + ")";
+  }
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS;
+}
+
 bool WriteFileAtOnce(const std::filesystem::path& file, const std::string& text, std::string* error) {
   std::filesystem::path next = file.string() + ".new";
   {
@@ -156,7 +185,7 @@ int RunInit(const std::vector<std::string>& args) {
                   std::string(1, drive.letter) + ": does not exist");
     }
   }
-  if (!WriteInstallValues(config, &error)) return Fail(error);
+  if (!WriteInstallValues(config, &error) || !WriteBootExecuteDefault(&error)) return Fail(error);
   if (!WriteFileAtOnce(ini, quarn::FormatMachineConfig(config), &error)) return Fail(error);
   quarn::ReloadMachine();
 
