@@ -117,7 +117,10 @@ TEST_F(QmachineRegTest, BootExecuteRoundTripsThroughAddQueryAndTheApi) {
 TEST_F(QmachineRegTest, InitThenAddAndQueryRoundTripAMultiString) {
   RegRun run = Qmachine({"init"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  run = Reg({"add", kSession, "/v", "BootExecute", "/t", "REG_MULTI_SZ", "/d", "autocheck autochk *\\0second entry"});
+  run = Reg({"query", kSession, "/v", "BootExecute"});  // Windows' own list, from init
+  EXPECT_NE(run.out.find("    BootExecute    REG_MULTI_SZ    autocheck autochk *\n"), std::string::npos)
+      << run.out;
+  run = Reg({"add", kSession, "/v", "BootExecute", "/t", "REG_MULTI_SZ", "/d", "autocheck autochk *\\0second entry", "/f"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   run = Reg({"query", kSession, "/v", "BootExecute"});
   EXPECT_NE(run.out.find("    BootExecute    REG_MULTI_SZ    autocheck autochk *\\0second entry\n"), std::string::npos)
