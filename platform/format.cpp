@@ -320,7 +320,7 @@ class Formatter {
 
   bool RenderFloat(const Spec& spec) {
     // The C library renders finite values exactly as the run-time does; the
-    // specification is rebuilt from parsed parts, so it is always well formed.
+    // conversion is rebuilt from its parsed parts, so it is always well formed.
     char format[16];
     size_t n = 0;
     format[n++] = '%';
