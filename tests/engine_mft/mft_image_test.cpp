@@ -14,6 +14,7 @@
 #include "file_tree.h"
 #include "job_heap.h"
 #include "mft_reader.h"
+#include "built_drive.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
 #include "volume_layer.h"
@@ -88,22 +89,14 @@ std::vector<std::pair<ULONGLONG, ULONGLONG>> Normalised(const Extent* e) {
 
 class MftImage : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    machine_ = new quarn_test::TestMachine("[drives]\nC: = images/c.img\nQ: = install/\n");
-    image_ = quarn_test::BuildTestVolume(machine_->dir() / "images", "small", 11, {}, "c.img");
-    // The checker mounts the image itself: it runs before this process
-    // opens the drive.
-    if (!image_.empty()) layout_ = new std::vector<ni::StreamLayout>(quarn_test::LayoutOf(image_));
-  }
+  static void SetUpTestSuite() { drive_ = new quarn_test::BuiltDrive("small", 11); }
   static void TearDownTestSuite() {
-    delete layout_;
-    layout_ = nullptr;
-    delete machine_;
-    machine_ = nullptr;
+    delete drive_;
+    drive_ = nullptr;
   }
 
   void SetUp() override {
-    ASSERT_FALSE(image_.empty());
+    ASSERT_FALSE(drive_->image.empty());
     std::memset(static_cast<void*>(&job_), 0, sizeof(job_));
     job_.volumePath = volumePath_;
     job_.volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -129,17 +122,13 @@ class MftImage : public ::testing::Test {
     return records;
   }
 
-  static quarn_test::TestMachine* machine_;
-  static std::string image_;
-  static std::vector<ni::StreamLayout>* layout_;
+  static quarn_test::BuiltDrive* drive_;
   DefragJob job_;
   WCHAR volumePath_[3] = u"C:";
   std::vector<ULONGLONG> unresolved_;
 };
 
-quarn_test::TestMachine* MftImage::machine_ = nullptr;
-std::string MftImage::image_;
-std::vector<ni::StreamLayout>* MftImage::layout_ = nullptr;
+quarn_test::BuiltDrive* MftImage::drive_ = nullptr;
 
 TEST_F(MftImage, EveryStreamMatchesTheLibrarysRunLists) {
   auto records = ReadRecords();
@@ -148,7 +137,7 @@ TEST_F(MftImage, EveryStreamMatchesTheLibrarysRunLists) {
   size_t compared = 0;
   size_t withAttributeList = 0;
   ULONGLONG mostRuns = 0;
-  for (const ni::StreamLayout& s : *layout_) {
+  for (const ni::StreamLayout& s : drive_->layout) {
     // The reader makes no record of an attribute list: it reads it.
     if (s.resident || s.type == "$ATTRIBUTE_LIST" || (s.mftRecord == 0 && s.type != "$DATA")) {
       continue;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "job_heap.h"
+#include "built_drive.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
 #include "volume_layer.h"
@@ -29,19 +30,14 @@ std::u16string OnC(const std::string& path) {
 
 class VolumeCalls : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    machine_ = new quarn_test::TestMachine("[drives]\nC: = images/c.img\nQ: = install/\n");
-    image_ = quarn_test::BuildTestVolume(machine_->dir() / "images", "small", 21, {}, "c.img");
-    if (!image_.empty()) layout_ = new std::vector<ni::StreamLayout>(quarn_test::LayoutOf(image_));
-  }
+  static void SetUpTestSuite() { drive_ = new quarn_test::BuiltDrive("small", 21); }
   static void TearDownTestSuite() {
-    delete layout_;
-    layout_ = nullptr;
-    delete machine_;
-    machine_ = nullptr;
+    delete drive_;
+    drive_ = nullptr;
   }
+
   void SetUp() override {
-    ASSERT_FALSE(image_.empty());
+    ASSERT_FALSE(drive_->image.empty());
     std::memset(static_cast<void*>(&job_), 0, sizeof(job_));
   }
   void TearDown() override {
@@ -54,15 +50,11 @@ class VolumeCalls : public ::testing::Test {
     ASSERT_NE(job_.volume, INVALID_HANDLE_VALUE) << GetLastError();
   }
 
-  static quarn_test::TestMachine* machine_;
-  static std::string image_;
-  static std::vector<ni::StreamLayout>* layout_;
+  static quarn_test::BuiltDrive* drive_;
   DefragJob job_;
 };
 
-quarn_test::TestMachine* VolumeCalls::machine_ = nullptr;
-std::string VolumeCalls::image_;
-std::vector<ni::StreamLayout>* VolumeCalls::layout_ = nullptr;
+quarn_test::BuiltDrive* VolumeCalls::drive_ = nullptr;
 
 TEST_F(VolumeCalls, OpensFilesAndFolders) {
   EXPECT_EQ(IsPathAccessible(u"C:\\Fragmented"), 1);
@@ -87,7 +79,7 @@ TEST_F(VolumeCalls, RunListsMatchTheLayout) {
   size_t checked = 0;
   bool sawHoles = false;
   bool sawManyRuns = false;
-  for (const ni::StreamLayout& s : *layout_) {
+  for (const ni::StreamLayout& s : drive_->layout) {
     if (s.type != "$DATA" || s.resident || s.path.empty() || s.mftRecord < 16) continue;
     bool ascii = true;
     for (char c : s.path + s.stream) ascii &= static_cast<unsigned char>(c) < 0x80;
@@ -133,7 +125,7 @@ TEST_F(VolumeCalls, LowPriorityWaitEndsWhenIdleOrStopped) {
   job_.lowPriority = 1;
   WaitWhileDiskBusy(&job_);  // an idle disk: at once
 
-  machine_->WriteIni("[drives]\nC: = images/c.img\nQ: = install/\n[disk queue]\nC: = 4\n");
+  drive_->machine.WriteIni("[drives]\nC: = images/c.img\nQ: = install/\n[disk queue]\nC: = 4\n");
   EXPECT_EQ(IsDiskBusy(&job_), 1);
   job_.lowPriority = 0;
   WaitWhileDiskBusy(&job_);  // not in low-priority mode: no wait
@@ -150,7 +142,7 @@ TEST_F(VolumeCalls, LowPriorityWaitEndsWhenIdleOrStopped) {
   EXPECT_TRUE(returnedAfterStop);
   EXPECT_EQ(h, nullptr);  // a folder, not a file: but the open was made
   WaitWhileDiskBusy(&job_);  // stopped: at once
-  machine_->WriteIni("[drives]\nC: = images/c.img\nQ: = install/\n");
+  drive_->machine.WriteIni("[drives]\nC: = images/c.img\nQ: = install/\n");
   EXPECT_EQ(IsDiskBusy(&job_), 0);
 
   DefragJob noVolume;
