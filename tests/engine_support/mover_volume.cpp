@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "analysis.h"
+#include "job_heap.h"
+
 namespace quarn_test {
 
 namespace {
@@ -123,6 +126,22 @@ bool MoverVolume::AllFree(uint64_t lcn, uint64_t count) {
 
 void MoverVolume::SetMoveRules(const std::string& rules) {
   std::ofstream(machine_->dir() / "move_policy.ini", std::ios::trunc) << rules;
+}
+
+void MoverVolume::AnalyzeRoot() {
+  job_->path = u"C:\\";
+  job_->volumePath = JobHeapDupString(u"C:");
+  ASSERT_NE(job_->volumePath, nullptr);
+  ULARGE_INTEGER callerFree{}, total{}, totalFree{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(job_->path, &callerFree, &total, &totalFree)) << GetLastError();
+  job_->volumeBytes = total.QuadPart;
+  job_->freeBytes = totalFree.QuadPart;
+  job_->isNtfs = 1;
+  job_->isDriveRoot = 1;
+  if (job_->freeSpace == 1) {
+    job_->fastAreaClusters = ((job_->volumeBytes / 1000) * 5) / job_->bytesPerCluster;
+  }
+  AnalyzeVolume(job_);
 }
 
 std::string PatternText(size_t n, unsigned seed) {

@@ -43,6 +43,10 @@ class MoverVolume : public ::testing::Test {
   bool AllFree(uint64_t lcn, uint64_t count);
   // Rules for the layer's moves (lines of move_policy.ini), "" for none.
   void SetMoveRules(const std::string& rules);
+  // Aims the job at the drive root C:\ as RunJob does before its passes
+  // (path, volume path, sizes, NTFS, drive root; fastAreaClusters when
+  // freeSpace is 1) and runs the analysis, which fills the FileTree.
+  void AnalyzeRoot();
 
   std::string shape_;
   ShapeFields fields_;
