@@ -59,6 +59,10 @@ void PrintSpecialFileLines(const DefragJob* job) {
   }
 }
 
+// What the analysis found minus what the defragment pass made contiguous;
+// never below 0, so a count that drifted cannot print as a huge number.
+ULONGLONG Remaining(ULONGLONG found, ULONGLONG fixed) { return found > fixed ? found - fixed : 0; }
+
 }  // namespace
 
 void PrintAnalysisReport(DefragJob* job) {
@@ -86,16 +90,16 @@ void PrintAnalysisReport(DefragJob* job) {
 }
 
 void PrintDefragmentReport(DefragJob* job) {
+  const ULONGLONG files = Remaining(job->fragmentedFileCount, job->defragmentedFileCount);
+  const ULONGLONG directories =
+      Remaining(job->fragmentedDirectoryCount, job->defragmentedDirectoryCount);
+  const ULONGLONG clusters = Remaining(job->fragmentedClusters, job->defragmentedClusters);
   printf_s("\rAnalysis Report For %S After Defragmentation\n", job->path);
-  printf_s("\n Total Fragmented Files - %I64u", job->fragmentedFileCount - job->defragmentedFileCount);
-  printf_s("\n Total Fragmented Directories - %I64u",
-           job->fragmentedDirectoryCount - job->defragmentedDirectoryCount);
-  printf_s("\n Total Fragmented Bytes - %I64u MB\n",
-           (job->fragmentedClusters - job->defragmentedClusters) * job->bytesPerCluster / kMegabyte);
-  PrintBySize(job->fragmentedClusters - job->defragmentedClusters, job);
-  PrintByCount(job->fragmentedFileCount + job->fragmentedDirectoryCount - job->defragmentedFileCount -
-                   job->defragmentedDirectoryCount,
-               job);
+  printf_s("\n Total Fragmented Files - %I64u", files);
+  printf_s("\n Total Fragmented Directories - %I64u", directories);
+  printf_s("\n Total Fragmented Bytes - %I64u MB\n", clusters * job->bytesPerCluster / kMegabyte);
+  PrintBySize(clusters, job);
+  PrintByCount(files + directories, job);
 }
 
 void AnnounceNextPass(INT32 stage, DefragJob* job) {
