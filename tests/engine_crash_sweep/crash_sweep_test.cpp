@@ -68,7 +68,8 @@ TEST(CrashSweepTest, LayerMovesStoppedAtAnyWriteLoseNothing) {
   quarn_test::TempDir dir;
   const std::string image = quarn_test::BuildTestVolume(dir.path(), "small", 1);
   ASSERT_FALSE(image.empty());
-  const auto* moving = quarn_test::FindData(quarn_test::LayoutOf(image), "/Fragmented/frag00000.dat");
+  const auto layout = quarn_test::LayoutOf(image);
+  const auto* moving = quarn_test::FindData(layout, "/Fragmented/frag00000.dat");
   ASSERT_NE(moving, nullptr);
   const Sweep sweep =
       RunSweep({"--points", "6", "--shape", "small", "--seed", "1", "--",
