@@ -147,8 +147,7 @@ TEST_F(SystemPass, WithoutAListOrAFileInItNothingMoves) {
   EXPECT_TRUE(diff.changed.empty());
   EXPECT_TRUE(diff.added.empty());
   EXPECT_EQ(diff.missing, std::vector<std::string>{"/Windows/prefetch/layout.ini"});
-  CloseHandle(job_->volume);
-  job_->volume = nullptr;
+  CloseVolume();
   EXPECT_TRUE(quarn_test::VolumeIsSound(image_.string()));
 }
 

@@ -104,8 +104,7 @@ std::vector<ULONGLONG> SystemVolume::StagePercents() {
 }
 
 void SystemVolume::ExpectSoundAndUnchanged(const quarn::ntfs_image::Manifest& before) {
-  CloseHandle(job_->volume);
-  job_->volume = nullptr;
+  CloseVolume();
   EXPECT_TRUE(VolumeIsSound(image_.string()));
   EXPECT_TRUE(SameContent(before, ManifestOf(image_.string())));
 }
