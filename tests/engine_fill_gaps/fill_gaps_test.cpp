@@ -35,13 +35,8 @@ class FillGaps : public quarn_test::MoverVolume {
     MoverVolume::TearDown();
   }
 
-  // The job's volume handle is the last one open, so closing it lets the
-  // checker and the manifest read the image on their own.
-  void Unmount() {
-    ASSERT_NE(job_->volume, nullptr);
-    CloseHandle(job_->volume);
-    job_->volume = nullptr;
-  }
+  // Opens the job's volume handle again after CloseVolume (which lets the
+  // checker and the manifest read the image on their own).
   void Mount() {
     job_->volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, 0, nullptr);
@@ -127,7 +122,7 @@ class FillGaps : public quarn_test::MoverVolume {
   // The analysis and the pass, with the volume checked for soundness and
   // every stream's content compared before and after.
   void RunPass() {
-    Unmount();
+    CloseVolume();
     const auto before = quarn_test::ManifestOf(image_.string());
     Mount();
     AnalyzeRoot();
@@ -135,7 +130,7 @@ class FillGaps : public quarn_test::MoverVolume {
     EXPECT_EQ(job_->fastAreaClusters + job_->directoryZoneClusters, zonesEnd_);
     ClearHookEvents();
     FillGapsPass(job_);
-    Unmount();
+    CloseVolume();
     EXPECT_TRUE(quarn_test::VolumeIsSound(image_.string()));
     EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(image_.string())));
     Mount();
@@ -369,7 +364,7 @@ class FillGapsOnBuiltVolume : public FillGaps {
 TEST_F(FillGapsOnBuiltVolume, FewerGapsAndNothingMovesUp) {
   Base();
   const size_t gapsBefore = Gaps().size();
-  Unmount();
+  CloseVolume();
   std::map<std::string, int64_t> firstBefore;
   for (const auto& s : quarn_test::LayoutOf(image_.string())) {
     if (!s.resident) firstBefore[StreamKey(s)] = s.firstLcn;
@@ -379,7 +374,7 @@ TEST_F(FillGapsOnBuiltVolume, FewerGapsAndNothingMovesUp) {
   RunPass();
 
   EXPECT_LT(Gaps().size(), gapsBefore);
-  Unmount();
+  CloseVolume();
   size_t moved = 0;
   for (const auto& s : quarn_test::LayoutOf(image_.string())) {
     if (s.resident) continue;
