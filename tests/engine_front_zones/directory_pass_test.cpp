@@ -9,6 +9,7 @@
 #include "front_zone_passes.h"
 #include "file_test_util.h"
 #include "front_zone_volume.h"
+#include "pattern_list.h"
 #include "volume_layer.h"
 
 namespace {
@@ -103,5 +104,97 @@ TEST_F(DirectoryPass, FilesLeaveTheZoneAndFoldersComeToTheFront) {
   EXPECT_EQ(percents.back(), std::min<ULONGLONG>(99, records * 100 / job_->itemCount));
   ExpectIntact(before);
 }
+
+}  // namespace
+
+namespace {
+
+// Why the folder behind the zone cannot join it.
+enum class Hold {
+  kNone,         // it can: it moves, and the zone keeps its clusters
+  kRefused,      // the volume refuses to move it
+  kExcluded,     // the exclusion list names it
+  kBusy,         // another program holds it open without sharing while the pass runs
+  kLockedEarly,  // already held while the analysis looked at it: the analysis marks it unmovable
+};
+
+struct HoldCase {
+  const char* name;
+  Hold hold;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+class UnmovableFolder : public quarn_test::FrontZoneVolume,
+                        public ::testing::WithParamInterface<HoldCase> {};
+
+// The folder is fragmented and its name holds "$Extend", so that the
+// analysis's locked-file test opens it.
+constexpr const char16_t* kFolder = u"C:\\Keep$Extend";
+
+TEST_P(UnmovableFolder, ShrinksTheZoneByItsClustersOnce) {
+  const Hold hold = GetParam().hold;
+  MakeFolder(kFolder, 40);
+  MakeFolder(u"C:\\Other", 16);
+  const uint64_t clusters = Pieces(RunsOfAny(kFolder)).at(0).second;
+  ASSERT_EQ(clusters % 2, 0u);
+  ASSERT_TRUE(PlaceFolder(kFolder, 0, kFar, clusters / 2));
+  ASSERT_TRUE(PlaceFolder(kFolder, clusters / 2, kFar + 100, clusters / 2));
+  ASSERT_TRUE(PlaceFolder(u"C:\\Other", 0, kFar + 200, Pieces(RunsOfAny(u"C:\\Other")).at(0).second));
+  const Runs folderRuns = RunsOfAny(kFolder);
+  const Runs otherRuns = RunsOfAny(u"C:\\Other");
+  const auto before = Snapshot();
+
+  if (hold == Hold::kRefused) SetMoveRules("refuse = \\Keep$Extend\n");
+  if (hold == Hold::kExcluded) AddPatternEntry(job_->excludeList = NewPatternList(), kFolder);
+  HANDLE holder = INVALID_HANDLE_VALUE;
+  if (hold == Hold::kLockedEarly) holder = OpenFolder(kFolder, 0);
+  job_->optimizeDir = 1;
+  job_->freeSpace = 0;
+  AnalyzeRoot();
+  if (hold == Hold::kBusy) holder = OpenFolder(kFolder, 0);
+  ASSERT_EQ(holder == INVALID_HANDLE_VALUE, hold != Hold::kBusy && hold != Hold::kLockedEarly);
+
+  FileRecord* folder = RecordOf(kFolder);
+  ASSERT_NE(folder, nullptr);
+  ASSERT_EQ(folder->clusters, clusters);
+  ASSERT_EQ(folder->fragmented, 1);
+  // What the MFT counts for the zone: every folder stream's clusters. The
+  // root's own streams are metadata that the volume never moves.
+  ULONGLONG allFolders = 0;
+  ULONGLONG metadataFolders = 0;
+  for (FileRecord* record : Records()) {
+    if (record->isDirectory != 1) continue;
+    allFolders += record->clusters;
+    if (record->mftNumber < 16 && record->firstLcn != 0) metadataFolders += record->clusters;
+  }
+  ASSERT_GT(metadataFolders, 0u);
+  const bool lockedEarly = hold == Hold::kLockedEarly;
+  EXPECT_EQ(folder->unmovable, lockedEarly ? 1 : 0);
+  EXPECT_EQ(job_->directoryZoneClusters, lockedEarly ? allFolders - clusters : allFolders);
+
+  PackDirectories(job_);
+  if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+  const ULONGLONG stays = hold == Hold::kNone ? 0 : clusters;
+  EXPECT_EQ(job_->directoryZoneClusters, allFolders - metadataFolders - stays);
+  if (hold == Hold::kNone) {
+    const auto pieces = Pieces(RunsOfAny(kFolder));
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_LT(pieces[0].first, kFar);
+  } else {
+    EXPECT_EQ(RunsOfAny(kFolder), folderRuns);
+  }
+  EXPECT_NE(RunsOfAny(u"C:\\Other"), otherRuns) << "the pass goes on with the next folder";
+  SetMoveRules("");
+  ExpectIntact(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, UnmovableFolder,
+                         ::testing::Values(HoldCase{"Movable", Hold::kNone},
+                                           HoldCase{"RefusedByTheVolume", Hold::kRefused},
+                                           HoldCase{"Excluded", Hold::kExcluded},
+                                           HoldCase{"BusyDuringThePass", Hold::kBusy},
+                                           HoldCase{"LockedAtTheAnalysis", Hold::kLockedEarly}),
+                         [](const ::testing::TestParamInfo<HoldCase>& param) { return param.param.name; });
 
 }  // namespace
