@@ -127,7 +127,9 @@ void ClearDirectoryZone(DefragJob* job) {
   if (job == nullptr) return;
   FileRecord* record = LastFileRecord(job->fileTree);
   while (record != nullptr && !Stopped(job)) {
-    // A file moved out of the zone goes higher in the tree, behind the walk.
+    // Taken first: a move re-keys the record. A file that lands lower is
+    // met again and skipped, as nothing of it is left inside the zone, unless
+    // the zone has grown over it since, when it is moved out once more.
     FileRecord* previous = PreviousFileRecord(record);
     UpdateStageProgress(StageOptimizeDirectories, job);
     if (!ClearRecordFromZone(record, job)) return;
@@ -159,7 +161,8 @@ void FreeFastAreaPass(DefragJob* job) {
   }
   FileRecord* record = FirstFileRecord(job->fileTree);
   while (record != nullptr && !Stopped(job)) {
-    // A record moved out lands behind the zones, higher in the tree.
+    // Taken first: a move re-keys the record. One moved out lands behind the
+    // zones and no longer passes the test when the walk meets it again.
     FileRecord* next = NextFileRecord(record);
     if (BelongsOutOfFrontZones(record, job)) {
       UpdateStageProgress(StageFreeFastArea, job);

@@ -105,6 +105,40 @@ TEST_F(DirectoryPass, FilesLeaveTheZoneAndFoldersComeToTheFront) {
   ExpectIntact(before);
 }
 
+// A folder is only ever moved nearer the volume start: when the first free
+// run that holds it lies behind it, it stays where it is.
+TEST_F(DirectoryPass, AFolderWithNoRoomInFrontOfItStays) {
+  MakeFolder(u"C:\\Tight", 40);
+  const uint64_t clusters = Pieces(RunsOfAny(u"C:\\Tight")).at(0).second;
+  uint64_t afterMft = 64;
+  while (!AllFree(afterMft, 1)) ++afterMft;
+  // The gap left in front of it, like the hole in front of the MFT, is too
+  // short for it.
+  uint64_t holeEnd = FrontHole();
+  while (AllFree(holeEnd, 1)) ++holeEnd;
+  ASSERT_LT(holeEnd - FrontHole(), clusters);
+  ASSERT_TRUE(AllFree(afterMft, clusters + 4));
+  ASSERT_TRUE(PlaceFolder(u"C:\\Tight", 0, afterMft + 4, clusters));
+  const Runs runs = RunsOfAny(u"C:\\Tight");
+  const auto before = Snapshot();
+  job_->optimizeDir = 1;
+  AnalyzeRoot();
+  const ULONGLONG zone = job_->directoryZoneClusters;
+  ASSERT_LT(zone, afterMft + 4);
+  ULONGLONG metadataFolders = 0;
+  for (FileRecord* record : Records()) {
+    if (record->isDirectory == 1 && record->mftNumber < 16 && record->firstLcn != 0) {
+      metadataFolders += record->clusters;
+    }
+  }
+
+  PackDirectories(job_);
+  EXPECT_EQ(RunsOfAny(u"C:\\Tight"), runs);
+  EXPECT_EQ(MovesStarted(RecordOf(u"C:\\Tight")), 0u);
+  EXPECT_EQ(job_->directoryZoneClusters, zone - metadataFolders) << "it still counts in the zone";
+  ExpectIntact(before);
+}
+
 }  // namespace
 
 namespace {
