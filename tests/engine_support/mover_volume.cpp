@@ -93,14 +93,19 @@ std::vector<std::pair<uint64_t, uint64_t>> MoverVolume::RunsOf(const std::u16str
   if (file == INVALID_HANDLE_VALUE) return runs;
   STARTING_VCN_INPUT_BUFFER start{};
   alignas(8) BYTE answer[16 + 16 * 64];
-  DWORD returned = 0;
-  if (DeviceIoControl(file, FSCTL_GET_RETRIEVAL_POINTERS, &start, sizeof start, answer,
-                      sizeof answer, &returned, nullptr)) {
+  // Files of many runs (compressed ones) answer in several pages.
+  for (;;) {
+    DWORD returned = 0;
+    const BOOL ok = DeviceIoControl(file, FSCTL_GET_RETRIEVAL_POINTERS, &start, sizeof start, answer,
+                                    sizeof answer, &returned, nullptr);
+    if (!ok && GetLastError() != ERROR_MORE_DATA) break;
     const auto* pointers = reinterpret_cast<const RETRIEVAL_POINTERS_BUFFER*>(answer);
     for (DWORD i = 0; i < pointers->ExtentCount; ++i) {
       runs.emplace_back(static_cast<uint64_t>(pointers->Extents[i].Lcn.QuadPart),
                         static_cast<uint64_t>(pointers->Extents[i].NextVcn.QuadPart));
     }
+    if (ok || pointers->ExtentCount == 0) break;
+    start.StartingVcn = pointers->Extents[pointers->ExtentCount - 1].NextVcn;
   }
   CloseHandle(file);
   return runs;
@@ -129,6 +134,12 @@ void MoverVolume::SetMoveRules(const std::string& rules) {
 }
 
 void MoverVolume::AnalyzeRoot() {
+  PrepareRoot();
+  if (HasFatalFailure()) return;
+  AnalyzeVolume(job_);
+}
+
+void MoverVolume::PrepareRoot() {
   job_->path = u"C:\\";
   job_->volumePath = JobHeapDupString(u"C:");
   ASSERT_NE(job_->volumePath, nullptr);
@@ -141,7 +152,11 @@ void MoverVolume::AnalyzeRoot() {
   if (job_->freeSpace == 1) {
     job_->fastAreaClusters = ((job_->volumeBytes / 1000) * 5) / job_->bytesPerCluster;
   }
-  AnalyzeVolume(job_);
+}
+
+void MoverVolume::CloseVolume() {
+  if (job_->volume != nullptr && job_->volume != INVALID_HANDLE_VALUE) CloseHandle(job_->volume);
+  job_->volume = nullptr;
 }
 
 std::string PatternText(size_t n, unsigned seed) {

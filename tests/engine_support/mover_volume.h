@@ -37,7 +37,8 @@ class MoverVolume : public ::testing::Test {
   // Moves `count` clusters of path from vcn to lcn with FSCTL_MOVE_FILE on
   // the job's volume handle; false when the layer refuses.
   bool Place(const std::u16string& path, uint64_t vcn, uint64_t lcn, uint64_t count);
-  // (lcn, nextVcn) of every run of path, from FSCTL_GET_RETRIEVAL_POINTERS.
+  // (lcn, nextVcn) of every run of path, from FSCTL_GET_RETRIEVAL_POINTERS
+  // (empty when the query fails).
   std::vector<std::pair<uint64_t, uint64_t>> RunsOf(const std::u16string& path);
   // True when every cluster of [lcn, lcn + count) is free in the volume bitmap.
   bool AllFree(uint64_t lcn, uint64_t count);
@@ -47,6 +48,11 @@ class MoverVolume : public ::testing::Test {
   // (path, volume path, sizes, NTFS, drive root; fastAreaClusters when
   // freeSpace is 1) and runs the analysis, which fills the FileTree.
   void AnalyzeRoot();
+  // The same aim without the analysis, for passes that run it themselves.
+  void PrepareRoot();
+  // Closes the job's volume handle, so that the layer lets go of the image
+  // (the checker and the manifest read it then as it lies on disk).
+  void CloseVolume();
 
   std::string shape_;
   ShapeFields fields_;
