@@ -58,10 +58,6 @@ void PrintAnalysisReport(DefragJob* job) {
   PrintBySize(job->fragmentedClusters, job);
   PrintByCount(job->fragmentedFileCount + job->fragmentedDirectoryCount, job);
   if (job->analyzeOnly == 1) return;
-  if (job->runOutcome == kRunDefragmentNotBuilt) {
-    printf_s("\n\nNo defragmentation was done: this build of Quarn Defrag can only analyse.\n");
-    return;
-  }
   printf_s("\n\nDefragmenting... 0%%");
 }
 

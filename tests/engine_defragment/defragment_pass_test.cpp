@@ -139,19 +139,22 @@ TEST_F(PassVolume, FragmentedFilesAreMovedWholeInFirstClusterOrderAndCounted) {
   ExpectNothingLost();
 }
 
-TEST_F(PassVolume, FileWhoseFirstRunWasTakenGoesToTheLastRunThatHoldsIt) {
-  ASSERT_TRUE(AllFree(T, 400));
-  Lay(u"C:\\r.bin", 100, {{0, T, 50}, {50, T + 200, 50}});
+TEST_F(PassVolume, MoveThatLandsInTwoPiecesIsRetriedInTheLastRunThatHoldsTheFile) {
+  ASSERT_TRUE(AllFree(T, 6000));
+  Lay(u"C:\\r.bin", 3000, {{0, T, 1000}, {1000, T + 2000, 2000}});
   TakeManifest();
   PrepareRoot();
-  ULONGLONG last = 0;
-  ASSERT_EQ(FindFreeRun(0, 0, 100, 1, kLastFit, &last, nullptr, 0, job_), 1);
-  ASSERT_GT(last, job_->totalClusters / 2);
-  // Someone takes every cluster below the middle just before each move.
-  SetMoveRules("taken = 0 " + std::to_string(job_->totalClusters / 2) + "\n");
+  job_->optimizeDir = 0;  // no directory zone: the searches below see what the pass sees
+  ULONGLONG first = 0, last = 0;
+  ASSERT_EQ(FindFreeRun(0, 0, 3000, 1, kFirstFit, &first, nullptr, 0, job_), 1);
+  ASSERT_EQ(FindFreeRun(first, 0, 3000, 1, kLastFit, &last, nullptr, 0, job_), 1);
+  ASSERT_GT(last, first + 3000);
+  // Someone takes a cluster of the first run once the first chunk is there.
+  SetMoveRules("taken = " + std::to_string(first + 1600) + " 1\n");
 
   ASSERT_EQ(DefragmentPass(job_), 1);
-  EXPECT_EQ(RunsOf(u"C:\\r.bin"), (Runs{{last, 100}}));
+  EXPECT_EQ(RunsOf(u"C:\\r.bin"), (Runs{{last, 3000}}));
+  EXPECT_TRUE(AllFree(first, 1600));
   FileRecord* r = RecordOf(u"C:\\r.bin");
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->defragmented, 1);
@@ -160,10 +163,62 @@ TEST_F(PassVolume, FileWhoseFirstRunWasTakenGoesToTheLastRunThatHoldsIt) {
   for (const HookEvent& e : EventsOf("finished")) {
     if (e.record == r && e.start == 0) results.push_back(e.result);
   }
-  // The analysis shows the file once; then the failed move and the retry.
+  // The analysis shows the file once; then the move cut short and the retry.
   EXPECT_EQ(results, (std::vector<INT32>{0, 0, 1}));
   ExpectNothingLost();
 }
+
+TEST_F(PassVolume, NoFreeSpaceOutsideTheZonesEndsThePass) {
+  ASSERT_TRUE(AllFree(T, 1000));
+  Lay(u"C:\\first.bin", 40, {{0, T, 20}, {20, T + 100, 20}});
+  Lay(u"C:\\second.bin", 40, {{0, T + 300, 20}, {20, T + 400, 20}});
+  const Runs first = RunsOf(u"C:\\first.bin");
+  const Runs second = RunsOf(u"C:\\second.bin");
+  TakeManifest();
+  PrepareRoot();
+  job_->fastAreaClusters = job_->totalClusters;
+
+  ASSERT_EQ(DefragmentPass(job_), 1);
+  EXPECT_EQ(RunsOf(u"C:\\first.bin"), first);
+  EXPECT_EQ(RunsOf(u"C:\\second.bin"), second);
+  EXPECT_EQ(RecordOf(u"C:\\first.bin")->visited, 1);
+  EXPECT_EQ(RecordOf(u"C:\\second.bin")->visited, 0);
+  EXPECT_TRUE(EventsOf("started").empty());
+  ExpectNothingLost();
+}
+
+// The whole-file mover follows the job's priority: 1,600-cluster chunks, or
+// 32-cluster ones in low-priority mode, as the percentages shown tell.
+struct PriorityCase {
+  INT32 lowPriority;
+  std::vector<std::u16string> status;
+};
+
+void PrintTo(const PriorityCase& c, std::ostream* os) { *os << "lowPriority " << c.lowPriority; }
+
+class PriorityPass : public PassVolume, public ::testing::WithParamInterface<PriorityCase> {};
+
+TEST_P(PriorityPass, WholeFileMoveUsesTheChunksOfTheJobsPriority) {
+  ASSERT_TRUE(AllFree(T, 400));
+  Lay(u"C:\\p.bin", 100, {{0, T, 50}, {50, T + 200, 50}});
+  TakeManifest();
+  PrepareRoot();
+  job_->lowPriority = GetParam().lowPriority;
+  ASSERT_EQ(DefragmentPass(job_), 1);
+  EXPECT_EQ(RunsOf(u"C:\\p.bin").size(), 1u);
+  EXPECT_EQ(job_->defragmentedFileCount, 1u);
+  std::vector<std::u16string> status;
+  for (const HookEvent& e : EventsOf("status")) status.push_back(e.text);
+  EXPECT_EQ(status, GetParam().status);
+  ExpectNothingLost();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, PriorityPass,
+    ::testing::Values(PriorityCase{0, {u"C:\\p.bin", u""}},
+                      PriorityCase{1,
+                                   {u"C:\\p.bin", u"(32%)  C:\\p.bin", u"(64%)  C:\\p.bin",
+                                    u"(96%)  C:\\p.bin", u"(99%)  C:\\p.bin", u""}}));
 
 TEST_F(PassVolume, PassStoppedMidwayLeavesTheRestUnvisited) {
   ASSERT_TRUE(AllFree(T, 9000));
@@ -416,6 +471,23 @@ class CompressedVolume : public PassVolume {
     }
     return at;
   }
+
+  // The physically contiguous pieces (lcn, clusters) of path's real runs.
+  std::vector<std::pair<ULONGLONG, ULONGLONG>> RealPieces(const std::u16string& path) {
+    std::vector<std::pair<ULONGLONG, ULONGLONG>> pieces;
+    ULONGLONG vcn = 0;
+    for (const auto& [lcn, nextVcn] : RunsOf(path)) {
+      if (lcn != kVirtualLcn) {
+        if (!pieces.empty() && pieces.back().first + pieces.back().second == lcn) {
+          pieces.back().second += nextVcn - vcn;
+        } else {
+          pieces.emplace_back(lcn, nextVcn - vcn);
+        }
+      }
+      vcn = nextVcn;
+    }
+    return pieces;
+  }
 };
 
 TEST_F(CompressedVolume, CompressedAndSparseFilesAreMovedRunByRunIntoOnePiece) {
@@ -449,6 +521,37 @@ TEST_F(CompressedVolume, CompressedAndSparseFilesAreMovedRunByRunIntoOnePiece) {
     ASSERT_NE(stream, nullptr) << path;
     EXPECT_EQ(stream->runs, 1u) << path;
   }
+}
+
+TEST_F(CompressedVolume, SparseFileLargerThanEveryFreeRunIsGatheredRunByRun) {
+  // 256 real clusters in two parts far apart, scattered in pieces of 16;
+  // the search sees free runs of 100, 100 and 100 clusters and a short one.
+  const std::u16string path = u"C:\\Sparse\\sparse0.dat";
+  Scatter(path, 80000);
+  const ULONGLONG z = job_->totalClusters - 400;
+  ASSERT_TRUE(AllFree(z, job_->totalClusters - z));
+  int n = 0;
+  for (ULONGLONG filler : {z + 100, z + 210, z + 320}) {
+    Lay(u"C:\\filler" + std::u16string(1, static_cast<char16_t>(u'0' + n++)), 10, {{0, filler, 10}});
+  }
+  TakeManifest();
+  PrepareRoot();
+  job_->optimizeDir = 0;
+  job_->fastAreaClusters = z;
+  ASSERT_EQ(DefragmentPass(job_), 1);
+  ASSERT_EQ(job_->fragmentedFileCount + job_->fragmentedDirectoryCount, 1u);
+
+  std::vector<std::pair<ULONGLONG, ULONGLONG>> moved;
+  for (const HookEvent& e : EventsOf("started")) moved.emplace_back(e.start, e.count);
+  EXPECT_EQ(moved, (std::vector<std::pair<ULONGLONG, ULONGLONG>>{{0, 100}, {100, 100}, {200, 56}}));
+  // Each piece lies whole in its run, across the hole between the parts.
+  EXPECT_EQ(RealPieces(path),
+            (std::vector<std::pair<ULONGLONG, ULONGLONG>>{{z, 100}, {z + 110, 100}, {z + 220, 56}}));
+  FileRecord* r = RecordOf(path);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->fragmented, 1);
+  EXPECT_EQ(job_->defragmentedFileCount, 0u);
+  ExpectNothingLost();
 }
 
 }  // namespace

@@ -237,15 +237,6 @@ TEST_F(JobRunTest, PathsClearThePassesThatDoNotApply) {
   EXPECT_GT(job_.fastAreaClusters, 0u);
 }
 
-TEST_F(JobRunTest, DefragmentationThatIsNotBuiltIsNotReportedAsDone) {
-  job_.analyzeOnly = 0;
-  Run(u"C:\\Fragmented");
-  EXPECT_EQ(job_.runOutcome, kRunDefragmentNotBuilt);
-  EXPECT_GT(job_.fragmentedFileCount, 0u);
-  EXPECT_EQ(job_.defragmentedFileCount, 0u);
-  ExpectOnlyAnalysisEnded();
-}
-
 TEST_F(JobRunTest, VolumeThatCannotBeOpenedRunsNothing) {
   for (const char16_t* path : {u"Q:\\", u"X:\\", u"Q:\\exclude.txt"}) {
     Run(path);

@@ -36,7 +36,7 @@ void MoverVolume::SetUp() {
   ASSERT_TRUE(DeviceIoControl(job_->volume, FSCTL_GET_NTFS_VOLUME_DATA, nullptr, 0, &data, sizeof data,
                               &returned, nullptr));
   job_->totalClusters = static_cast<ULONGLONG>(data.TotalClusters.QuadPart);
-  job_->bytesPerCluster = kClusterBytes;
+  job_->bytesPerCluster = data.BytesPerCluster;  // a built shape may have its own
 }
 
 void MoverVolume::TearDown() {
