@@ -4,6 +4,7 @@
 #include "defragment_pass.h"
 #include "engine_hooks.h"
 #include "engine_strings.h"
+#include "fill_gaps_pass.h"
 #include "job_heap.h"
 #include "system_pass.h"
 
@@ -185,5 +186,9 @@ void RunPasses(DefragJob* job) {
   if (job->optimizeSystem == 1) {
     OptimizeSystemPass(job);
     FinishStage(StageOptimizeSystem, job);
+  }
+  if (job->fillGaps == 1) {
+    FillGapsPass(job);
+    FinishStage(StageFillGaps, job);
   }
 }
