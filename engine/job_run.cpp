@@ -5,6 +5,7 @@
 #include "engine_hooks.h"
 #include "engine_strings.h"
 #include "fill_gaps_pass.h"
+#include "front_zone_passes.h"
 #include "job_heap.h"
 #include "system_pass.h"
 
@@ -183,9 +184,17 @@ void RunPasses(DefragJob* job) {
   FinishStage(StageDefragment, job);
   // Only drive roots go on to the passes that arrange the whole volume.
   if (job->isDriveRoot != 1) return;
+  if (job->optimizeDir == 1) {
+    OptimizeDirectoriesPass(job);
+    FinishStage(StageOptimizeDirectories, job);
+  }
   if (job->optimizeSystem == 1) {
     OptimizeSystemPass(job);
     FinishStage(StageOptimizeSystem, job);
+  }
+  if (job->freeSpace == 1) {
+    FreeFastAreaPass(job);
+    FinishStage(StageFreeFastArea, job);
   }
   if (job->fillGaps == 1) {
     FillGapsPass(job);

@@ -209,6 +209,36 @@ TEST_F(QuarnDcTest, NoArgumentsDefragmentEveryFixedDrive) {
   EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(image_)));
 }
 
+TEST_F(QuarnDcTest, AllPassesOnTheWindowsDriveShowTheirLinesInOrder) {
+  const quarn::ntfs_image::Manifest before = quarn_test::ManifestOf(image_);
+  const Outcome run = QuarnDc({"C:\\", "-fg", "-os"});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string& out = run.output;
+  // Each pass: announced at 0 %, then its line up to 100 %.
+  const char* const kSequence[] = {
+      "\n\nAnalysis Report For C:\\\n",
+      "\n\nDefragmenting... 0%",
+      "\rDefragmenting... 100%\rAnalysis Report For C:\\ After Defragmentation\n",
+      "\n\nOptimizing Directories... 0%",
+      "\rOptimizing Directories... 100%",
+      "\n\nOptimizing System... 0%",
+      "\rOptimizing System... 100%",
+      "\n\nFreeing Space... 0%",
+      "\rFreeing Space... 100%",
+      "\n\nFilling Gaps... 0%",
+      "\rFilling Gaps... 100%",
+      "\n\nMaking Log For C:\\\n",
+  };
+  size_t at = 0;
+  for (const char* text : kSequence) {
+    const size_t found = out.find(text, at);
+    ASSERT_NE(found, std::string::npos) << "missing after " << at << ": " << text << "\n" << out;
+    at = found + 1;
+  }
+  EXPECT_TRUE(quarn_test::VolumeIsSound(image_));
+  EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(image_)));
+}
+
 TEST_F(QuarnDcTest, UsageThenAKey) {
   const Outcome run = QuarnDc({"-?"});
   EXPECT_EQ(run.exitCode, 0);
