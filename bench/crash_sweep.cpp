@@ -305,6 +305,12 @@ int main(int argc, char** argv) {
     if (mkdtemp(pattern) == nullptr) return Usage("cannot make a work folder");
     options.work = pattern;
   }
+  // A sweep that cannot run says where its work folder is, for a look.
+  auto giveUp = [&](const std::string& message) {
+    std::fprintf(stderr, "bench_crash_sweep: %s (work folder kept: %s)\n", message.c_str(),
+                 options.work.c_str());
+    return 2;
+  };
   const fs::path machine = options.work / "machine";
   const fs::path pristine = options.work / "pristine.img";
   const fs::path image = machine / "images" / "c.img";
@@ -315,13 +321,11 @@ int main(int argc, char** argv) {
 
   ni::BuildSummary summary;
   if (!ni::BuildVolume(pristine.string(), shape, options.seed, &summary, &error)) {
-    std::fprintf(stderr, "bench_crash_sweep: building the volume: %s\n", error.c_str());
-    return 2;
+    return giveUp("building the volume: " + error);
   }
   ni::Manifest before;
   if (!ni::TakeManifest(pristine.string(), &before, &error)) {
-    std::fprintf(stderr, "bench_crash_sweep: the manifest of the built volume: %s\n", error.c_str());
-    return 2;
+    return giveUp("the manifest of the built volume: " + error);
   }
   setenv("QUARN_MACHINE", machine.c_str(), 1);
   const fs::path output = options.work / "run.out";
@@ -329,8 +333,7 @@ int main(int argc, char** argv) {
       RunChild({BuiltPath("tools/qmachine/qmachine").string(), "init", "--drive",
                 "C:=" + image.string(), "--drive", "Q:=" + (machine / "install").string() + "/"},
                {}, output, false) != 0) {
-    std::fprintf(stderr, "bench_crash_sweep: cannot make the machine in %s\n", machine.c_str());
-    return 2;
+    return giveUp("cannot make the machine in " + machine.string());
   }
 
   std::vector<std::string> command = options.command;
@@ -357,9 +360,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(whole.leaked), whole.detail.empty() ? "" : ":");
   if (!whole.detail.empty()) std::printf("%s", whole.detail.c_str());
   if (whole.exitCode != 0 || writes == 0 || !whole.examined) {
-    std::fprintf(stderr, "bench_crash_sweep: the whole run %s\n",
-                 writes == 0 ? "made no device write" : "did not end well");
-    return 2;
+    return giveUp(writes == 0 ? "the whole run made no device write" : "the whole run did not end well");
   }
 
   // A whole run that loses content or damages the volume is the first fault.
@@ -368,7 +369,7 @@ int main(int argc, char** argv) {
   for (uint64_t stop : StopPoints(writes, options.points)) {
     PointResult point;
     point.stopAfter = stop;
-    if (!FreshImage(pristine, image)) return Usage("cannot copy the built image");
+    if (!FreshImage(pristine, image)) return giveUp("cannot copy the built image");
     point.exitCode =
         RunChild(command, {{"QUARN_FAULT_STOP_AFTER_WRITES", std::to_string(stop)}}, output, false);
     Examine(image, before, options.judge, &point);

@@ -213,5 +213,52 @@ TEST_F(VolumeFaultsTest, DamagedMftRecordsAreSkipped) {
   }
 }
 
+// A whole run on a volume with a damaged record moves what it can read and
+// never touches the rest: with the damaged record put back as it was, every
+// stream holds what it held and the volume is sound.
+TEST_F(VolumeFaultsTest, RunAroundDamagedMftRecordsLosesNothing) {
+  const std::string pristine = ReadBytes(image_);
+  const ImageGeometry g = GeometryOf(pristine);
+  const uint64_t file = RecordOf(pristine, g, "frag00000.dat", false);
+  const uint64_t folder = RecordOf(pristine, g, "Fragmented", true);
+  ASSERT_NE(file, 0u);
+  ASSERT_NE(folder, 0u);
+  const std::filesystem::path drive = DriveImage('G');
+  ASSERT_TRUE(WriteBytes(drive, pristine, 0));
+  const quarn::ntfs_image::Manifest before = ManifestOf(drive.string());
+  struct Case {
+    const char* what;
+    uint64_t record;
+    std::function<void(std::string&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"a file record without its signature", file, [&](std::string& b) { b.replace(file, 4, "BAAD"); }},
+      {"a torn file record", file, [&](std::string& b) { b[file + 510] ^= 0x5A; }},
+      {"a folder record without its signature", folder,
+       [&](std::string& b) { b.replace(folder, 4, "BAAD"); }},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = pristine;
+    c.damage(bytes);
+    ASSERT_TRUE(WriteBytes(drive, bytes, 0)) << c.what;
+    const ConsoleOutcome run = QuarnDc({"G:\\", "-fg", "-os"});
+    EXPECT_EQ(run.exitCode, 0) << c.what;
+    EXPECT_NE(run.output.find("\n\nAnalysis Report For G:\\\n"), std::string::npos)
+        << c.what << ":" << run.output;
+    EXPECT_NE(run.output.find("Analysis Report For G:\\ After Defragmentation"), std::string::npos)
+        << c.what << ":" << run.output;
+
+    // The damaged record, untouched by the run, gets its sound bytes back.
+    std::string after = ReadBytes(drive);
+    ASSERT_EQ(after.size(), pristine.size()) << c.what;
+    EXPECT_EQ(after.compare(c.record, g.recordBytes, bytes, c.record, g.recordBytes), 0)
+        << c.what << ": the run wrote into the damaged record";
+    after.replace(c.record, g.recordBytes, pristine, c.record, g.recordBytes);
+    ASSERT_TRUE(WriteBytes(drive, after, 0)) << c.what;
+    EXPECT_TRUE(SameContent(before, ManifestOf(drive.string()))) << c.what;
+    EXPECT_TRUE(VolumeIsSound(drive.string())) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quarn_test

@@ -1,5 +1,5 @@
 // A short crash sweep: a run that moves data is stopped at a handful of its
-// device writes, spread from the first to the last; after each stop the
+// device writes, spread from the first to the last (see bench/crash_sweep.cpp); after each stop the
 // volume, mounted again, must hold every stream's content, with no cluster
 // cross-linked or lost and nothing the checkers call damage. The long sweep
 // (200 points and more) is bench/crash_sweep.
@@ -77,6 +77,14 @@ TEST(CrashSweepTest, LayerMovesStoppedAtAnyWriteLoseNothing) {
                 "shuffle", "{image}", std::to_string(moving->mftRecord), "1"});
   ExpectNothingLost(sweep, 6);
   EXPECT_GT(sweep.figures.at("writes"), 6u) << sweep.output;
+}
+
+// QuarnDC's whole run on a small Windows volume: the defragment pass, the
+// directory and system passes and the gap filling.
+TEST(CrashSweepTest, QuarnDcRunStoppedAtAnyWriteLosesNothing) {
+  const Sweep sweep = RunSweep({"--points", "6", "--shape", "small", "--seed", "2"});
+  ExpectNothingLost(sweep, 6);
+  EXPECT_GT(sweep.figures.at("writes"), 100u) << sweep.output;
 }
 
 }  // namespace
