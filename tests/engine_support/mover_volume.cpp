@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "analysis.h"
+#include "file_test_util.h"
 #include "engine_strings.h"
 #include "file_tree.h"
 #include "job_heap.h"
@@ -61,24 +62,10 @@ void MoverVolume::TearDown() {
 }
 
 void MoverVolume::WriteWhole(const std::u16string& path, const std::string& content) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
-  DWORD done = 0;
-  EXPECT_TRUE(WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &done, nullptr));
-  EXPECT_EQ(done, content.size());
-  EXPECT_TRUE(CloseHandle(h));
+  ASSERT_TRUE(quarn_test::WriteWhole(path, content)) << GetLastError();
 }
 
-std::string MoverVolume::ReadWhole(const std::u16string& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "";
-  std::string content;
-  char buffer[65536];
-  DWORD done = 0;
-  while (ReadFile(h, buffer, sizeof buffer, &done, nullptr) && done > 0) content.append(buffer, done);
-  CloseHandle(h);
-  return content;
-}
+std::string MoverVolume::ReadWhole(const std::u16string& path) { return quarn_test::ReadWhole(path); }
 
 bool MoverVolume::Place(const std::u16string& path, uint64_t vcn, uint64_t lcn, uint64_t count) {
   HANDLE file = OpenForLayout(path);

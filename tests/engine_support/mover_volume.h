@@ -32,7 +32,8 @@ class MoverVolume : public ::testing::Test {
 
   // Writes path (e.g. u"C:\\a.bin") with content through CreateFileW/WriteFile.
   void WriteWhole(const std::u16string& path, const std::string& content);
-  // The content read back through ReadFile; "" when it cannot be opened.
+  // The content read back through ReadFile; "<error N>" when it cannot be
+  // opened.
   std::string ReadWhole(const std::u16string& path);
   // Moves `count` clusters of path (a file, or a folder's index) from vcn
   // to lcn with FSCTL_MOVE_FILE on the job's volume handle; false when the
