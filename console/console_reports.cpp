@@ -1,11 +1,11 @@
 #include "console_program.h"
 #include "engine_strings.h"
+#include "special_file_figures.h"
 #include "volume_layer.h"
 
 namespace {
 
 constexpr ULONGLONG kMegabyte = 1048576;
-constexpr int kHiveCount = 4;
 
 void PrintBySize(ULONGLONG fragmentedClusters, const DefragJob* job) {
   if (job->fileClusters == 0) {
@@ -24,40 +24,17 @@ void PrintByCount(ULONGLONG fragmentedItems, const DefragJob* job) {
   }
 }
 
-bool IsHivePath(const WCHAR* path) {
-  for (const WCHAR* name : {u"sam", u"security", u"system", u"software"}) {
-    if (FindSubstringNoCase(path, name) != nullptr) return true;
-  }
-  return false;
-}
-
-// A hive's fragments beyond its first; a hive without runs adds nothing.
-ULONGLONG ExtraFragments(const FileRecord* record) {
-  const ULONGLONG fragments = CountFragments(record);
-  return fragments > 1 ? fragments - 1 : 0;
-}
-
-// The lines of the MFT, the paging file and the registry hives. The
-// registry line sums the four hives (1 plus every fragment beyond a hive's
-// first) and comes where the fourth hive is met.
-void PrintSpecialFileLines(const DefragJob* job) {
-  printf_s("\n");
-  ULONGLONG registryFragments = 1;
-  int hivesSeen = 0;
-  for (const SpecialFileList* node = job->specialFiles->next; node != nullptr; node = node->next) {
-    const FileRecord* record = node->record;
-    if (record == nullptr || record->openPath == nullptr) continue;
-    if (FindSubstringNoCase(record->openPath, u"$Mft") != nullptr) {
-      printf_s(" MFT Fragments - %I64u\n", CountFragments(record));
-    } else if (FindSubstringNoCase(record->openPath, u"pagefile.sys") != nullptr) {
-      printf_s(" Pagefile Fragments - %I64u\n", CountFragments(record));
-    } else if (IsHivePath(record->openPath)) {
-      registryFragments += ExtraFragments(record);
-      hivesSeen += 1;
-      if (hivesSeen == kHiveCount) printf_s(" Registry Fragments - %I64u\n", registryFragments);
-    }
+void PrintSpecialFigure(SpecialFigure figure, ULONGLONG fragments, void*) {
+  switch (figure) {
+    case kMftFragments: printf_s(" MFT Fragments - %I64u\n", fragments); break;
+    case kPagefileFragments: printf_s(" Pagefile Fragments - %I64u\n", fragments); break;
+    case kRegistryFragments: printf_s(" Registry Fragments - %I64u\n", fragments); break;
   }
 }
+
+// What the analysis found minus what the defragment pass made contiguous;
+// never below 0, so a count that drifted cannot print as a huge number.
+ULONGLONG Remaining(ULONGLONG found, ULONGLONG fixed) { return found > fixed ? found - fixed : 0; }
 
 }  // namespace
 
@@ -74,28 +51,27 @@ void PrintAnalysisReport(DefragJob* job) {
   printf_s("\n Total Fragmented Directories - %I64u", job->fragmentedDirectoryCount);
   printf_s("\n Total Fragmented Bytes - %I64u MB\n",
            job->fragmentedClusters * job->bytesPerCluster / kMegabyte);
-  if (job->specialFiles != nullptr) PrintSpecialFileLines(job);
+  if (job->specialFiles != nullptr) {
+    printf_s("\n");
+    ReportSpecialFigures(job, PrintSpecialFigure, nullptr);
+  }
   PrintBySize(job->fragmentedClusters, job);
   PrintByCount(job->fragmentedFileCount + job->fragmentedDirectoryCount, job);
   if (job->analyzeOnly == 1) return;
-  if (job->runOutcome == kRunDefragmentNotBuilt) {
-    printf_s("\n\nNo defragmentation was done: this build of Quarn Defrag can only analyse.\n");
-    return;
-  }
   printf_s("\n\nDefragmenting... 0%%");
 }
 
 void PrintDefragmentReport(DefragJob* job) {
+  const ULONGLONG files = Remaining(job->fragmentedFileCount, job->defragmentedFileCount);
+  const ULONGLONG directories =
+      Remaining(job->fragmentedDirectoryCount, job->defragmentedDirectoryCount);
+  const ULONGLONG clusters = Remaining(job->fragmentedClusters, job->defragmentedClusters);
   printf_s("\rAnalysis Report For %S After Defragmentation\n", job->path);
-  printf_s("\n Total Fragmented Files - %I64u", job->fragmentedFileCount - job->defragmentedFileCount);
-  printf_s("\n Total Fragmented Directories - %I64u",
-           job->fragmentedDirectoryCount - job->defragmentedDirectoryCount);
-  printf_s("\n Total Fragmented Bytes - %I64u MB\n",
-           (job->fragmentedClusters - job->defragmentedClusters) * job->bytesPerCluster / kMegabyte);
-  PrintBySize(job->fragmentedClusters - job->defragmentedClusters, job);
-  PrintByCount(job->fragmentedFileCount + job->fragmentedDirectoryCount - job->defragmentedFileCount -
-                   job->defragmentedDirectoryCount,
-               job);
+  printf_s("\n Total Fragmented Files - %I64u", files);
+  printf_s("\n Total Fragmented Directories - %I64u", directories);
+  printf_s("\n Total Fragmented Bytes - %I64u MB\n", clusters * job->bytesPerCluster / kMegabyte);
+  PrintBySize(clusters, job);
+  PrintByCount(files + directories, job);
 }
 
 void AnnounceNextPass(INT32 stage, DefragJob* job) {

@@ -30,7 +30,6 @@ struct SpecialFileList {
 // What RunJob made of the path it was given, for the hosts to tell the user.
 inline constexpr INT32 kRunCompleted = 0;           // every pass asked for ran
 inline constexpr INT32 kRunVolumeUnavailable = 1;   // the volume could not be opened or measured: nothing ran
-inline constexpr INT32 kRunDefragmentNotBuilt = 2;  // analysed only: this build has no passes that move data
 
 struct DefragJob {
   // Cancel flag: 0 run on, 1 stop requested, -1 the window is closing.
@@ -86,7 +85,7 @@ struct DefragJob {
   WCHAR* volumeName;        // kJobTextChars characters
   WCHAR* windowsDirectory;  // kJobTextChars characters, ends with a backslash
   INT32 isDriveRoot;  // 1 when path is the root of its volume (set by RunJob)
-  INT32 runOutcome;   // kRunCompleted, kRunVolumeUnavailable or kRunDefragmentNotBuilt
+  INT32 runOutcome;   // kRunCompleted or kRunVolumeUnavailable
 };
 
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop flag must be lock-free");

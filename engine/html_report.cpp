@@ -8,12 +8,12 @@
 #include "html_text.h"
 #include "registry_names.h"
 #include "settings.h"
+#include "special_file_figures.h"
 #include "volume_layer.h"
 
 namespace {
 
 constexpr ULONGLONG kMegabyte = 1048576;
-constexpr int kHiveCount = 4;
 constexpr DWORD kDateChars = 1024;
 
 constexpr const WCHAR kHead[] =
@@ -62,36 +62,26 @@ void WriteTotals(FILE* file, const std::u16string& path, const DefragJob* job) {
                    job->fragmentedClusters * job->bytesPerCluster / kMegabyte);
 }
 
-bool IsHivePath(const WCHAR* path) {
-  for (const WCHAR* name : {u"sam", u"security", u"system", u"software"}) {
-    if (FindSubstringNoCase(path, name) != nullptr) return true;
+void WriteSpecialFigure(SpecialFigure figure, ULONGLONG fragments, void* context) {
+  FILE* file = static_cast<FILE*>(context);
+  switch (figure) {
+    case kMftFragments:
+      WriteReportPiece(file, u"<tr><td>MFT Fragments</td> <td> %I64u </td></tr>", fragments);
+      break;
+    case kPagefileFragments:
+      WriteReportPiece(file, u"<tr><td>Pagefile Fragments</td> <td>%I64u</td></tr>", fragments);
+      break;
+    case kRegistryFragments:
+      WriteReportPiece(file, u"<tr><td>Registry Fragments</td> <td>%I64u</td></tr>", fragments);
+      break;
   }
-  return false;
 }
 
-// The rows of the MFT, the paging file and the registry hives. The registry
-// row counts the four hives as one file (1 plus every fragment beyond a
-// hive's first, a hive without runs adding nothing) and stands where the
-// fourth hive is met, as in the printed report.
+// The rows of the MFT, the paging file and the registry hives, as in the
+// printed report.
 void WriteSpecialFiles(FILE* file, const DefragJob* job) {
   WriteReportPiece(file, kTableStart);
-  ULONGLONG registryFragments = 1;
-  int hivesSeen = 0;
-  for (const SpecialFileList* node = job->specialFiles->next; node != nullptr; node = node->next) {
-    const FileRecord* record = node->record;
-    if (record == nullptr || record->openPath == nullptr) continue;
-    const ULONGLONG fragments = CountFragments(record);
-    if (FindSubstringNoCase(record->openPath, u"$Mft") != nullptr) {
-      WriteReportPiece(file, u"<tr><td>MFT Fragments</td> <td> %I64u </td></tr>", fragments);
-    } else if (FindSubstringNoCase(record->openPath, u"pagefile.sys") != nullptr) {
-      WriteReportPiece(file, u"<tr><td>Pagefile Fragments</td> <td>%I64u</td></tr>", fragments);
-    } else if (IsHivePath(record->openPath)) {
-      if (fragments > 1) registryFragments += fragments - 1;
-      if (++hivesSeen == kHiveCount) {
-        WriteReportPiece(file, u"<tr><td>Registry Fragments</td> <td>%I64u</td></tr>", registryFragments);
-      }
-    }
-  }
+  ReportSpecialFigures(job, WriteSpecialFigure, file);
   WriteReportText(file, u"</table>");
 }
 

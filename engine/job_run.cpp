@@ -1,9 +1,13 @@
 #include "job_run.h"
 
 #include "analysis.h"
+#include "defragment_pass.h"
 #include "engine_hooks.h"
 #include "engine_strings.h"
+#include "fill_gaps_pass.h"
+#include "front_zone_passes.h"
 #include "job_heap.h"
+#include "system_pass.h"
 
 namespace {
 
@@ -171,11 +175,29 @@ void RunJob(DefragJob* job) {
 }
 
 void RunPasses(DefragJob* job) {
-  if (job->analyzeOnly != 1) {
-    // The passes that move data are not part of this build: the analysis
-    // runs, and the outcome tells the host that nothing was defragmented.
-    job->runOutcome = kRunDefragmentNotBuilt;
+  if (job->analyzeOnly == 1) {
+    AnalyzeVolume(job);
+    FinishStage(StageAnalysis, job);
+    return;
   }
-  AnalyzeVolume(job);
-  FinishStage(StageAnalysis, job);
+  DefragmentPass(job);  // runs the analysis and ends stage 0 itself
+  FinishStage(StageDefragment, job);
+  // Only drive roots go on to the passes that arrange the whole volume.
+  if (job->isDriveRoot != 1) return;
+  if (job->optimizeDir == 1) {
+    OptimizeDirectoriesPass(job);
+    FinishStage(StageOptimizeDirectories, job);
+  }
+  if (job->optimizeSystem == 1) {
+    OptimizeSystemPass(job);
+    FinishStage(StageOptimizeSystem, job);
+  }
+  if (job->freeSpace == 1) {
+    FreeFastAreaPass(job);
+    FinishStage(StageFreeFastArea, job);
+  }
+  if (job->fillGaps == 1) {
+    FillGapsPass(job);
+    FinishStage(StageFillGaps, job);
+  }
 }

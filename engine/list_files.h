@@ -2,7 +2,8 @@
 // value Path): UTF-16LE text with a byte-order mark, one entry per line, line
 // ends stored as CR LF. Every line yields an entry (an empty line an empty
 // entry, which matches nothing); a file ending with a line end yields a final
-// empty entry. At most kListLineChars characters of a line are kept.
+// empty entry. At most kListLineChars characters of a line are kept; a
+// line that holds a NUL character is damaged and yields an empty entry.
 #pragma once
 
 #include <windows.h>

@@ -84,13 +84,16 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
                      DefragJob* job) {
   if (buffer == nullptr || job == nullptr) return 0;
   ntfs_layout::ByteSpan span{buffer, static_cast<SIZE_T>(size)};
-  ULONGLONG base = 0;
+  ULONGLONG baseReference = 0;
   WORD flags = 0;
-  if (!span.RecordNumber(ntfs_layout::record::kBaseRecord, &base) ||
+  if (!span.U64(ntfs_layout::record::kBaseRecord, &baseReference) ||
       !span.U16(ntfs_layout::record::kFlags, &flags)) {
     return 0;
   }
-  if (base != 0) return 1;  // an extension record: read through its base's list
+  // An extension record, read through its base's list. The whole reference
+  // counts: the MFT's own extension records name record 0, with a sequence
+  // number, while a base record's reference is 0 altogether.
+  if (baseReference != 0) return 1;
   const BYTE* area = nullptr;
   ULONGLONG areaLength = 0;
   if (!RecordAttributeArea(buffer, size, &area, &areaLength)) return 0;

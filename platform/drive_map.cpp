@@ -67,7 +67,7 @@ bool HasGuid(const Drive& drive, const std::u16string& guid) {
   DWORD ignored = ERROR_SUCCESS;
   std::shared_ptr<ntfs::Volume> volume = ntfs::Volume::Acquire(drive.target.string(), &ignored);
   if (!volume) return false;
-  const std::u16string actual = VolumeGuid(volume->serial_number());
+  const std::u16string actual = VolumeGuid(volume->serial_number(), drive.letter);
   {
     std::lock_guard<std::mutex> guard(guid_lock);
     SeenGuids()[drive.target.string()] = actual;
@@ -79,9 +79,9 @@ bool HasGuid(const Drive& drive, const std::u16string& guid) {
 
 bool FindPathDrive(Win32Path* parsed, Drive* drive, DWORD* error) {
   if (parsed->letter) return FindDrive(parsed->letter, drive, error);
-  // A GUID names a volume: it is found by the serial numbers of the NTFS
-  // drives, each mounted for the question; the drive it was last seen on
-  // is asked first.
+  // A GUID names a volume: it is found by the serial numbers and letters of
+  // the NTFS drives, each mounted for the question; the drive it was last
+  // seen on is asked first.
   std::vector<Drive> drives = MachineDrives();
   std::stable_partition(drives.begin(), drives.end(), [&](const Drive& candidate) {
     std::lock_guard<std::mutex> guard(guid_lock);

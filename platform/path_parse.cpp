@@ -88,6 +88,12 @@ bool ParseComponents(std::u16string_view rest, bool literal, bool allow_wildcard
         pos = end + 1;
         continue;
       }
+      // A name of blanks alone names nothing: dropping its blanks below would
+      // make " " the current folder, the drive's root.
+      if (!name.empty() && name.find_first_not_of(u' ') == std::u16string::npos) {
+        *error = ERROR_INVALID_NAME;
+        return false;
+      }
       // Windows drops trailing dots and blanks of a name (not of "." itself).
       while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
     }

@@ -13,13 +13,15 @@
 
 namespace quarn {
 
-std::u16string VolumeGuid(uint64_t serial_number) {
-  // The serial's eight bytes, then eight more mixed from them (FNV-1a), so
-  // that volumes whose serials differ in one bit differ in many places.
+std::u16string VolumeGuid(uint64_t serial_number, char letter) {
+  // The serial's eight bytes, then eight more mixed from them and the drive
+  // letter (FNV-1a), so that volumes whose serials differ in one bit differ
+  // in many places.
   uint8_t bytes[16];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(serial_number >> (8 * i));
   uint64_t hash = 0xcbf29ce484222325ull;
   for (int i = 0; i < 8; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  hash = (hash ^ static_cast<uint8_t>(letter)) * 0x100000001b3ull;
   for (int i = 0; i < 8; ++i) bytes[8 + i] = static_cast<uint8_t>(hash >> (8 * i));
   static const char16_t kHex[] = u"0123456789abcdef";
   std::u16string text = u"{";
@@ -94,7 +96,7 @@ BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR lpszVolumeMountPoint, LPWSTR lpsz
       quarn::ntfs::Volume::Acquire(drive.target.string(), &error);
   if (!volume) return quarn::Fail(error);
   const std::u16string name =
-      u"\\\\?\\Volume" + quarn::VolumeGuid(volume->serial_number()) + u"\\";
+      u"\\\\?\\Volume" + quarn::VolumeGuid(volume->serial_number(), drive.letter) + u"\\";
   if (!quarn::CopyOut(name, lpszVolumeName, cchBufferLength))
     return quarn::Fail(ERROR_FILENAME_EXCED_RANGE);
   SetLastError(ERROR_SUCCESS);

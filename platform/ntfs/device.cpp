@@ -166,6 +166,7 @@ ImageDevice::~ImageDevice() {
     if (direct_unsynced_) SyncFd(fd_);
     ::close(fd_);  // also releases the cross-process lock
   }
+  ReportDeviceWrites();
 }
 
 // Applies a complete journal left by a process that stopped after writing it,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 namespace quarn::ntfs {
@@ -32,5 +33,16 @@ void CountDeviceWrite() {
 }
 
 uint64_t DeviceWritesCounted() { return g_writes.load(); }
+
+void ReportDeviceWrites() {
+  const char* path = std::getenv("QUARN_FAULT_COUNT_FILE");
+  if (path == nullptr || *path == '\0') return;
+  std::FILE* file = std::fopen(path, "w");
+  bool written = file != nullptr &&
+                 std::fprintf(file, "%llu\n",
+                              static_cast<unsigned long long>(DeviceWritesCounted())) > 0;
+  if (file != nullptr && std::fclose(file) != 0) written = false;
+  if (!written) std::fprintf(stderr, "quarn: cannot write the device write count to %s\n", path);
+}
 
 }  // namespace quarn::ntfs

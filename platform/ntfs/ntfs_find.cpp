@@ -84,8 +84,11 @@ bool NtfsDriveFs::List(const Win32Path& directory, std::vector<EntryInfo>* entri
     if (listed.name == u"." || listed.name == u"..") continue;
     // The system files of the root are there to be opened, not listed.
     if (root && listed.mft_number < kFirstUserRecord) continue;
+    // An entry whose record cannot be read (a damaged MFT record) is left
+    // out; its healthy siblings are still listed.
     std::shared_ptr<Inode> child = volume_->OpenInode(listed.mft_number, error);
-    if (!child) return false;
+    if (!child && *error == ERROR_NOT_ENOUGH_MEMORY) return false;
+    if (!child) continue;
     entries->push_back(NtfsEntryInfo(*child, listed.name));
   }
   return true;

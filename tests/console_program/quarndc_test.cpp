@@ -189,17 +189,54 @@ TEST_F(QuarnDcTest, SecondOfThreePathsMissing) {
   EXPECT_EQ(out.find("C:\\missing"), std::string::npos) << out;
 }
 
-TEST_F(QuarnDcTest, NoArgumentsAnalyseEveryFixedDriveAndSayNothingWasMoved) {
+TEST_F(QuarnDcTest, NoArgumentsDefragmentEveryFixedDrive) {
+  const quarn::ntfs_image::Manifest before = quarn_test::ManifestOf(image_);
   const Outcome run = QuarnDc({});
   EXPECT_EQ(run.exitCode, 0);
   const std::string& out = run.output;
   EXPECT_EQ(out.rfind(std::string(kBanner) + "\n\n\nAnalyzing C:\\\n\nAnalysis Report For C:\\\n", 0), 0u)
       << out;
   EXPECT_EQ(out.find("Analyzing Q:"), std::string::npos) << out;  // a folder drive is no fixed drive
-  EXPECT_NE(out.find("\n\nNo defragmentation was done: this build of Quarn Defrag can only analyse.\n"),
-            std::string::npos)
-      << out;
-  EXPECT_EQ(out.find("Defragmenting..."), std::string::npos) << out;
+  const size_t line = out.find("\n\nDefragmenting... 0%");
+  const size_t done = out.find("\rDefragmenting... 100%\rAnalysis Report For C:\\ After Defragmentation\n");
+  ASSERT_NE(line, std::string::npos) << out;
+  ASSERT_NE(done, std::string::npos) << out;
+  EXPECT_LT(line, done);
+  // Every fragmented file moves but the DEFAULT hive, which a running
+  // Windows holds open: the layer refuses to move it.
+  EXPECT_NE(out.find("\n Total Fragmented Files - 1\n", done), std::string::npos) << out;
+  EXPECT_TRUE(quarn_test::VolumeIsSound(image_));
+  EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(image_)));
+}
+
+TEST_F(QuarnDcTest, AllPassesOnTheWindowsDriveShowTheirLinesInOrder) {
+  const quarn::ntfs_image::Manifest before = quarn_test::ManifestOf(image_);
+  const Outcome run = QuarnDc({"C:\\", "-fg", "-os"});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string& out = run.output;
+  // Each pass: announced at 0 %, then its line up to 100 %.
+  const char* const kSequence[] = {
+      "\n\nAnalysis Report For C:\\\n",
+      "\n\nDefragmenting... 0%",
+      "\rDefragmenting... 100%\rAnalysis Report For C:\\ After Defragmentation\n",
+      "\n\nOptimizing Directories... 0%",
+      "\rOptimizing Directories... 100%",
+      "\n\nOptimizing System... 0%",
+      "\rOptimizing System... 100%",
+      "\n\nFreeing Space... 0%",
+      "\rFreeing Space... 100%",
+      "\n\nFilling Gaps... 0%",
+      "\rFilling Gaps... 100%",
+      "\n\nMaking Log For C:\\\n",
+  };
+  size_t at = 0;
+  for (const char* text : kSequence) {
+    const size_t found = out.find(text, at);
+    ASSERT_NE(found, std::string::npos) << "missing after " << at << ": " << text << "\n" << out;
+    at = found + 1;
+  }
+  EXPECT_TRUE(quarn_test::VolumeIsSound(image_));
+  EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(image_)));
 }
 
 TEST_F(QuarnDcTest, UsageThenAKey) {

@@ -263,11 +263,17 @@ TEST_F(Model, DamagedRecordsYieldNothing) {
 }
 
 TEST_F(Model, ExtensionRecordsAreLeftToTheirBase) {
-  Bytes extension = FileRecordBytes({NonResident(0x80, Runs({0x11, 0x02, 0x10, 0x00}), 10, u"", 0)},
-                                    false, 77);
-  EXPECT_EQ(Parse(91, extension), 1);
-  EXPECT_EQ(job_.fileTree, nullptr);
-  EXPECT_EQ(job_.fileCount, 0u);
+  // The base reference is a record number and a sequence number: the
+  // extension records of the MFT itself name record 0 with sequence 1.
+  const ULONGLONG kMftItself = 1ULL << 48;
+  for (ULONGLONG base : {ULONGLONG{77}, kMftItself}) {
+    Bytes extension =
+        FileRecordBytes({FileName(5, u"$MFT"), NonResident(0x80, Runs({0x11, 0x02, 0x10, 0x00}), 10, u"", 0)},
+                        false, base);
+    EXPECT_EQ(Parse(91, extension), 1) << base;
+    EXPECT_EQ(job_.fileTree, nullptr) << base;
+    EXPECT_EQ(job_.fileCount, 0u) << base;
+  }
 }
 
 TEST_F(Model, CompressedAndSparseDataIsMarked) {

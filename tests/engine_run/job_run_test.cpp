@@ -21,8 +21,8 @@
 namespace {
 
 namespace ni = quarn::ntfs_image;
-using quarn_test::CallsOf;
-using quarn_test::ClearHookCalls;
+using quarn_test::EventsOf;
+using quarn_test::ClearHookEvents;
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
@@ -72,7 +72,7 @@ class JobRunTest : public ::testing::Test {
     InitJob(&job_, 0);
     path_ = path;
     job_.path = path_.c_str();
-    ClearHookCalls();
+    ClearHookEvents();
     RunJob(&job_);
   }
 
@@ -97,10 +97,10 @@ class JobRunTest : public ::testing::Test {
 
   // Only stage 0 ended, with 100 before it.
   void ExpectOnlyAnalysisEnded() {
-    const auto stages = CallsOf("stage");
+    const auto stages = EventsOf("stage");
     ASSERT_EQ(stages.size(), 1u);
     EXPECT_EQ(stages[0].stage, 0);
-    const auto progress = CallsOf("progress");
+    const auto progress = EventsOf("progress");
     ASSERT_EQ(progress.size(), 1u);
     EXPECT_EQ(progress[0].stage, 0);
     EXPECT_EQ(progress[0].percent, 100u);
@@ -142,9 +142,9 @@ TEST_F(JobRunTest, DriveRootIsReadFromTheMft) {
 
   // Every record with a path is announced once, in tree order.
   std::vector<FileRecord*> announced;
-  for (const auto& call : CallsOf("finished")) {
+  for (const auto& call : EventsOf("finished")) {
     announced.push_back(call.record);
-    EXPECT_EQ(call.clusterCount, call.record->clusters);
+    EXPECT_EQ(call.count, call.record->clusters);
   }
   std::vector<FileRecord*> withPath;
   for (FileRecord* r : Records(&job_)) {
@@ -237,20 +237,11 @@ TEST_F(JobRunTest, PathsClearThePassesThatDoNotApply) {
   EXPECT_GT(job_.fastAreaClusters, 0u);
 }
 
-TEST_F(JobRunTest, DefragmentationThatIsNotBuiltIsNotReportedAsDone) {
-  job_.analyzeOnly = 0;
-  Run(u"C:\\Fragmented");
-  EXPECT_EQ(job_.runOutcome, kRunDefragmentNotBuilt);
-  EXPECT_GT(job_.fragmentedFileCount, 0u);
-  EXPECT_EQ(job_.defragmentedFileCount, 0u);
-  ExpectOnlyAnalysisEnded();
-}
-
 TEST_F(JobRunTest, VolumeThatCannotBeOpenedRunsNothing) {
   for (const char16_t* path : {u"Q:\\", u"X:\\", u"Q:\\exclude.txt"}) {
     Run(path);
     EXPECT_EQ(job_.runOutcome, kRunVolumeUnavailable);
-    EXPECT_TRUE(quarn_test::HookCalls().empty());
+    EXPECT_TRUE(quarn_test::HookEvents().empty());
     EXPECT_EQ(job_.fileTree, nullptr);
     EXPECT_EQ(job_.bytesPerCluster, 0u);
     EXPECT_EQ(job_.volume, nullptr);
@@ -293,7 +284,7 @@ TEST_F(JobRunTest, DeletionListDeletesOnTheVolume) {
     EXPECT_EQ(r->size, 0u);
     EXPECT_EQ(r->clusters, 0u);
   }
-  for (const auto& call : CallsOf("finished")) EXPECT_EQ(call.record->deleted, 0);
+  for (const auto& call : EventsOf("finished")) EXPECT_EQ(call.record->deleted, 0);
   ReleaseJobData(&job_, 0);
 
   const auto after = quarn_test::ManifestOf(d_);

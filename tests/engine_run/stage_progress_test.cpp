@@ -10,8 +10,8 @@
 
 namespace {
 
-using quarn_test::CallsOf;
-using quarn_test::ClearHookCalls;
+using quarn_test::EventsOf;
+using quarn_test::ClearHookEvents;
 
 struct Job {
   DefragJob job;
@@ -24,14 +24,14 @@ std::vector<ULONGLONG> Reported(INT32 stage, const std::function<void(DefragJob*
                                 int steps, INT32 reportedStage) {
   Job j;
   setup(&j.job);
-  ClearHookCalls();
+  ClearHookEvents();
   for (int i = 0; i < steps; ++i) UpdateStageProgress(stage, &j.job);
   std::vector<ULONGLONG> percents;
-  for (const auto& call : CallsOf("progress")) {
+  for (const auto& call : EventsOf("progress")) {
     EXPECT_EQ(call.stage, reportedStage);
     percents.push_back(call.percent);
   }
-  EXPECT_TRUE(CallsOf("stage").empty());
+  EXPECT_TRUE(EventsOf("stage").empty());
   return percents;
 }
 
@@ -76,32 +76,32 @@ TEST(StageProgress, SecondSystemStepContinuesAboveTheFirst) {
   Job j;
   j.job.itemCount = 1;
   j.job.layoutFiles = 1;
-  ClearHookCalls();
+  ClearHookEvents();
   for (int i = 0; i < 3; ++i) UpdateStageProgress(StageSystemClearZone, &j.job);
   j.job.progressCounter = 0;  // the pass resets only the counter between its steps
   for (int i = 0; i < 3; ++i) UpdateStageProgress(StageSystemPlaceLayout, &j.job);
   std::vector<ULONGLONG> percents;
-  for (const auto& call : CallsOf("progress")) percents.push_back(call.percent);
+  for (const auto& call : EventsOf("progress")) percents.push_back(call.percent);
   EXPECT_EQ(percents, (std::vector<ULONGLONG>{49, 99}));
 }
 
 TEST(StageProgress, FinishStageEndsOnlyReportedStages) {
   Job j;
   for (INT32 stage : {0, 1, 2, 5, 6, 7}) {
-    ClearHookCalls();
+    ClearHookEvents();
     FinishStage(stage, &j.job);
-    const auto& calls = quarn_test::HookCalls();
+    const auto& calls = quarn_test::HookEvents();
     ASSERT_EQ(calls.size(), 2u) << stage;
-    EXPECT_EQ(calls[0].hook, "progress");
+    EXPECT_EQ(calls[0].kind, "progress");
     EXPECT_EQ(calls[0].stage, stage);
     EXPECT_EQ(calls[0].percent, 100u);
-    EXPECT_EQ(calls[1].hook, "stage");
+    EXPECT_EQ(calls[1].kind, "stage");
     EXPECT_EQ(calls[1].stage, stage);
   }
   for (INT32 stage : {3, 4, 8, -1}) {
-    ClearHookCalls();
+    ClearHookEvents();
     FinishStage(stage, &j.job);
-    EXPECT_TRUE(quarn_test::HookCalls().empty()) << stage;
+    EXPECT_TRUE(quarn_test::HookEvents().empty()) << stage;
   }
 }
 
@@ -113,15 +113,15 @@ TEST(StageProgress, StatusTextCarriesACappedPercent) {
   };
   for (const Case& c : {Case{0, u"C:\\Data\\a.bin"}, Case{42, u"(42%)  C:\\Data\\a.bin"},
                         Case{100, u"(99%)  C:\\Data\\a.bin"}, Case{150, u"(99%)  C:\\Data\\a.bin"}}) {
-    ClearHookCalls();
+    ClearHookEvents();
     ShowStatusText(u"C:\\Data\\a.bin", &j.job, c.percent);
-    const auto calls = CallsOf("status");
+    const auto calls = EventsOf("status");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].text, c.expected) << c.percent;
   }
-  ClearHookCalls();
+  ClearHookEvents();
   ShowStatusText(u"", &j.job, 0);
-  EXPECT_EQ(CallsOf("status").at(0).text, u"");
+  EXPECT_EQ(EventsOf("status").at(0).text, u"");
   DestroyJobHeap();
 }
 

@@ -27,7 +27,7 @@ using quarn_test::HookEvents;
 void OnStatusText(const WCHAR* text, DefragJob* job) {
   HookEvent event;
   event.kind = "status";
-  event.text = text;
+  event.text = text != nullptr ? text : u"";
   HookEvents().push_back(event);
   if (quarn_test::g_onStatus) quarn_test::g_onStatus(text, job);
 }

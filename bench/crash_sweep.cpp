@@ -1,0 +1,420 @@
+// The crash sweep: a run that changes a volume is stopped at one device write
+// after another (QUARN_FAULT_STOP_AFTER_WRITES=N), and after every stop the
+// volume is mounted again (which replays or drops the journal) and checked:
+// no stream's content changed, went missing or appeared, no cluster is in two
+// run lists, none is in a run list but free; clusters set in the bitmap but
+// in no run list (leaked) are counted, not failed.
+//
+//   bench_crash_sweep [--points N] [--shape NAME] [--seed N] [--FIELD VALUE]...
+//                     [--no-judge] [--verbose] [--work DIR] [-- PROGRAM ARGS...]
+//
+// The run is PROGRAM ARGS on a machine whose drive C: is the built image and
+// Q: its install folder (QUARN_MACHINE names it; "{image}" in an argument
+// stands for the image's path); by default QuarnDC C:\ -fg -os on a
+// fragmented Windows volume. First one whole run counts the device writes W
+// (QUARN_FAULT_COUNT_FILE); then the run is stopped after write N for every N
+// of 1..W, or for N points spread evenly over it when W is larger. Each point
+// starts from a fresh copy of the built image.
+//
+// Prints one line per point with --verbose, then the counts, then one line
+// of name=value figures. Exits 0 when no point lost content or damaged the
+// volume, 1 when one did, 2 when the sweep itself could not be run.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ntfs/fault_injection.h"
+#include "ntfs/volume.h"
+#include "ntfs_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ni = quarn::ntfs_image;
+
+constexpr int kChildSeconds = 600;  // a run that takes longer is taken as hung
+
+struct Options {
+  size_t points = 200;
+  std::string shape = "fragmented";
+  uint64_t seed = 1;
+  std::vector<std::pair<std::string, std::string>> fields;
+  bool judge = true;
+  bool verbose = false;
+  fs::path work;
+  std::vector<std::string> command;  // empty: QuarnDC C:\ -fg -os
+};
+
+// What one stopped run left behind.
+struct PointResult {
+  uint64_t stopAfter = 0;
+  int exitCode = 0;      // kFaultExitCode when stopped at its write
+  bool mounted = false;  // the layer mounted the volume again
+  bool examined = false; // the checker and the manifest could be taken
+  uint64_t changed = 0;  // streams changed, missing or added
+  uint64_t crossLinked = 0;
+  uint64_t lost = 0;
+  uint64_t leaked = 0;
+  uint64_t errors = 0;   // the checker's errors (cross-links and lost included)
+  bool judgedDamaged = false;
+  std::string detail;    // the first few problems, for the report
+};
+
+struct Totals {
+  uint64_t points = 0, stopped = 0, finished = 0, otherExits = 0, unmountable = 0;
+  uint64_t unexamined = 0, contentChanges = 0, pointsChanged = 0, crossLinked = 0;
+  uint64_t pointsCrossLinked = 0, lost = 0, pointsLost = 0, leaked = 0, pointsLeaking = 0;
+  uint64_t checkerErrors = 0, judgedDamaged = 0;
+  bool failed() const {
+    return otherExits || unmountable || unexamined || pointsChanged || pointsCrossLinked ||
+           pointsLost || checkerErrors || judgedDamaged;
+  }
+};
+
+fs::path BuiltPath(const std::string& relative) {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return self.parent_path().parent_path() / relative;  // beside bench/ in the build tree
+}
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr,
+               "bench_crash_sweep: %s\nusage: bench_crash_sweep [--points N] [--shape NAME] "
+               "[--seed N] [--FIELD VALUE]... [--no-judge] [--verbose] [--work DIR] "
+               "[-- PROGRAM ARGS...]\n",
+               message.c_str());
+  return 2;
+}
+
+// Answers 0 with *options filled, else the exit code of a usage error.
+int ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      for (++i; i < argc; ++i) options->command.push_back(argv[i]);
+      break;
+    }
+    if (arg == "--no-judge") {
+      options->judge = false;
+    } else if (arg == "--verbose") {
+      options->verbose = true;
+    } else if (arg.rfind("--", 0) == 0 && i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (arg == "--points") {
+        options->points = std::strtoull(value.c_str(), nullptr, 10);
+        if (options->points == 0) return Usage("--points needs a number above 0");
+      } else if (arg == "--shape") {
+        options->shape = value;
+      } else if (arg == "--seed") {
+        options->seed = std::strtoull(value.c_str(), nullptr, 10);
+      } else if (arg == "--work") {
+        options->work = value;
+      } else {
+        options->fields.emplace_back(arg.substr(2), value);
+      }
+    } else {
+      return Usage("unknown word '" + arg + "'");
+    }
+  }
+  return 0;
+}
+
+// Runs the command once with the extra environment, its output into `output`
+// (stderr too, unless verbose); answers its exit code (128 + signal when
+// killed, -1 when it could not be started or was hung).
+int RunChildOnce(const std::vector<std::string>& command,
+                 const std::vector<std::pair<std::string, std::string>>& environment,
+                 const fs::path& output, bool verbose) {
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    int quiet = ::open("/dev/null", O_RDWR);
+    int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(quiet, 0);
+    dup2(out >= 0 ? out : quiet, 1);
+    if (!verbose) dup2(out >= 0 ? out : quiet, 2);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds);
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+// The first few kilobytes a run printed.
+std::string PrintedText(const fs::path& output) {
+  std::string text(4096, '\0');
+  std::FILE* file = std::fopen(output.c_str(), "rb");
+  if (file == nullptr) return "";
+  text.resize(std::fread(text.data(), 1, text.size(), file));
+  std::fclose(file);
+  return text;
+}
+
+// RunChildOnce, again while QuarnDC's pre-run check refuses to start because
+// another defragmenter (another program's run on this host) is running.
+int RunChild(const std::vector<std::string>& command,
+             const std::vector<std::pair<std::string, std::string>>& environment,
+             const fs::path& output, bool verbose) {
+  static const std::string kBusy = "\nDefrag is already running.\n";
+  int code = -1;
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    code = RunChildOnce(command, environment, output, verbose);
+    if (code != 0 || PrintedText(output) != kBusy) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return code;
+}
+
+// A fresh copy of the built image, with no journal beside it.
+bool FreshImage(const fs::path& pristine, const fs::path& image) {
+  std::error_code ec;
+  fs::remove(image.string() + ".qjournal", ec);
+  return fs::copy_file(pristine, image, fs::copy_options::overwrite_existing, ec) && !ec;
+}
+
+// Mounts the volume through the layer and lets it go: a journal a stopped
+// run left is replayed or dropped, as the next program to open the drive
+// would do.
+bool Remount(const fs::path& image) {
+  DWORD error = 0;
+  std::shared_ptr<quarn::ntfs::Volume> volume = quarn::ntfs::Volume::Acquire(image.string(), &error);
+  return volume != nullptr;
+}
+
+void Examine(const fs::path& image, const ni::Manifest& before, bool judge, PointResult* result) {
+  result->mounted = Remount(image);
+  if (!result->mounted) {
+    result->detail = "the layer cannot mount the volume again";
+    return;
+  }
+  ni::VolumeCheck check;
+  ni::Manifest after;
+  std::string error;
+  if (!ni::CheckVolume(image.string(), ni::CheckOptions{}, &check, &error) ||
+      !ni::TakeManifest(image.string(), &after, &error)) {
+    result->detail = error;
+    return;
+  }
+  result->examined = true;
+  const ni::ManifestDiff diff = ni::CompareManifests(before, after);
+  result->changed = diff.changed.size() + diff.missing.size() + diff.added.size();
+  result->crossLinked = check.crossLinked;
+  result->lost = check.lost;
+  result->leaked = check.leaked;
+  result->errors = check.errors.size();
+  if (!diff.empty()) result->detail += ni::FormatDiff(diff);
+  for (size_t i = 0; i < check.errors.size() && i < 3; ++i) result->detail += check.errors[i] + "\n";
+  if (judge) {
+    const ni::JudgeVerdict verdict = ni::RunOutsideJudge(image.string());
+    result->judgedDamaged = !verdict.ran || !verdict.clean;
+    if (result->judgedDamaged) result->detail += "ntfsresize: " + verdict.output;
+  }
+}
+
+void Add(const PointResult& r, Totals* t) {
+  ++t->points;
+  if (r.exitCode == quarn::ntfs::kFaultExitCode) {
+    ++t->stopped;
+  } else if (r.exitCode == 0) {
+    ++t->finished;
+  } else {
+    ++t->otherExits;
+  }
+  if (!r.mounted) ++t->unmountable;
+  else if (!r.examined) ++t->unexamined;
+  t->contentChanges += r.changed;
+  t->pointsChanged += r.changed != 0;
+  t->crossLinked += r.crossLinked;
+  t->pointsCrossLinked += r.crossLinked != 0;
+  t->lost += r.lost;
+  t->pointsLost += r.lost != 0;
+  t->leaked += r.leaked;
+  t->pointsLeaking += r.leaked != 0;
+  t->checkerErrors += r.errors;
+  t->judgedDamaged += r.judgedDamaged;
+}
+
+// The write counts to stop after: all of 1..writes, or `points` of them
+// spread evenly from the first write to the last.
+std::vector<uint64_t> StopPoints(uint64_t writes, size_t points) {
+  std::vector<uint64_t> stops;
+  if (writes <= points) {
+    for (uint64_t n = 1; n <= writes; ++n) stops.push_back(n);
+    return stops;
+  }
+  for (size_t k = 0; k < points; ++k) {
+    stops.push_back(1 + (points == 1 ? 0 : k * (writes - 1) / (points - 1)));
+  }
+  return stops;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (int code = ParseOptions(argc, argv, &options); code != 0) return code;
+  unsetenv("QUARN_FAULT_STOP_AFTER_WRITES");  // this process never stops itself
+
+  ni::ImageShape shape;
+  if (!ni::NamedShape(options.shape, &shape)) return Usage("no shape named " + options.shape);
+  if (options.shape == "fragmented" && options.fields.empty()) {
+    options.fields = {{"windows", "1"}, {"layout-files", "16"}, {"pagefile-size", "4M"},
+                      {"hiberfile-size", "2M"}, {"system-fragments", "4"}};
+  }
+  std::string error;
+  for (const auto& [field, value] : options.fields) {
+    if (!ni::SetShapeField(&shape, field, value, &error)) return Usage(error);
+  }
+
+  const bool ownWork = options.work.empty();
+  if (ownWork) {
+    char pattern[] = "/tmp/quarn-crash-sweep-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return Usage("cannot make a work folder");
+    options.work = pattern;
+  }
+  // A sweep that cannot run says where its work folder is, for a look.
+  auto giveUp = [&](const std::string& message) {
+    std::fprintf(stderr, "bench_crash_sweep: %s (work folder kept: %s)\n", message.c_str(),
+                 options.work.c_str());
+    return 2;
+  };
+  const fs::path machine = options.work / "machine";
+  const fs::path pristine = options.work / "pristine.img";
+  const fs::path image = machine / "images" / "c.img";
+  const fs::path countFile = options.work / "writes.count";
+  std::error_code ec;
+  fs::create_directories(machine / "images", ec);
+  fs::create_directories(machine / "install", ec);
+
+  ni::BuildSummary summary;
+  if (!ni::BuildVolume(pristine.string(), shape, options.seed, &summary, &error)) {
+    return giveUp("building the volume: " + error);
+  }
+  ni::Manifest before;
+  if (!ni::TakeManifest(pristine.string(), &before, &error)) {
+    return giveUp("the manifest of the built volume: " + error);
+  }
+  setenv("QUARN_MACHINE", machine.c_str(), 1);
+  const fs::path output = options.work / "run.out";
+  if (!FreshImage(pristine, image) ||
+      RunChild({BuiltPath("tools/qmachine/qmachine").string(), "init", "--drive",
+                "C:=" + image.string(), "--drive", "Q:=" + (machine / "install").string() + "/"},
+               {}, output, false) != 0) {
+    return giveUp("cannot make the machine in " + machine.string());
+  }
+
+  std::vector<std::string> command = options.command;
+  if (command.empty()) command = {BuiltPath("console/QuarnDC").string(), "C:\\", "-fg", "-os"};
+  for (std::string& word : command) {
+    for (size_t at; (at = word.find("{image}")) != std::string::npos;) word.replace(at, 7, image.string());
+  }
+
+  // The whole run, to count its writes, checked as every stopped one is.
+  fs::remove(countFile, ec);
+  PointResult whole;
+  whole.exitCode =
+      RunChild(command, {{"QUARN_FAULT_COUNT_FILE", countFile.string()}}, output, options.verbose);
+  Examine(image, before, options.judge, &whole);
+  uint64_t writes = 0;
+  std::ifstream(countFile) >> writes;
+  std::printf("crash sweep of: %s\nvolume: shape %s, seed %llu, %llu clusters of %u bytes\n",
+              Joined(command).c_str(), options.shape.c_str(),
+              static_cast<unsigned long long>(options.seed),
+              static_cast<unsigned long long>(summary.totalClusters), summary.clusterSize);
+  std::printf("whole run: exit %d, %llu device writes, %llu streams changed, %llu leaked clusters%s\n",
+              whole.exitCode, static_cast<unsigned long long>(writes),
+              static_cast<unsigned long long>(whole.changed),
+              static_cast<unsigned long long>(whole.leaked), whole.detail.empty() ? "" : ":");
+  if (!whole.detail.empty()) std::printf("%s", whole.detail.c_str());
+  if (whole.exitCode != 0 || writes == 0 || !whole.examined) {
+    return giveUp(writes == 0 ? "the whole run made no device write" : "the whole run did not end well");
+  }
+
+  // A whole run that loses content or damages the volume is the first fault.
+  Totals totals;
+  if (whole.changed || whole.errors || whole.judgedDamaged) ++totals.checkerErrors;
+  for (uint64_t stop : StopPoints(writes, options.points)) {
+    PointResult point;
+    point.stopAfter = stop;
+    if (!FreshImage(pristine, image)) return giveUp("cannot copy the built image");
+    point.exitCode =
+        RunChild(command, {{"QUARN_FAULT_STOP_AFTER_WRITES", std::to_string(stop)}}, output, false);
+    Examine(image, before, options.judge, &point);
+    Add(point, &totals);
+    const bool bad = point.exitCode != quarn::ntfs::kFaultExitCode && point.exitCode != 0;
+    const bool problem = bad || !point.examined || point.changed || point.errors || point.judgedDamaged;
+    if (options.verbose || problem) {
+      std::printf("write %6llu: exit %3d, %llu changed, %llu cross-linked, %llu lost, %llu leaked%s\n",
+                  static_cast<unsigned long long>(stop), point.exitCode,
+                  static_cast<unsigned long long>(point.changed),
+                  static_cast<unsigned long long>(point.crossLinked),
+                  static_cast<unsigned long long>(point.lost),
+                  static_cast<unsigned long long>(point.leaked), problem ? "  <-- FAULT" : "");
+      if (problem && !point.detail.empty()) std::printf("%s", point.detail.c_str());
+    }
+    std::fflush(stdout);
+  }
+
+  auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+  std::printf(
+      "\npoints                      %llu (of %llu writes)\n"
+      "stopped at their write      %llu\n"
+      "ended before their write    %llu\n"
+      "other exits (crash, hang)   %llu\n"
+      "not mountable again         %llu\n"
+      "not examinable              %llu\n"
+      "content changes             %llu (at %llu points)\n"
+      "cross-linked clusters       %llu (at %llu points)\n"
+      "lost clusters               %llu (at %llu points)\n"
+      "checker errors              %llu\n"
+      "judged damaged (ntfsresize) %llu%s\n"
+      "leaked clusters             %llu (at %llu points)\n",
+      u(totals.points), u(writes), u(totals.stopped), u(totals.finished), u(totals.otherExits),
+      u(totals.unmountable), u(totals.unexamined), u(totals.contentChanges), u(totals.pointsChanged),
+      u(totals.crossLinked), u(totals.pointsCrossLinked), u(totals.lost), u(totals.pointsLost),
+      u(totals.checkerErrors), u(totals.judgedDamaged), options.judge ? "" : " (not asked)",
+      u(totals.leaked), u(totals.pointsLeaking));
+  std::printf(
+      "crash_sweep points=%llu writes=%llu stopped=%llu other_exits=%llu unmountable=%llu "
+      "unexaminable=%llu content_changes=%llu cross_linked=%llu lost=%llu checker_errors=%llu "
+      "judged_damaged=%llu leaked=%llu leaking_points=%llu\n",
+      u(totals.points), u(writes), u(totals.stopped), u(totals.otherExits), u(totals.unmountable),
+      u(totals.unexamined), u(totals.contentChanges), u(totals.crossLinked), u(totals.lost),
+      u(totals.checkerErrors), u(totals.judgedDamaged), u(totals.leaked), u(totals.pointsLeaking));
+  if (ownWork && !totals.failed()) fs::remove_all(options.work, ec);
+  else std::printf("work folder kept: %s\n", options.work.c_str());
+  return totals.failed() ? 1 : 0;
+}

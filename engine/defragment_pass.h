@@ -1,0 +1,17 @@
+// The defragment pass, stage 1 of every defragmenting run: it analyses the
+// target, then visits the fragmented files and directories in ascending
+// first-cluster order and makes each contiguous by moving it whole into a
+// free run that holds it; a file larger than every free run has its pieces
+// gathered into the largest runs instead (not in low-priority mode).
+#pragma once
+
+#include <windows.h>
+
+#include "defrag_job.h"
+
+// Runs the analysis (and ends stage 0), then the pass over job->fileTree on
+// job->volume. Files that cannot be opened or moved are left as they are and
+// the pass goes on; no free cluster outside the front zones ends it early.
+// The caller ends stage 1. Answers 0 when the analysis left the tree empty,
+// else 1 (also after a stop or an early end).
+INT32 DefragmentPass(DefragJob* job);

@@ -1,0 +1,165 @@
+#include "fill_gaps_pass.h"
+
+#include "engine_hooks.h"
+#include "file_tree.h"
+#include "free_space.h"
+#include "job_heap.h"
+#include "mover.h"
+#include "volume_layer.h"
+
+namespace {
+
+constexpr INT32 kMaxKeptStretches = 20;
+
+// A stretch of used clusters [start, end) between two free runs, long
+// enough that the files wholly inside it stay where they are.
+struct UsedStretch {
+  ULONGLONG start;
+  ULONGLONG end;
+};
+
+struct KeptStretches {
+  UsedStretch stretch[kMaxKeptStretches];
+  INT32 count = 0;
+};
+
+bool Stopped(const DefragJob* job) { return job->stop.load() != 0; }
+
+// The next free run at or above from, outside the front zones, however
+// short. false when there is none (or the bitmap cannot be read).
+bool NextFreeRun(ULONGLONG from, ULONGLONG* start, ULONGLONG* end, DefragJob* job) {
+  if (FindFreeRun(from, 0, 0, 1, kFirstFit, start, end, 0, job) == 0) return false;
+  return *end > *start;
+}
+
+// Counts the free runs into gapCount and remembers the first long used
+// stretches (the first one runs from LCN 0 to the first free run). Every
+// free run is read once, in volume order.
+void SurveyFreeRuns(DefragJob* job, KeptStretches* kept) {
+  // 5 % of the volume, with the division first.
+  const ULONGLONG threshold = job->totalClusters / 100 * 5;
+  ULONGLONG position = 0;
+  ULONGLONG previousEnd = 0;
+  while (!Stopped(job)) {
+    WaitWhileDiskBusy(job);
+    if (Stopped(job)) break;
+    ULONGLONG start = 0, end = 0;
+    if (!NextFreeRun(position, &start, &end, job)) break;
+    job->gapCount += 1;
+    if (start - previousEnd >= threshold && kept->count < kMaxKeptStretches) {
+      kept->stretch[kept->count] = {previousEnd, start};
+      kept->count += 1;
+    }
+    previousEnd = end;
+    position = end;
+  }
+}
+
+bool LiesInKeptStretch(const FileRecord* record, const KeptStretches& kept) {
+  for (INT32 i = 0; i < kept.count; ++i) {
+    if (record->firstLcn >= kept.stretch[i].start &&
+        record->firstLcn + record->clusters <= kept.stretch[i].end) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void FreeCandidates(GapCandidate* node) {
+  while (node != nullptr) {
+    GapCandidate* next = node->next;
+    JobHeapFree(node);
+    node = next;
+  }
+}
+
+// Lists the movable records outside the kept stretches, highest firstLcn
+// first, into *list; the records inside a kept stretch are no gap candidates
+// any more. false when a node cannot be allocated (the nodes made so far
+// stay in *list for the caller to free).
+bool ListCandidates(DefragJob* job, const KeptStretches& kept, GapCandidate** list) {
+  GapCandidate** tail = list;
+  for (FileRecord* record = LastFileRecord(job->fileTree); record != nullptr && !Stopped(job);
+       record = PreviousFileRecord(record)) {
+    if (IsMovable(record) == 0) continue;
+    if (LiesInKeptStretch(record, kept)) {
+      record->gapCandidate = 0;
+      continue;
+    }
+    auto* node = static_cast<GapCandidate*>(JobHeapAlloc(sizeof(GapCandidate)));
+    if (node == nullptr) return false;
+    node->record = record;
+    node->next = nullptr;
+    *tail = node;
+    tail = &node->next;
+  }
+  return true;
+}
+
+// The largest candidate that may move into the room [gapStart, gapStart +
+// room): still a gap candidate, lying above gapStart (files only move
+// towards the volume start). Among equal sizes the one met first wins.
+FileRecord* LargestFitting(ULONGLONG gapStart, ULONGLONG room, GapCandidate* candidates,
+                           DefragJob* job) {
+  FileRecord* best = nullptr;
+  ULONGLONG bestClusters = 0;
+  for (GapCandidate* node = candidates; node != nullptr && !Stopped(job); node = node->next) {
+    FileRecord* record = node->record;
+    if (record->gapCandidate == 0 || record->clusters > room || record->clusters <= bestClusters ||
+        record->firstLcn <= gapStart) {
+      continue;
+    }
+    best = record;
+    bestClusters = record->clusters;
+  }
+  return best;
+}
+
+}  // namespace
+
+// Each level of the fill places one file and goes on behind it; the levels
+// run as turns of one loop, in the same order and up to the same depth, so
+// that a gap of 2,001 small files needs no deeper stack than one.
+void FillGap(ULONGLONG gapStart, ULONGLONG gapEnd, GapCandidate* candidates, DefragJob* job,
+             INT32 depth) {
+  if (job == nullptr) return;
+  // gapStart can pass gapEnd when a file's runs read after its move came
+  // out longer than the room it was chosen for; nothing is left then.
+  for (; depth <= kMaxFillDepth && gapStart < gapEnd; ++depth) {
+    FileRecord* best = LargestFitting(gapStart, gapEnd - gapStart, candidates, job);
+    if (best == nullptr) return;
+    // A file that cannot be opened or moved counts as placed and is not
+    // tried again.
+    best->gapCandidate = 0;
+    HANDLE handle = OpenRecordForMove(best, job);
+    if (handle != nullptr) {
+      MoveFileRange(best, handle, gapStart, 0, best->clusters, job, 0);
+      CloseHandle(handle);
+    }
+    gapStart += best->clusters;
+  }
+}
+
+void FillGapsPass(DefragJob* job) {
+  if (job == nullptr) return;
+  job->lastPercent = 0;
+  job->progressCounter = 0;
+  job->gapCount = 0;
+
+  KeptStretches kept;
+  SurveyFreeRuns(job, &kept);
+  job->gapCount += job->gapCount / 4;
+
+  GapCandidate* candidates = nullptr;
+  if (ListCandidates(job, kept, &candidates)) {
+    ULONGLONG position = 0;
+    while (!Stopped(job)) {
+      ULONGLONG start = 0, end = 0;
+      if (!NextFreeRun(position, &start, &end, job)) break;
+      UpdateStageProgress(StageFillGaps, job);
+      FillGap(start, end, candidates, job, 0);
+      position = end;
+    }
+  }
+  FreeCandidates(candidates);
+}

@@ -1,0 +1,41 @@
+// The fill-gaps pass, stage 6 of a drive root: it closes the free gaps
+// between used clusters by moving whole files from further up the volume
+// down into them, the largest file that fits first. Files lying wholly
+// inside a long solid stretch of used clusters (5 % of the volume or more)
+// are left where they are.
+#pragma once
+
+#include <windows.h>
+
+#include "defrag_job.h"
+#include "file_model.h"
+
+// The most files placed into one gap: depths 0 to kMaxFillDepth.
+inline constexpr INT32 kMaxFillDepth = 2000;
+
+// One movable record that may be moved into a gap, singly linked on the job
+// heap in descending firstLcn order (the order of the tree when the list was
+// made; the mover re-keys records, the list keeps its order).
+struct GapCandidate {
+  FileRecord* record;
+  GapCandidate* next;
+};
+
+// Runs stage 6 on job->volume: counts the free runs outside the front zones
+// (gapCount, the stage's progress total, is 1.25 times that count),
+// remembers up to 20 long used stretches, lists the movable records outside
+// them, then fills every free run from the volume start upwards with
+// FillGap. Ends early once the job is stopped, when no free run is found or
+// when a list node cannot be allocated; files that cannot be moved stay
+// where they are. The caller ends the stage.
+void FillGapsPass(DefragJob* job);
+
+// Fills the free run [gapStart, gapEnd) from gapStart on: the largest
+// listed record whose gapCandidate is 1, that fits the room left and whose
+// firstLcn lies above gapStart is moved whole to gapStart; its gapCandidate
+// becomes 0, even when it cannot be opened or moved, and the room after it
+// (its clusters as read after the move) is filled the same way, one level
+// deeper. Nothing when depth exceeds kMaxFillDepth, when no room is left,
+// when no record fits or once the job is stopped.
+void FillGap(ULONGLONG gapStart, ULONGLONG gapEnd, GapCandidate* candidates, DefragJob* job,
+             INT32 depth);

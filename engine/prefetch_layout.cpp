@@ -1,0 +1,91 @@
+#include <cstdio>
+
+#include "engine_strings.h"
+#include "job_heap.h"
+#include "system_pass.h"
+#include "volume_layer.h"
+
+namespace {
+
+constexpr const WCHAR* kLayoutFileName = u"\\prefetch\\layout.ini";
+
+// The Windows folder followed by \prefetch\layout.ini, in buffer
+// (kJobTextChars characters). 0 when the folder cannot be read or the path
+// does not fit.
+INT32 LayoutFilePath(WCHAR* buffer) {
+  const UINT length = GetWindowsDirectoryW(buffer, kJobTextChars);
+  if (length == 0 || length >= kJobTextChars) return 0;
+  // A Windows folder at a drive root comes with its backslash; the file
+  // name brings its own.
+  SIZE_T kept = length;
+  if (buffer[kept - 1] == u'\\') kept -= 1;
+  return CopyTextBounded(buffer + kept, kJobTextChars - kept, kLayoutFileName);
+}
+
+// Reads one line of the list into line (kLayoutLineChars + 1 characters):
+// two-byte units up to and including a CR, every unit but CR and LF kept
+// while fewer than kLayoutLineChars are. Answers false once the end of the
+// file (or a failed read) came before a CR.
+bool ReadLayoutLine(FILE* file, WCHAR* line) {
+  DWORD kept = 0;
+  bool more = true;
+  for (;;) {
+    const wint_t unit = _fgetwc_nolock(file);
+    if (unit == WEOF) {
+      more = false;
+      break;
+    }
+    if (unit == u'\r') break;
+    if (unit != u'\n' && kept < kLayoutLineChars) line[kept++] = static_cast<WCHAR>(unit);
+  }
+  line[kept] = 0;
+  return more;
+}
+
+// When line names a file that the pass may place, its clusters and first
+// cluster; 0 otherwise. The tests on the text come first, so that paths of
+// other volumes and of the metadata files are never opened.
+INT32 QualifyLayoutLine(const WCHAR* line, DefragJob* job, ULONGLONG* clusters, ULONGLONG* firstLcn) {
+  if (line[0] == 0) return 0;
+  if (FindSubstringNoCase(line, job->path) == nullptr) return 0;
+  if (FindSubstringNoCase(line, u"$") != nullptr) return 0;
+  // A missing file reports all bits, the folder bit among them.
+  if ((GetFileAttributesW(line) & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
+  HANDLE handle = OpenFileForQuery(line, job);
+  if (handle == nullptr) return 0;
+  *firstLcn = 0;
+  *clusters = GetFileClusters(handle, firstLcn, nullptr, job);
+  FlushFileBuffers(handle);
+  CloseHandle(handle);
+  return *clusters >= 1 && *clusters <= kLayoutFileMaxClusters ? 1 : 0;
+}
+
+}  // namespace
+
+INT32 ReadPrefetchLayout(LayoutQueue* queue, DefragJob* job) {
+  if (queue == nullptr || job == nullptr) return 0;
+  WCHAR* path = static_cast<WCHAR*>(JobHeapAlloc(kJobTextChars * sizeof(WCHAR)));
+  if (path == nullptr) return 0;
+  FILE* file = LayoutFilePath(path) == 1 ? _wfopen(path, u"rb") : nullptr;
+  JobHeapFree(path);
+  if (file == nullptr) return 0;
+  WCHAR* line = static_cast<WCHAR*>(JobHeapAlloc((kLayoutLineChars + 1) * sizeof(WCHAR)));
+  if (line == nullptr) {
+    fclose(file);
+    return 0;
+  }
+  bool more = true;
+  while (more && job->stop.load() == 0) {
+    more = ReadLayoutLine(file, line);
+    ULONGLONG clusters = 0;
+    ULONGLONG firstLcn = 0;
+    if (QualifyLayoutLine(line, job, &clusters, &firstLcn) == 1) {
+      job->layoutClusters += clusters;
+      job->layoutFiles += 1;
+      QueueLayoutFile(queue, firstLcn, job);
+    }
+  }
+  JobHeapFree(line);
+  fclose(file);
+  return 1;
+}

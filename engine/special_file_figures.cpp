@@ -1,0 +1,36 @@
+#include "special_file_figures.h"
+
+#include "engine_strings.h"
+#include "volume_layer.h"
+
+namespace {
+
+constexpr int kHiveCount = 4;
+
+bool IsHivePath(const WCHAR* path) {
+  for (const WCHAR* name : {u"sam", u"security", u"system", u"software"}) {
+    if (FindSubstringNoCase(path, name) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ReportSpecialFigures(const DefragJob* job, SpecialFigureSink show, void* context) {
+  if (job->specialFiles == nullptr) return;
+  ULONGLONG registryFragments = 1;
+  int hivesSeen = 0;
+  for (const SpecialFileList* node = job->specialFiles->next; node != nullptr; node = node->next) {
+    const FileRecord* record = node->record;
+    if (record == nullptr || record->openPath == nullptr) continue;
+    const ULONGLONG fragments = CountFragments(record);
+    if (FindSubstringNoCase(record->openPath, u"$Mft") != nullptr) {
+      show(kMftFragments, fragments, context);
+    } else if (FindSubstringNoCase(record->openPath, u"pagefile.sys") != nullptr) {
+      show(kPagefileFragments, fragments, context);
+    } else if (IsHivePath(record->openPath)) {
+      if (fragments > 1) registryFragments += fragments - 1;
+      if (++hivesSeen == kHiveCount) show(kRegistryFragments, registryFragments, context);
+    }
+  }
+}

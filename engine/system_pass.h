@@ -1,0 +1,48 @@
+// The system pass (stage 5): the files that Windows names in its prefetch
+// layout list (the Windows folder's prefetch\layout.ini) are placed one
+// after another right behind the front zones, in list order. The system
+// zone, from Z = directoryZoneClusters + fastAreaClusters for
+// layoutClusters clusters, is first cleared of other files; then each
+// listed file moves into the first free run behind the front zones.
+#pragma once
+
+#include <windows.h>
+
+#include "defrag_job.h"
+#include "layout_queue.h"
+
+// Longest line of the layout list that is used, in characters; the rest of
+// a longer line is passed over.
+inline constexpr DWORD kLayoutLineChars = 32767;
+
+// Largest listed file the pass places, in clusters.
+inline constexpr ULONGLONG kLayoutFileMaxClusters = 7680;
+
+// Reads the layout list, places its files and frees the queue. Does nothing
+// when the list cannot be read or names no file that qualifies; the caller
+// ends stage 5.
+void OptimizeSystemPass(DefragJob* job);
+
+// Reads the layout list (UTF-16LE, lines ending in CR; a LF is dropped, a
+// byte-order mark stays part of the first line) and queues every line that
+// names a file of the job's volume that is not a folder, opens for a query,
+// has 1 to kLayoutFileMaxClusters clusters and holds no "$"; each one taken
+// adds its clusters to layoutClusters and one to layoutFiles. Answers 1
+// when the list could be opened and read, 0 when the Windows folder, the
+// list or a buffer for it could not be had (nothing queued then).
+INT32 ReadPrefetchLayout(LayoutQueue* queue, DefragJob* job);
+
+// Clears the system zone: movable files that begin inside it (strictly
+// behind Z) move to the first free run behind it; files that must stay
+// (unmovable, fragmented and not mended, or that failed to move) make the
+// zone grow. The zone's start Z itself is left alone. Ends early when no
+// free run is left behind the zone or the job is stopped.
+void ClearSystemZone(DefragJob* job);
+
+// Moves each queued file, in order, into the first free run behind the
+// front zones that holds it. A file that already lies in one piece behind
+// the front zones and in front of that run is in its place and stays (a
+// file listed twice, or placed by an earlier run). A file that cannot be
+// opened, or for which no run is long enough, stays where it is; the step
+// ends when there is no free run at all or the job is stopped.
+void PlaceLayoutFiles(LayoutQueue* queue, DefragJob* job);

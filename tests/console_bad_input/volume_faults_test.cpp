@@ -1,0 +1,264 @@
+// Drives QuarnDC cannot use as they are: no NTFS on them, held by another
+// process, or an MFT with damaged records. Each run says so or reports what
+// it could read, exits 0 and leaves every byte of the volume as it was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "bad_input_machine.h"
+#include "volume_fixture.h"
+
+namespace quarn_test {
+namespace {
+
+constexpr char kBanner[] = "\nQuarn Defrag Console Program";
+constexpr char kNotFound[] =
+    "\n\nEither invalid syntax or file not found or inaccessible. Please refer help.\nExiting...\n";
+
+bool WriteBytes(const std::filesystem::path& file, const std::string& bytes, uint64_t size) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (size > bytes.size()) out << std::string(size - bytes.size(), '\0');
+  return static_cast<bool>(out.flush());
+}
+
+std::string ReadBytes(const std::filesystem::path& file) { return ReadWholeFile(file); }
+
+// The number after "label - " in a printed report; -1 when it is not there.
+long long Figure(const std::string& report, const std::string& label) {
+  const size_t at = report.find("\n " + label + " - ");
+  if (at == std::string::npos) return -1;
+  return std::atoll(report.c_str() + at + label.size() + 5);
+}
+
+class VolumeFaultsTest : public BadInputMachine {};
+
+TEST_F(VolumeFaultsTest, DriveWithoutNtfsIsNotOpened) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::filesystem::path&)> make;
+  };
+  const std::string pristine = ReadBytes(image_);
+  ASSERT_FALSE(pristine.empty());
+  const std::vector<Case> cases = {
+      {"zeros", [](const auto& f) { return WriteBytes(f, "", 16 << 20); }},
+      {"one sector", [](const auto& f) { return WriteBytes(f, std::string(512, '\x5A'), 512); }},
+      {"an NTFS volume whose boot sector was wiped",
+       [&](const auto& f) { return WriteBytes(f, std::string(512, '\0') + pristine.substr(512), 0); }},
+      {"an NTFS volume without its signature",
+       [&](const auto& f) {
+         std::string bytes = pristine;
+         bytes.replace(3, 8, "NOTNTFS ");
+         return WriteBytes(f, bytes, 0);
+       }},
+      {"an ext2 file system",
+       [](const auto& f) {
+         if (!WriteBytes(f, "", 8 << 20)) return false;
+         const std::string command = "mke2fs -q -F -t ext2 '" + f.string() + "' >/dev/null 2>&1";
+         return std::system(command.c_str()) == 0;
+       }},
+  };
+  const std::filesystem::path drive = DriveImage('E');
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.make(drive)) << c.what;
+    const std::string before = FileDigest(drive);
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"E:\\", "-ao"}, {"E:\\Data", "-ao"}, {"E:\\", "C:\\"}}) {
+      const ConsoleOutcome run = QuarnDc(words);
+      EXPECT_EQ(run.exitCode, 0) << c.what;
+      EXPECT_EQ(run.output, kBanner + std::string(kNotFound)) << c.what << " " << words[0];
+    }
+    EXPECT_EQ(FileDigest(drive), before) << c.what;
+  }
+}
+
+// The test process opens drive C: through the layer and keeps the handle:
+// the volume stays mounted here, and QuarnDC, after a short wait for it,
+// finds the drive inaccessible. Once the handle is closed the run goes on.
+TEST_F(VolumeFaultsTest, DriveHeldByAnotherProcessIsLeftAlone) {
+  const std::string before = FileDigest(image_);
+  setenv("QUARN_VOLUME_LOCK_WAIT_MS", "200", 1);
+  HANDLE volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(volume, INVALID_HANDLE_VALUE);
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"C:\\", "-ao"}, {"C:\\Fragmented", "-ao"}, {"C:\\", "-fg", "-os"}}) {
+    const ConsoleOutcome run = QuarnDc(words);
+    EXPECT_EQ(run.exitCode, 0) << words[0];
+    EXPECT_EQ(run.output, kBanner + std::string(kNotFound)) << words[0];
+  }
+  CloseHandle(volume);
+  unsetenv("QUARN_VOLUME_LOCK_WAIT_MS");
+  EXPECT_EQ(FileDigest(image_), before);
+
+  const ConsoleOutcome run = QuarnDc({"C:\\", "-ao"});
+  EXPECT_EQ(Figure(run.output, "Total Files"), 144) << run.output;
+}
+
+// Offsets into a built image: its boot sector's geometry and the MFT
+// records that hold a given file name.
+struct ImageGeometry {
+  uint64_t clusterBytes = 0;
+  uint64_t recordBytes = 0;
+  uint64_t mftOffset = 0;  // of record 0
+};
+
+ImageGeometry GeometryOf(const std::string& bytes) {
+  auto le = [&](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  ImageGeometry g;
+  g.clusterBytes = le(11, 2) * le(13, 1);
+  const auto perRecord = static_cast<int8_t>(bytes[0x40]);
+  g.recordBytes = perRecord < 0 ? uint64_t{1} << -perRecord : perRecord * g.clusterBytes;
+  g.mftOffset = le(0x30, 8) * g.clusterBytes;
+  return g;
+}
+
+// The offset of the MFT record in use whose file name is `name` and that is
+// (or is not) a directory; 0 when there is none.
+uint64_t RecordOf(const std::string& bytes, const ImageGeometry& g, const std::string& name,
+                  bool directory) {
+  std::string wide;
+  for (char c : name) wide += std::string{c, '\0'};
+  for (size_t at = bytes.find(wide); at != std::string::npos; at = bytes.find(wide, at + 1)) {
+    const uint64_t record = at / g.recordBytes * g.recordBytes;
+    if (bytes.compare(record, 4, "FILE") != 0) continue;
+    const auto flags = static_cast<unsigned char>(bytes[record + 0x16]);
+    if ((flags & 1) != 0 && ((flags & 2) != 0) == directory) return record;
+  }
+  return 0;
+}
+
+// Each damage is applied to a fresh copy of C:'s volume mapped as F:; the
+// reports are held against those of the sound copy. A record that cannot be
+// read is left out of the model, and so are only the files it holds. The
+// copy has C:'s serial number: that F:'s report shows F:'s damage also shows
+// that the run read F: and not its twin.
+TEST_F(VolumeFaultsTest, DamagedMftRecordsAreSkipped) {
+  const std::string pristine = ReadBytes(image_);
+  const ImageGeometry g = GeometryOf(pristine);
+  ASSERT_EQ(g.recordBytes, 1024u);
+  const uint64_t file = RecordOf(pristine, g, "frag00000.dat", false);
+  const uint64_t folder = RecordOf(pristine, g, "Fragmented", true);
+  ASSERT_NE(file, 0u);
+  ASSERT_NE(folder, 0u);
+  constexpr long long kUnreadable = -1;
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    // Against the sound copy: Total Files and Total Directories of F:\, and
+    // Total Files of F:\Fragmented (kUnreadable: the path cannot be opened).
+    long long fewerFiles, fewerDirectories, folderFiles;
+  };
+  const std::vector<Case> cases = {
+      {"no damage", [](std::string&) {}, 0, 0, 7},
+      {"a file record without its signature", [&](std::string& b) { b.replace(file, 4, "BAAD"); },
+       1, 0, 6},
+      {"a torn file record", [&](std::string& b) { b[file + 510] ^= 0x5A; }, 1, 0, 6},
+      {"a file record whose first attribute runs past it",
+       [&](std::string& b) {
+         const uint64_t first = file + (static_cast<unsigned char>(b[file + 0x14]) |
+                                        static_cast<unsigned char>(b[file + 0x15]) << 8);
+         b.replace(first + 4, 4, std::string("\xF0\xFF\x00\x00", 4));
+       },
+       1, 0, 6},
+      // Its files are still counted, without a path: they are never opened.
+      {"a folder record without its signature",
+       [&](std::string& b) { b.replace(folder, 4, "BAAD"); }, 0, 1, kUnreadable},
+      {"the MFT's own record", [&](std::string& b) { b.replace(g.mftOffset, 4, "BAAD"); },
+       kUnreadable, kUnreadable, kUnreadable},
+  };
+  const std::filesystem::path drive = DriveImage('F');
+  long long soundFiles = 0, soundDirectories = 0;
+  for (const Case& c : cases) {
+    std::string bytes = pristine;
+    c.damage(bytes);
+    ASSERT_TRUE(WriteBytes(drive, bytes, 0)) << c.what;
+    const std::string before = FileDigest(drive);
+
+    const ConsoleOutcome root = QuarnDc({"F:\\", "-ao"});
+    EXPECT_EQ(root.exitCode, 0) << c.what;
+    if (c.fewerFiles == kUnreadable) {
+      EXPECT_EQ(root.output, kBanner + std::string(kNotFound)) << c.what;
+    } else {
+      EXPECT_NE(root.output.find("\n\nAnalysis Report For F:\\\n"), std::string::npos)
+          << c.what << ":" << root.output;
+      if (soundFiles == 0) {
+        soundFiles = Figure(root.output, "Total Files");
+        soundDirectories = Figure(root.output, "Total Directories");
+      }
+      EXPECT_EQ(Figure(root.output, "Total Files"), soundFiles - c.fewerFiles) << c.what;
+      EXPECT_EQ(Figure(root.output, "Total Directories"), soundDirectories - c.fewerDirectories)
+          << c.what;
+    }
+
+    const ConsoleOutcome inFolder = QuarnDc({"F:\\Fragmented", "-ao"});
+    EXPECT_EQ(inFolder.exitCode, 0) << c.what;
+    if (c.folderFiles == kUnreadable) {
+      EXPECT_EQ(inFolder.output, kBanner + std::string(kNotFound)) << c.what;
+    } else {
+      EXPECT_EQ(Figure(inFolder.output, "Total Files"), c.folderFiles) << c.what << inFolder.output;
+    }
+    EXPECT_EQ(FileDigest(drive), before) << c.what << ": the run changed the volume";
+  }
+}
+
+// A whole run on a volume with a damaged record moves what it can read and
+// never touches the rest: with the damaged record put back as it was, every
+// stream holds what it held and the volume is sound.
+TEST_F(VolumeFaultsTest, RunAroundDamagedMftRecordsLosesNothing) {
+  const std::string pristine = ReadBytes(image_);
+  const ImageGeometry g = GeometryOf(pristine);
+  const uint64_t file = RecordOf(pristine, g, "frag00000.dat", false);
+  const uint64_t folder = RecordOf(pristine, g, "Fragmented", true);
+  ASSERT_NE(file, 0u);
+  ASSERT_NE(folder, 0u);
+  const std::filesystem::path drive = DriveImage('G');
+  ASSERT_TRUE(WriteBytes(drive, pristine, 0));
+  const quarn::ntfs_image::Manifest before = ManifestOf(drive.string());
+  struct Case {
+    const char* what;
+    uint64_t record;
+    std::function<void(std::string&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"a file record without its signature", file, [&](std::string& b) { b.replace(file, 4, "BAAD"); }},
+      {"a torn file record", file, [&](std::string& b) { b[file + 510] ^= 0x5A; }},
+      {"a folder record without its signature", folder,
+       [&](std::string& b) { b.replace(folder, 4, "BAAD"); }},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = pristine;
+    c.damage(bytes);
+    ASSERT_TRUE(WriteBytes(drive, bytes, 0)) << c.what;
+    const ConsoleOutcome run = QuarnDc({"G:\\", "-fg", "-os"});
+    EXPECT_EQ(run.exitCode, 0) << c.what;
+    EXPECT_NE(run.output.find("\n\nAnalysis Report For G:\\\n"), std::string::npos)
+        << c.what << ":" << run.output;
+    EXPECT_NE(run.output.find("Analysis Report For G:\\ After Defragmentation"), std::string::npos)
+        << c.what << ":" << run.output;
+
+    // The damaged record, untouched by the run, gets its sound bytes back.
+    std::string after = ReadBytes(drive);
+    ASSERT_EQ(after.size(), pristine.size()) << c.what;
+    EXPECT_EQ(after.compare(c.record, g.recordBytes, bytes, c.record, g.recordBytes), 0)
+        << c.what << ": the run wrote into the damaged record";
+    after.replace(c.record, g.recordBytes, pristine, c.record, g.recordBytes);
+    ASSERT_TRUE(WriteBytes(drive, after, 0)) << c.what;
+    EXPECT_TRUE(SameContent(before, ManifestOf(drive.string()))) << c.what;
+    EXPECT_TRUE(VolumeIsSound(drive.string())) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quarn_test

@@ -1,0 +1,90 @@
+// A short crash sweep: a run that moves data is stopped at a handful of its
+// device writes, spread from the first to the last (see bench/crash_sweep.cpp); after each stop the
+// volume, mounted again, must hold every stream's content, with no cluster
+// cross-linked or lost and nothing the checkers call damage. The long sweep
+// (200 points and more) is bench/crash_sweep.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "temp_dir.h"
+#include "volume_fixture.h"
+
+namespace {
+
+struct Sweep {
+  int exitCode = -1;
+  std::string output;
+  std::map<std::string, unsigned long long> figures;  // of the name=value line
+};
+
+std::string Quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+Sweep RunSweep(const std::vector<std::string>& words) {
+  std::string command = Quote(quarn_test::BuiltProgram("bench/bench_crash_sweep").string());
+  for (const std::string& word : words) command += " " + Quote(word);
+  Sweep sweep;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return sweep;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) sweep.output.append(buffer, n);
+  const int status = pclose(pipe);
+  sweep.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const size_t line = sweep.output.find("crash_sweep ");
+  if (line != std::string::npos) {
+    std::istringstream fields(sweep.output.substr(line + 12, sweep.output.find('\n', line) - line - 12));
+    for (std::string field; fields >> field;) {
+      const size_t equals = field.find('=');
+      if (equals != std::string::npos) {
+        sweep.figures[field.substr(0, equals)] = std::stoull(field.substr(equals + 1));
+      }
+    }
+  }
+  return sweep;
+}
+
+void ExpectNothingLost(const Sweep& sweep, unsigned long long points) {
+  EXPECT_EQ(sweep.exitCode, 0) << sweep.output;
+  ASSERT_EQ(sweep.figures.count("points"), 1u) << sweep.output;
+  EXPECT_EQ(sweep.figures.at("points"), points) << sweep.output;
+  EXPECT_EQ(sweep.figures.at("stopped"), points) << "every run stopped at its write\n" << sweep.output;
+  for (const char* figure : {"other_exits", "unmountable", "unexaminable", "content_changes",
+                             "cross_linked", "lost", "checker_errors", "judged_damaged"}) {
+    EXPECT_EQ(sweep.figures.at(figure), 0u) << figure << "\n" << sweep.output;
+  }
+}
+
+// The layer's own moves, from the volume tests' child program: one file
+// gathered into one piece and scattered again, run by run.
+TEST(CrashSweepTest, LayerMovesStoppedAtAnyWriteLoseNothing) {
+  quarn_test::TempDir dir;
+  const std::string image = quarn_test::BuildTestVolume(dir.path(), "small", 1);
+  ASSERT_FALSE(image.empty());
+  const auto layout = quarn_test::LayoutOf(image);
+  const auto* moving = quarn_test::FindData(layout, "/Fragmented/frag00000.dat");
+  ASSERT_NE(moving, nullptr);
+  const Sweep sweep =
+      RunSweep({"--points", "6", "--shape", "small", "--seed", "1", "--",
+                quarn_test::BuiltProgram("tests/platform_ntfs_volume/volume_test_child").string(),
+                "shuffle", "{image}", std::to_string(moving->mftRecord), "1"});
+  ExpectNothingLost(sweep, 6);
+  EXPECT_GT(sweep.figures.at("writes"), 6u) << sweep.output;
+}
+
+// QuarnDC's whole run on a small Windows volume: the defragment pass, the
+// directory and system passes and the gap filling.
+TEST(CrashSweepTest, QuarnDcRunStoppedAtAnyWriteLosesNothing) {
+  const Sweep sweep = RunSweep({"--points", "6", "--shape", "small", "--seed", "2"});
+  ExpectNothingLost(sweep, 6);
+  EXPECT_GT(sweep.figures.at("writes"), 100u) << sweep.output;
+}
+
+}  // namespace
