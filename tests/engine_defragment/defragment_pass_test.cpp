@@ -58,13 +58,6 @@ class PassVolume : public quarn_test::MoverVolume {
     EXPECT_TRUE(quarn_test::SameContent(before_, quarn_test::ManifestOf(image_.string())));
   }
 
-  FileRecord* RecordOf(const std::u16string& path) {
-    for (FileRecord* r = FirstFileRecord(job_->fileTree); r != nullptr; r = NextFileRecord(r)) {
-      if (r->openPath != nullptr && path == r->openPath) return r;
-    }
-    return nullptr;
-  }
-
   // The percentages stage 1 reported.
   static std::vector<ULONGLONG> DefragmentProgress() {
     std::vector<ULONGLONG> percents;

@@ -35,14 +35,6 @@ class FillGaps : public quarn_test::MoverVolume {
     MoverVolume::TearDown();
   }
 
-  // Opens the job's volume handle again after CloseVolume (which lets the
-  // checker and the manifest read the image on their own).
-  void Mount() {
-    job_->volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(job_->volume, INVALID_HANDLE_VALUE) << GetLastError();
-  }
-
   // Every free run of the volume bitmap, in volume order.
   std::vector<FreeRun> FreeRuns() {
     std::vector<FreeRun> runs;
@@ -122,25 +114,13 @@ class FillGaps : public quarn_test::MoverVolume {
   // The analysis and the pass, with the volume checked for soundness and
   // every stream's content compared before and after.
   void RunPass() {
-    CloseVolume();
-    const auto before = quarn_test::ManifestOf(image_.string());
-    Mount();
+    const auto before = Snapshot();
     AnalyzeRoot();
     // The files laid since Base() must not have moved the zones.
     EXPECT_EQ(job_->fastAreaClusters + job_->directoryZoneClusters, zonesEnd_);
     ClearHookEvents();
     FillGapsPass(job_);
-    CloseVolume();
-    EXPECT_TRUE(quarn_test::VolumeIsSound(image_.string()));
-    EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(image_.string())));
-    Mount();
-  }
-
-  FileRecord* RecordOf(const std::u16string& path) {
-    for (FileRecord* r = FirstFileRecord(job_->fileTree); r != nullptr; r = NextFileRecord(r)) {
-      if (r->openPath != nullptr && path == r->openPath) return r;
-    }
-    return nullptr;
+    ExpectIntact(before);
   }
 
   std::vector<ULONGLONG> ProgressOfStage6() {
@@ -369,7 +349,7 @@ TEST_F(FillGapsOnBuiltVolume, FewerGapsAndNothingMovesUp) {
   for (const auto& s : quarn_test::LayoutOf(image_.string())) {
     if (!s.resident) firstBefore[StreamKey(s)] = s.firstLcn;
   }
-  Mount();
+  OpenVolume();
 
   RunPass();
 
@@ -384,7 +364,7 @@ TEST_F(FillGapsOnBuiltVolume, FewerGapsAndNothingMovesUp) {
     moved += s.firstLcn != found->second ? 1 : 0;
   }
   EXPECT_GT(moved, 0u);
-  Mount();
+  OpenVolume();
 }
 
 }  // namespace

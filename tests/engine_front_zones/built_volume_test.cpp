@@ -68,7 +68,7 @@ TEST_F(BuiltVolume, FoldersComeForwardAndTheFrontZonesEndFreeOfFiles) {
   for (const auto& [path, clusters] : laid) {
     if (at > zonesEnd + 100) break;
     ASSERT_TRUE(AllFree(at, clusters));
-    if (!PlaceFolder(path, 0, at, clusters)) continue;  // a run list the volume will not move whole
+    if (!Place(path, 0, at, clusters)) continue;  // a run list the volume will not move whole
     at += clusters + 1;
     ++placed;
   }

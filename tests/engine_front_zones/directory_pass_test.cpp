@@ -46,11 +46,11 @@ class DirectoryPass : public FrontZoneVolume {
 TEST_F(DirectoryPass, FilesLeaveTheZoneAndFoldersComeToTheFront) {
   MakeFolder(u"C:\\Big", 40);
   MakeFolder(u"C:\\Small", 16);
-  const uint64_t big = Pieces(RunsOfAny(u"C:\\Big")).at(0).second;
-  const uint64_t small = Pieces(RunsOfAny(u"C:\\Small")).at(0).second;
+  const uint64_t big = Pieces(RunsOf(u"C:\\Big")).at(0).second;
+  const uint64_t small = Pieces(RunsOf(u"C:\\Small")).at(0).second;
   ASSERT_GT(big, small);
-  ASSERT_TRUE(PlaceFolder(u"C:\\Big", 0, kFar, big));
-  ASSERT_TRUE(PlaceFolder(u"C:\\Small", 0, kFar + 100, small));
+  ASSERT_TRUE(Place(u"C:\\Big", 0, kFar, big));
+  ASSERT_TRUE(Place(u"C:\\Small", 0, kFar + 100, small));
   // In the hole mkntfs leaves in front of the MFT, inside the zone: split.bin
   // and fixed.bin have their first run there and the rest far out; split.bin
   // is a fragmented file the defragment pass could not fix, fixed.bin one it
@@ -61,7 +61,7 @@ TEST_F(DirectoryPass, FilesLeaveTheZoneAndFoldersComeToTheFront) {
   const std::string zone = Lay(u"C:\\zone.bin", 2, {{0, hole + 4, 2}});
   const std::string beyond = Lay(u"C:\\beyond.bin", 6, {{0, kFar + 500, 6}});
   const Runs splitRuns{{hole, 2}, {kFar + 300, 10}};
-  ASSERT_EQ(RunsOfAny(u"C:\\split.bin"), splitRuns);
+  ASSERT_EQ(RunsOf(u"C:\\split.bin"), splitRuns);
   const auto before = Snapshot();
 
   job_->optimizeDir = 1;
@@ -77,18 +77,18 @@ TEST_F(DirectoryPass, FilesLeaveTheZoneAndFoldersComeToTheFront) {
 
   // Moved whole, in one piece, out of the zone.
   for (const char16_t* path : {u"C:\\zone.bin", u"C:\\fixed.bin"}) {
-    const auto pieces = Pieces(RunsOfAny(path));
+    const auto pieces = Pieces(RunsOf(path));
     ASSERT_EQ(pieces.size(), 1u) << quarn_test::Narrow(path);
     EXPECT_GE(pieces[0].first, firstZone) << quarn_test::Narrow(path);
   }
-  EXPECT_EQ(RunsOfAny(u"C:\\split.bin"), splitRuns);
-  EXPECT_EQ(RunsOfAny(u"C:\\beyond.bin"), (Runs{{kFar + 500, 6}}));
+  EXPECT_EQ(RunsOf(u"C:\\split.bin"), splitRuns);
+  EXPECT_EQ(RunsOf(u"C:\\beyond.bin"), (Runs{{kFar + 500, 6}}));
   // The small folder takes the first free run from the volume start, the
   // hole inside the zone; the big one, which fits in no hole of the zone,
   // still comes from far out to the first free run that holds it.
-  EXPECT_EQ(Pieces(RunsOfAny(u"C:\\Small")), (std::vector<std::pair<uint64_t, uint64_t>>{{hole + 2, small}}));
+  EXPECT_EQ(Pieces(RunsOf(u"C:\\Small")), (std::vector<std::pair<uint64_t, uint64_t>>{{hole + 2, small}}));
   EXPECT_LE(hole + 2 + small, zoneEnd);
-  const auto bigPieces = Pieces(RunsOfAny(u"C:\\Big"));
+  const auto bigPieces = Pieces(RunsOf(u"C:\\Big"));
   ASSERT_EQ(bigPieces.size(), 1u);
   EXPECT_LT(bigPieces[0].first, kFar / 100);
   EXPECT_EQ(ReadWhole(u"C:\\zone.bin"), zone);
@@ -109,7 +109,7 @@ TEST_F(DirectoryPass, FilesLeaveTheZoneAndFoldersComeToTheFront) {
 // run that holds it lies behind it, it stays where it is.
 TEST_F(DirectoryPass, AFolderWithNoRoomInFrontOfItStays) {
   MakeFolder(u"C:\\Tight", 40);
-  const uint64_t clusters = Pieces(RunsOfAny(u"C:\\Tight")).at(0).second;
+  const uint64_t clusters = Pieces(RunsOf(u"C:\\Tight")).at(0).second;
   uint64_t afterMft = 64;
   while (!AllFree(afterMft, 1)) ++afterMft;
   // The gap left in front of it, like the hole in front of the MFT, is too
@@ -118,8 +118,8 @@ TEST_F(DirectoryPass, AFolderWithNoRoomInFrontOfItStays) {
   while (AllFree(holeEnd, 1)) ++holeEnd;
   ASSERT_LT(holeEnd - FrontHole(), clusters);
   ASSERT_TRUE(AllFree(afterMft, clusters + 4));
-  ASSERT_TRUE(PlaceFolder(u"C:\\Tight", 0, afterMft + 4, clusters));
-  const Runs runs = RunsOfAny(u"C:\\Tight");
+  ASSERT_TRUE(Place(u"C:\\Tight", 0, afterMft + 4, clusters));
+  const Runs runs = RunsOf(u"C:\\Tight");
   const auto before = Snapshot();
   job_->optimizeDir = 1;
   AnalyzeRoot();
@@ -133,7 +133,7 @@ TEST_F(DirectoryPass, AFolderWithNoRoomInFrontOfItStays) {
   }
 
   PackDirectories(job_);
-  EXPECT_EQ(RunsOfAny(u"C:\\Tight"), runs);
+  EXPECT_EQ(RunsOf(u"C:\\Tight"), runs);
   EXPECT_EQ(MovesStarted(RecordOf(u"C:\\Tight")), 0u);
   EXPECT_EQ(job_->directoryZoneClusters, zone - metadataFolders) << "it still counts in the zone";
   ExpectIntact(before);
@@ -170,13 +170,13 @@ TEST_P(UnmovableFolder, ShrinksTheZoneByItsClustersOnce) {
   const Hold hold = GetParam().hold;
   MakeFolder(kFolder, 40);
   MakeFolder(u"C:\\Other", 16);
-  const uint64_t clusters = Pieces(RunsOfAny(kFolder)).at(0).second;
+  const uint64_t clusters = Pieces(RunsOf(kFolder)).at(0).second;
   ASSERT_EQ(clusters % 2, 0u);
-  ASSERT_TRUE(PlaceFolder(kFolder, 0, kFar, clusters / 2));
-  ASSERT_TRUE(PlaceFolder(kFolder, clusters / 2, kFar + 100, clusters / 2));
-  ASSERT_TRUE(PlaceFolder(u"C:\\Other", 0, kFar + 200, Pieces(RunsOfAny(u"C:\\Other")).at(0).second));
-  const Runs folderRuns = RunsOfAny(kFolder);
-  const Runs otherRuns = RunsOfAny(u"C:\\Other");
+  ASSERT_TRUE(Place(kFolder, 0, kFar, clusters / 2));
+  ASSERT_TRUE(Place(kFolder, clusters / 2, kFar + 100, clusters / 2));
+  ASSERT_TRUE(Place(u"C:\\Other", 0, kFar + 200, Pieces(RunsOf(u"C:\\Other")).at(0).second));
+  const Runs folderRuns = RunsOf(kFolder);
+  const Runs otherRuns = RunsOf(u"C:\\Other");
   const auto before = Snapshot();
 
   if (hold == Hold::kRefused) SetMoveRules("refuse = \\Keep$Extend\n");
@@ -212,13 +212,13 @@ TEST_P(UnmovableFolder, ShrinksTheZoneByItsClustersOnce) {
   const ULONGLONG stays = hold == Hold::kNone ? 0 : clusters;
   EXPECT_EQ(job_->directoryZoneClusters, allFolders - metadataFolders - stays);
   if (hold == Hold::kNone) {
-    const auto pieces = Pieces(RunsOfAny(kFolder));
+    const auto pieces = Pieces(RunsOf(kFolder));
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_LT(pieces[0].first, kFar);
   } else {
-    EXPECT_EQ(RunsOfAny(kFolder), folderRuns);
+    EXPECT_EQ(RunsOf(kFolder), folderRuns);
   }
-  EXPECT_NE(RunsOfAny(u"C:\\Other"), otherRuns) << "the pass goes on with the next folder";
+  EXPECT_NE(RunsOf(u"C:\\Other"), otherRuns) << "the pass goes on with the next folder";
   SetMoveRules("");
   ExpectIntact(before);
 }

@@ -47,7 +47,7 @@ class FastArea : public FrontZoneVolume {
   // (first cluster, clusters) of a file moved in one piece behind the zones,
   // and moved once.
   void ExpectMovedOnceBehind(const char16_t* path, ULONGLONG zonesEnd) {
-    const auto pieces = Pieces(RunsOfAny(path));
+    const auto pieces = Pieces(RunsOf(path));
     ASSERT_EQ(pieces.size(), 1u) << quarn_test::Narrow(path);
     EXPECT_GE(pieces[0].first, zonesEnd) << quarn_test::Narrow(path);
     EXPECT_EQ(MovesStarted(RecordOf(path)), 1u) << quarn_test::Narrow(path);
@@ -78,12 +78,12 @@ TEST_P(FastAreaFolders, FrontZonesEndFreeOfMovableRecords) {
   ASSERT_TRUE(AllFree(inside, 100));
   ASSERT_TRUE(AllFree(zonesEnd - 1, 1100));
   ASSERT_TRUE(Place(u"C:\\fast.bin", 0, inside, 10));
-  ASSERT_TRUE(PlaceFolder(u"C:\\Front", 0, inside + 50, Pieces(RunsOfAny(u"C:\\Front")).at(0).second));
+  ASSERT_TRUE(Place(u"C:\\Front", 0, inside + 50, Pieces(RunsOf(u"C:\\Front")).at(0).second));
   ASSERT_TRUE(Place(u"C:\\last.bin", 0, zonesEnd - 1, 1));
   ASSERT_TRUE(Place(u"C:\\last.bin", 1, zonesEnd + 500, 1));
   ASSERT_TRUE(Place(u"C:\\boundary.bin", 0, zonesEnd, 4));
   ASSERT_TRUE(Place(u"C:\\beyond.bin", 0, zonesEnd + 1000, 4));
-  const Runs folderRuns = RunsOfAny(u"C:\\Front");
+  const Runs folderRuns = RunsOf(u"C:\\Front");
   const auto before = Snapshot();
   ASSERT_EQ(ZonesEnd(c.optimizeDir), zonesEnd);
   const ULONGLONG itemCount = job_->itemCount;
@@ -93,12 +93,12 @@ TEST_P(FastAreaFolders, FrontZonesEndFreeOfMovableRecords) {
   ExpectMovedOnceBehind(u"C:\\fast.bin", zonesEnd);
   ExpectMovedOnceBehind(u"C:\\last.bin", zonesEnd);
   if (c.optimizeDir == 1) {
-    EXPECT_EQ(RunsOfAny(u"C:\\Front"), folderRuns);
+    EXPECT_EQ(RunsOf(u"C:\\Front"), folderRuns);
   } else {
     ExpectMovedOnceBehind(u"C:\\Front", zonesEnd);
   }
-  EXPECT_EQ(RunsOfAny(u"C:\\boundary.bin"), (Runs{{zonesEnd, 4}}));
-  EXPECT_EQ(RunsOfAny(u"C:\\beyond.bin"), (Runs{{zonesEnd + 1000, 4}}));
+  EXPECT_EQ(RunsOf(u"C:\\boundary.bin"), (Runs{{zonesEnd, 4}}));
+  EXPECT_EQ(RunsOf(u"C:\\beyond.bin"), (Runs{{zonesEnd + 1000, 4}}));
   EXPECT_EQ(PercentsOf(StageFreeFastArea), c.percents);
   EXPECT_EQ(job_->itemCount, itemCount);
   ExpectContents();
@@ -124,8 +124,8 @@ TEST_F(FastArea, FilesLandRightBehindTheZonesAndMoveOnce) {
   quarn_test::ClearHookEvents();
 
   FreeFastAreaPass(job_);
-  EXPECT_EQ(RunsOfAny(u"C:\\one.bin"), (Runs{{zonesEnd, 6}}));
-  EXPECT_EQ(RunsOfAny(u"C:\\two.bin"), (Runs{{zonesEnd + 6, 3}}));
+  EXPECT_EQ(RunsOf(u"C:\\one.bin"), (Runs{{zonesEnd, 6}}));
+  EXPECT_EQ(RunsOf(u"C:\\two.bin"), (Runs{{zonesEnd + 6, 3}}));
   EXPECT_EQ(MovesStarted(RecordOf(u"C:\\one.bin")), 1u);
   EXPECT_EQ(MovesStarted(RecordOf(u"C:\\two.bin")), 1u);
   ExpectContents();

@@ -43,41 +43,6 @@ HANDLE FrontZoneVolume::OpenFolder(const std::u16string& path, DWORD share) {
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool FrontZoneVolume::PlaceFolder(const std::u16string& path, uint64_t vcn, uint64_t lcn,
-                                  uint64_t count) {
-  HANDLE folder = OpenFolder(path, kShareAll);
-  if (folder == INVALID_HANDLE_VALUE) return false;
-  MOVE_FILE_DATA move{};
-  move.FileHandle = folder;
-  move.StartingVcn.QuadPart = static_cast<LONGLONG>(vcn);
-  move.StartingLcn.QuadPart = static_cast<LONGLONG>(lcn);
-  move.ClusterCount = static_cast<DWORD>(count);
-  DWORD returned = 0;
-  const BOOL ok = DeviceIoControl(job_->volume, FSCTL_MOVE_FILE, &move, sizeof move, nullptr, 0,
-                                  &returned, nullptr);
-  CloseHandle(folder);
-  return ok != FALSE;
-}
-
-Runs FrontZoneVolume::RunsOfAny(const std::u16string& path) {
-  Runs runs;
-  HANDLE handle = OpenFolder(path, kShareAll);
-  if (handle == INVALID_HANDLE_VALUE) return runs;
-  STARTING_VCN_INPUT_BUFFER start{};
-  alignas(8) BYTE answer[16 + 16 * 64];
-  DWORD returned = 0;
-  if (DeviceIoControl(handle, FSCTL_GET_RETRIEVAL_POINTERS, &start, sizeof start, answer,
-                      sizeof answer, &returned, nullptr)) {
-    const auto* pointers = reinterpret_cast<const RETRIEVAL_POINTERS_BUFFER*>(answer);
-    for (DWORD i = 0; i < pointers->ExtentCount; ++i) {
-      runs.emplace_back(static_cast<uint64_t>(pointers->Extents[i].Lcn.QuadPart),
-                        static_cast<uint64_t>(pointers->Extents[i].NextVcn.QuadPart));
-    }
-  }
-  CloseHandle(handle);
-  return runs;
-}
-
 void FrontZoneVolume::Reanalyze() {
   const HANDLE volume = job_->volume;
   const ULONGLONG totalClusters = job_->totalClusters;
@@ -89,48 +54,6 @@ void FrontZoneVolume::Reanalyze() {
   job_->totalClusters = totalClusters;
   job_->bytesPerCluster = bytesPerCluster;
   AnalyzeRoot();
-}
-
-FileRecord* FrontZoneVolume::RecordOf(const std::u16string& path) {
-  for (FileRecord* record : Records()) {
-    if (record->openPath != nullptr && path == record->openPath) return record;
-  }
-  return nullptr;
-}
-
-std::vector<FileRecord*> FrontZoneVolume::Records() {
-  std::vector<FileRecord*> records;
-  for (FileRecord* r = FirstFileRecord(job_->fileTree); r != nullptr; r = NextFileRecord(r)) {
-    records.push_back(r);
-  }
-  return records;
-}
-
-void FrontZoneVolume::CloseVolume() {
-  // The last handle of the process unmounts the volume.
-  ASSERT_TRUE(CloseHandle(job_->volume));
-  job_->volume = nullptr;
-}
-
-void FrontZoneVolume::OpenVolume() {
-  job_->volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(job_->volume, INVALID_HANDLE_VALUE) << GetLastError();
-}
-
-quarn::ntfs_image::Manifest FrontZoneVolume::Snapshot() {
-  CloseVolume();
-  quarn::ntfs_image::Manifest manifest = ManifestOf(image_.string());
-  EXPECT_FALSE(manifest.entries.empty());
-  OpenVolume();
-  return manifest;
-}
-
-void FrontZoneVolume::ExpectIntact(const quarn::ntfs_image::Manifest& before) {
-  CloseVolume();
-  EXPECT_TRUE(VolumeIsSound(image_.string()));
-  EXPECT_TRUE(SameContent(before, ManifestOf(image_.string())));
-  OpenVolume();
 }
 
 std::vector<ULONGLONG> FrontZoneVolume::PercentsOf(INT32 stage) {

@@ -25,30 +25,15 @@ class FrontZoneVolume : public MoverVolume {
   void MakeFolder(const std::u16string& path, int entries);
   // The folder opened for reading with backup semantics and the given share.
   HANDLE OpenFolder(const std::u16string& path, DWORD share);
-  // FSCTL_MOVE_FILE of `count` clusters of the folder's index from vcn to lcn.
-  bool PlaceFolder(const std::u16string& path, uint64_t vcn, uint64_t lcn, uint64_t count);
-  // The runs of a file or of a folder's index, read through the volume.
-  Runs RunsOfAny(const std::u16string& path);
 
   // The analysis again, from an empty model, with the job's options as they are.
   void Reanalyze();
-  // The tree's record whose openPath is path, or null.
-  FileRecord* RecordOf(const std::u16string& path);
-  std::vector<FileRecord*> Records();
 
-  // The content manifest, taken with the volume unmounted.
-  quarn::ntfs_image::Manifest Snapshot();
-  // With the volume unmounted: it is sound and no stream differs from before.
-  void ExpectIntact(const quarn::ntfs_image::Manifest& before);
 
   // The percentages reported for stage, in order.
   std::vector<ULONGLONG> PercentsOf(INT32 stage);
   // How often a whole-file move of the record started.
   size_t MovesStarted(const FileRecord* record);
-
- private:
-  void CloseVolume();
-  void OpenVolume();
 };
 
 // Clusters of the run list from its (lcn, nextVcn) pairs: (first lcn, count) per run.

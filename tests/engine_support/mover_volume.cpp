@@ -4,13 +4,25 @@
 #include <fstream>
 
 #include "analysis.h"
+#include "file_test_util.h"
+#include "engine_strings.h"
+#include "file_tree.h"
 #include "job_heap.h"
 
 namespace quarn_test {
 
 namespace {
+
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A file, or a folder's index (backup semantics open both), for its runs.
+HANDLE OpenForLayout(const std::u16string& path) {
+  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
+
+}  // namespace
+
 
 void MoverVolume::SetUp() {
   if (shape_.empty()) {
@@ -28,9 +40,8 @@ void MoverVolume::SetUp() {
   job_ = new DefragJob();
   InitJob(job_, 1);
   InitJob(job_, 0);
-  job_->volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(job_->volume, INVALID_HANDLE_VALUE) << GetLastError();
+  OpenVolume();
+  if (HasFatalFailure()) return;
   NTFS_VOLUME_DATA_BUFFER data{};
   DWORD returned = 0;
   ASSERT_TRUE(DeviceIoControl(job_->volume, FSCTL_GET_NTFS_VOLUME_DATA, nullptr, 0, &data, sizeof data,
@@ -51,28 +62,13 @@ void MoverVolume::TearDown() {
 }
 
 void MoverVolume::WriteWhole(const std::u16string& path, const std::string& content) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
-  DWORD done = 0;
-  EXPECT_TRUE(WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &done, nullptr));
-  EXPECT_EQ(done, content.size());
-  EXPECT_TRUE(CloseHandle(h));
+  ASSERT_TRUE(quarn_test::WriteWhole(path, content)) << GetLastError();
 }
 
-std::string MoverVolume::ReadWhole(const std::u16string& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "";
-  std::string content;
-  char buffer[65536];
-  DWORD done = 0;
-  while (ReadFile(h, buffer, sizeof buffer, &done, nullptr) && done > 0) content.append(buffer, done);
-  CloseHandle(h);
-  return content;
-}
+std::string MoverVolume::ReadWhole(const std::u16string& path) { return quarn_test::ReadWhole(path); }
 
 bool MoverVolume::Place(const std::u16string& path, uint64_t vcn, uint64_t lcn, uint64_t count) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_NO_BUFFERING, nullptr);
+  HANDLE file = OpenForLayout(path);
   if (file == INVALID_HANDLE_VALUE) return false;
   MOVE_FILE_DATA move{};
   move.FileHandle = file;
@@ -88,8 +84,7 @@ bool MoverVolume::Place(const std::u16string& path, uint64_t vcn, uint64_t lcn, 
 
 std::vector<std::pair<uint64_t, uint64_t>> MoverVolume::RunsOf(const std::u16string& path) {
   std::vector<std::pair<uint64_t, uint64_t>> runs;
-  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_NO_BUFFERING, nullptr);
+  HANDLE file = OpenForLayout(path);
   if (file == INVALID_HANDLE_VALUE) return runs;
   STARTING_VCN_INPUT_BUFFER start{};
   alignas(8) BYTE answer[16 + 16 * 64];
@@ -157,6 +152,42 @@ void MoverVolume::PrepareRoot() {
 void MoverVolume::CloseVolume() {
   if (job_->volume != nullptr && job_->volume != INVALID_HANDLE_VALUE) CloseHandle(job_->volume);
   job_->volume = nullptr;
+}
+
+void MoverVolume::OpenVolume() {
+  job_->volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(job_->volume, INVALID_HANDLE_VALUE) << GetLastError();
+}
+
+quarn::ntfs_image::Manifest MoverVolume::Snapshot() {
+  CloseVolume();
+  quarn::ntfs_image::Manifest manifest = ManifestOf(image_.string());
+  EXPECT_FALSE(manifest.entries.empty());
+  OpenVolume();
+  return manifest;
+}
+
+void MoverVolume::ExpectIntact(const quarn::ntfs_image::Manifest& before) {
+  CloseVolume();
+  EXPECT_TRUE(VolumeIsSound(image_.string()));
+  EXPECT_TRUE(SameContent(before, ManifestOf(image_.string())));
+  OpenVolume();
+}
+
+FileRecord* MoverVolume::RecordOf(const std::u16string& path) {
+  for (FileRecord* r = FirstFileRecord(job_->fileTree); r != nullptr; r = NextFileRecord(r)) {
+    if (r->openPath != nullptr && EqualsNoCase(r->openPath, path.c_str()) == 1) return r;
+  }
+  return nullptr;
+}
+
+std::vector<FileRecord*> MoverVolume::Records() {
+  std::vector<FileRecord*> records;
+  for (FileRecord* r = FirstFileRecord(job_->fileTree); r != nullptr; r = NextFileRecord(r)) {
+    records.push_back(r);
+  }
+  return records;
 }
 
 std::string PatternText(size_t n, unsigned seed) {

@@ -32,13 +32,15 @@ class MoverVolume : public ::testing::Test {
 
   // Writes path (e.g. u"C:\\a.bin") with content through CreateFileW/WriteFile.
   void WriteWhole(const std::u16string& path, const std::string& content);
-  // The content read back through ReadFile; "" when it cannot be opened.
+  // The content read back through ReadFile; "<error N>" when it cannot be
+  // opened.
   std::string ReadWhole(const std::u16string& path);
-  // Moves `count` clusters of path from vcn to lcn with FSCTL_MOVE_FILE on
-  // the job's volume handle; false when the layer refuses.
+  // Moves `count` clusters of path (a file, or a folder's index) from vcn
+  // to lcn with FSCTL_MOVE_FILE on the job's volume handle; false when the
+  // layer refuses.
   bool Place(const std::u16string& path, uint64_t vcn, uint64_t lcn, uint64_t count);
-  // (lcn, nextVcn) of every run of path, from FSCTL_GET_RETRIEVAL_POINTERS
-  // (empty when the query fails).
+  // (lcn, nextVcn) of every run of path (a file, or a folder's index), from
+  // FSCTL_GET_RETRIEVAL_POINTERS (empty when the query fails).
   std::vector<std::pair<uint64_t, uint64_t>> RunsOf(const std::u16string& path);
   // True when every cluster of [lcn, lcn + count) is free in the volume bitmap.
   bool AllFree(uint64_t lcn, uint64_t count);
@@ -53,6 +55,18 @@ class MoverVolume : public ::testing::Test {
   // Closes the job's volume handle, so that the layer lets go of the image
   // (the checker and the manifest read it then as it lies on disk).
   void CloseVolume();
+  // Opens the job's volume handle (again, after CloseVolume).
+  void OpenVolume();
+  // Every stream's content, taken with the volume closed; the volume is
+  // open again afterwards.
+  quarn::ntfs_image::Manifest Snapshot();
+  // With the volume closed: the checker finds it sound and no stream's
+  // content differs from before; the volume is open again afterwards.
+  void ExpectIntact(const quarn::ntfs_image::Manifest& before);
+  // The tree's record whose openPath is path (letters A to Z folded), or null.
+  FileRecord* RecordOf(const std::u16string& path);
+  // The tree's records in ascending first-cluster order.
+  std::vector<FileRecord*> Records();
 
   std::string shape_;
   ShapeFields fields_;

@@ -79,13 +79,6 @@ void SystemVolume::AnalyzeAgainWithZoneAt(uint64_t zoneStart) {
   AnalyzeWithZoneAt(zoneStart);
 }
 
-FileRecord* SystemVolume::RecordOf(const std::u16string& path) {
-  for (FileRecord* r = FirstFileRecord(job_->fileTree); r != nullptr; r = NextFileRecord(r)) {
-    if (EqualsNoCase(r->openPath, path.c_str()) == 1) return r;
-  }
-  return nullptr;
-}
-
 std::vector<std::u16string> SystemVolume::QueuedPaths(const LayoutQueue* queue) {
   std::vector<std::u16string> paths;
   for (const LayoutQueue* node = queue->next; node != nullptr; node = node->next) {

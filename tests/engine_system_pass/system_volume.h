@@ -35,8 +35,6 @@ class SystemVolume : public MoverVolume {
   // Drops the model of the last analysis and analyses again, as a new run
   // of the job on the same volume does.
   void AnalyzeAgainWithZoneAt(uint64_t zoneStart);
-  // The record of the tree whose open path is path (letters A to Z folded).
-  FileRecord* RecordOf(const std::u16string& path);
   // The open paths of the queued records, in queue order.
   static std::vector<std::u16string> QueuedPaths(const LayoutQueue* queue);
   // The percentages the pass reported (every one for stage 5).
