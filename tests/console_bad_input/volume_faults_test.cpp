@@ -22,14 +22,13 @@ constexpr char kBanner[] = "\nQuarn Defrag Console Program";
 constexpr char kNotFound[] =
     "\n\nEither invalid syntax or file not found or inaccessible. Please refer help.\nExiting...\n";
 
+// Writes the bytes, then zeros up to `size` bytes in all.
 bool WriteBytes(const std::filesystem::path& file, const std::string& bytes, uint64_t size) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << bytes;
   if (size > bytes.size()) out << std::string(size - bytes.size(), '\0');
   return static_cast<bool>(out.flush());
 }
-
-std::string ReadBytes(const std::filesystem::path& file) { return ReadWholeFile(file); }
 
 // The number after "label - " in a printed report; -1 when it is not there.
 long long Figure(const std::string& report, const std::string& label) {
@@ -45,7 +44,7 @@ TEST_F(VolumeFaultsTest, DriveWithoutNtfsIsNotOpened) {
     const char* what;
     std::function<bool(const std::filesystem::path&)> make;
   };
-  const std::string pristine = ReadBytes(image_);
+  const std::string pristine = ReadWholeFile(image_);
   ASSERT_FALSE(pristine.empty());
   const std::vector<Case> cases = {
       {"zeros", [](const auto& f) { return WriteBytes(f, "", 16 << 20); }},
@@ -145,7 +144,7 @@ uint64_t RecordOf(const std::string& bytes, const ImageGeometry& g, const std::s
 // copy has C:'s serial number: that F:'s report shows F:'s damage also shows
 // that the run read F: and not its twin.
 TEST_F(VolumeFaultsTest, DamagedMftRecordsAreSkipped) {
-  const std::string pristine = ReadBytes(image_);
+  const std::string pristine = ReadWholeFile(image_);
   const ImageGeometry g = GeometryOf(pristine);
   ASSERT_EQ(g.recordBytes, 1024u);
   const uint64_t file = RecordOf(pristine, g, "frag00000.dat", false);
@@ -217,7 +216,7 @@ TEST_F(VolumeFaultsTest, DamagedMftRecordsAreSkipped) {
 // never touches the rest: with the damaged record put back as it was, every
 // stream holds what it held and the volume is sound.
 TEST_F(VolumeFaultsTest, RunAroundDamagedMftRecordsLosesNothing) {
-  const std::string pristine = ReadBytes(image_);
+  const std::string pristine = ReadWholeFile(image_);
   const ImageGeometry g = GeometryOf(pristine);
   const uint64_t file = RecordOf(pristine, g, "frag00000.dat", false);
   const uint64_t folder = RecordOf(pristine, g, "Fragmented", true);
@@ -249,7 +248,7 @@ TEST_F(VolumeFaultsTest, RunAroundDamagedMftRecordsLosesNothing) {
         << c.what << ":" << run.output;
 
     // The damaged record, untouched by the run, gets its sound bytes back.
-    std::string after = ReadBytes(drive);
+    std::string after = ReadWholeFile(drive);
     ASSERT_EQ(after.size(), pristine.size()) << c.what;
     EXPECT_EQ(after.compare(c.record, g.recordBytes, bytes, c.record, g.recordBytes), 0)
         << c.what << ": the run wrote into the damaged record";
