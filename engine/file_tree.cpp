@@ -3,6 +3,7 @@
 #include "job_heap.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -107,8 +108,10 @@ size_t g_hotCount = 0;
 ULONGLONG g_runHot[kInsertsPerRebalance];
 ULONGLONG g_otherHot[kInsertsPerRebalance];
 
+// Whether record came into the tree since its last rebuild.
 bool IsNewRecord(FileRecord* record) {
-  return std::binary_search(g_newRecords, g_newRecords + g_newRecordCount, record);
+  return std::binary_search(g_newRecords, g_newRecords + g_newRecordCount, record,
+                            std::less<FileRecord*>());
 }
 
 // How many hot positions lie in [from, to).
@@ -320,7 +323,7 @@ void RebalanceFileTree(DefragJob* job) {
   if (g_known.job == job) {
     std::copy(g_known.inserted, g_known.inserted + g_known.insertedCount, g_newRecords);
     g_newRecordCount = g_known.insertedCount;
-    std::sort(g_newRecords, g_newRecords + g_newRecordCount);
+    std::sort(g_newRecords, g_newRecords + g_newRecordCount, std::less<FileRecord*>());
     count = g_known.count;
     ULONGLONG levels = MinimalLevels(count);
     if (g_known.depthBound <= levels) {
