@@ -168,6 +168,20 @@ void RemoveFileRecord(FileRecord* record, DefragJob* job) {
 
 // Post-order without recursion: a tree between rebalances can be a chain of
 // a thousand records.
+namespace {
+
+// The texts a record owns. name and altName share one block, path and
+// altPath another (altPath of a walk record and of the $MFT is openPath
+// itself), and openPath is path once the MFT read resolved it; a record of a
+// read that failed part-way still has its name and perhaps its path.
+void FreeRecordTexts(FileRecord* record) {
+  JobHeapFree(record->name);
+  if (record->path != record->openPath) JobHeapFree(record->path);
+  JobHeapFree(record->openPath);
+}
+
+}  // namespace
+
 void DestroyFileTree(FileRecord* node) {
   if (node == nullptr) return;
   FileRecord* top = node->parent;
@@ -188,7 +202,7 @@ void DestroyFileTree(FileRecord* node) {
         parent->right = nullptr;
       }
     }
-    JobHeapFree(node->openPath);
+    FreeRecordTexts(node);
     FreeExtentList(node);
     JobHeapFree(node);
     node = parent == top ? nullptr : parent;

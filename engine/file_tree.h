@@ -29,6 +29,6 @@ void InsertFileRecord(FileRecord* record, DefragJob* job);
 // links are left as they were.
 void RemoveFileRecord(FileRecord* record, DefragJob* job);
 
-// Frees the subtree under node: each record's openPath, its runs and the
-// record itself (job heap).
+// Frees the subtree under node: each record's texts (name, path, open path),
+// its runs and the record itself (job heap).
 void DestroyFileTree(FileRecord* node);

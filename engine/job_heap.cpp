@@ -31,6 +31,13 @@ void DestroyJobHeap() {
 
 INT32 JobHeapExists() { return g_jobHeap != nullptr ? 1 : 0; }
 
+SIZE_T JobHeapBytesInUse() {
+  HEAP_SUMMARY summary{};
+  summary.cb = sizeof(summary);
+  if (g_jobHeap == nullptr || !HeapSummary(g_jobHeap, 0, &summary)) return 0;
+  return summary.cbAllocated;
+}
+
 void* JobHeapAlloc(SIZE_T bytes) {
   CreateJobHeap();
   return JobHeapAllocExisting(bytes);

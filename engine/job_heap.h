@@ -16,6 +16,9 @@ void DestroyJobHeap();
 // 1 when the job heap exists.
 INT32 JobHeapExists();
 
+// The bytes of the live blocks on the job heap; 0 when it does not exist.
+SIZE_T JobHeapBytesInUse();
+
 // Creates the heap if needed and allocates bytes; nullptr when it cannot.
 void* JobHeapAlloc(SIZE_T bytes);
 

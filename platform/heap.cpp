@@ -172,6 +172,22 @@ SIZE_T HeapSize(HANDLE hHeap, DWORD /*dwFlags*/, LPCVOID lpMem) {
 
 HANDLE GetProcessHeap() { return AllHeaps().process; }
 
+BOOL HeapSummary(HANDLE hHeap, DWORD /*dwFlags*/, LPHEAP_SUMMARY lpSummary) {
+  if (lpSummary == nullptr || lpSummary->cb != sizeof(HEAP_SUMMARY)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Heaps& heaps = AllHeaps();
+  std::lock_guard lock(heaps.mutex);
+  const Heap* heap = FindHeap(heaps, hHeap);
+  if (heap == nullptr) return FALSE;
+  lpSummary->cbAllocated = heap->used;
+  lpSummary->cbCommitted = heap->used;
+  lpSummary->cbReserved = heap->used;
+  lpSummary->cbMaxReserve = heap->maximum;
+  return TRUE;
+}
+
 HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) {
   if (uFlags & LMEM_MOVEABLE) {
     SetLastError(ERROR_INVALID_PARAMETER);

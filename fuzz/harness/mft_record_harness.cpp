@@ -1,5 +1,7 @@
 #include "mft_record_harness.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -67,6 +69,27 @@ void FreeStreams(RecordParseState* state) {
   state->streams = nullptr;
 }
 
+// Every input must leave the job heap as it found it: the heap keeps its
+// blocks reachable, so a block the parser forgets is no leak the sanitizer
+// sees, and only this count shows it.
+class JobHeapBalance {
+ public:
+  JobHeapBalance() : before_(JobHeapBytesInUse()) {}
+  ~JobHeapBalance() {
+    const SIZE_T after = JobHeapBytesInUse();
+    if (after != before_) {
+      std::fprintf(stderr, "job heap: %zu bytes before the input, %zu after\n",
+                   static_cast<size_t>(before_), static_cast<size_t>(after));
+      std::abort();
+    }
+  }
+  JobHeapBalance(const JobHeapBalance&) = delete;
+  JobHeapBalance& operator=(const JobHeapBalance&) = delete;
+
+ private:
+  SIZE_T before_;
+};
+
 }  // namespace
 
 int FuzzMftRecord(const std::uint8_t* data, std::size_t size) {
@@ -75,6 +98,7 @@ int FuzzMftRecord(const std::uint8_t* data, std::size_t size) {
   std::memcpy(record.data(), data, size < recordSize ? size : recordSize);
   GeometryScope geometry(recordSize);
   DefragJob* job = FuzzJob();
+  const JobHeapBalance balance;
 
   if (ApplyFixups(record.data(), recordSize) != 1) return -1;
   DWORD number = 0;
@@ -101,6 +125,7 @@ int FuzzMftRecord(const std::uint8_t* data, std::size_t size) {
 int FuzzRunList(const std::uint8_t* data, std::size_t size) {
   GeometryScope geometry(1024);
   DefragJob* job = FuzzJob();
+  const JobHeapBalance balance;
   static const WCHAR kName[] = u"ads";
   RecordParseState state{};
   const INT32 first = DecodeRunList(&state, kName, 0x80, data, size, 0, 0);

@@ -13,6 +13,13 @@
 
 namespace {
 
+// The bytes a heap's summary says its live blocks hold; -1 when it fails.
+SIZE_T AllocatedBytes(HANDLE heap) {
+  HEAP_SUMMARY summary{};
+  summary.cb = sizeof(summary);
+  return HeapSummary(heap, 0, &summary) ? summary.cbAllocated : static_cast<SIZE_T>(-1);
+}
+
 TEST(Heap, AllocZeroResizeAndFree) {
   HANDLE heap = HeapCreate(0, 0, 0);
   ASSERT_NE(heap, nullptr);
@@ -20,6 +27,7 @@ TEST(Heap, AllocZeroResizeAndFree) {
   ASSERT_NE(zeroed, nullptr);
   for (int i = 0; i < 64; ++i) ASSERT_EQ(zeroed[i], 0);
   EXPECT_EQ(HeapSize(heap, 0, zeroed), 64u);
+  EXPECT_EQ(AllocatedBytes(heap), 64u);
 
   std::memset(zeroed, 0xAB, 64);
   auto* grown = static_cast<unsigned char*>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, zeroed, 4096));
@@ -28,17 +36,24 @@ TEST(Heap, AllocZeroResizeAndFree) {
   EXPECT_EQ(grown[64], 0);     // the added part is zeroed
   EXPECT_EQ(grown[4095], 0);
   EXPECT_EQ(HeapSize(heap, 0, grown), 4096u);
+  EXPECT_EQ(AllocatedBytes(heap), 4096u);
 
   EXPECT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, grown, 8192), nullptr);
   EXPECT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, grown, 16), grown);
   EXPECT_EQ(HeapSize(heap, 0, grown), 16u);
+  EXPECT_EQ(AllocatedBytes(heap), 16u);
 
   void* empty = HeapAlloc(heap, 0, 0);
   EXPECT_NE(empty, nullptr);
   EXPECT_TRUE(HeapFree(heap, 0, empty));
   EXPECT_TRUE(HeapFree(heap, 0, grown));
   EXPECT_TRUE(HeapFree(heap, 0, nullptr));
+  EXPECT_EQ(AllocatedBytes(heap), 0u);
+  HEAP_SUMMARY unsized{};
+  EXPECT_FALSE(HeapSummary(heap, 0, &unsized));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_TRUE(HeapDestroy(heap));
+  EXPECT_EQ(AllocatedBytes(heap), static_cast<SIZE_T>(-1));
 }
 
 TEST(Heap, RefusesPointersThatAreNotItsLiveBlocks) {

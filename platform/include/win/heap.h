@@ -44,6 +44,23 @@ SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
 // The process's own heap, which lives as long as the process.
 HANDLE GetProcessHeap();
 
+// What a heap holds. Here cbAllocated is the sum of the sizes its live blocks
+// were asked with, and cbCommitted and cbReserved are the same figure (every
+// block is its own allocation); cbMaxReserve is the heap's maximum, 0 when
+// it may grow without limit.
+typedef struct _HEAP_SUMMARY {
+  DWORD cb;
+  SIZE_T cbAllocated;
+  SIZE_T cbCommitted;
+  SIZE_T cbReserved;
+  SIZE_T cbMaxReserve;
+} HEAP_SUMMARY, *PHEAP_SUMMARY, *LPHEAP_SUMMARY;
+
+// Fills *lpSummary. FALSE with ERROR_INVALID_HANDLE for a value that is not
+// a live heap, ERROR_INVALID_PARAMETER for a null summary or one whose cb is
+// not sizeof(HEAP_SUMMARY).
+BOOL HeapSummary(HANDLE hHeap, DWORD dwFlags, LPHEAP_SUMMARY lpSummary);
+
 // Fixed local memory on the process heap (LMEM_MOVEABLE is refused with
 // ERROR_INVALID_PARAMETER). LocalFree answers NULL on success (and for NULL),
 // else hMem with ERROR_INVALID_HANDLE.
