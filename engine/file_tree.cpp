@@ -2,6 +2,8 @@
 
 #include "job_heap.h"
 
+#include <algorithm>
+
 namespace {
 
 // Insertions since the last rebalance, across every job of the process.
@@ -20,67 +22,274 @@ void ReplaceChild(DefragJob* job, FileRecord* parent, FileRecord* child, FileRec
   if (replacement != nullptr) replacement->parent = parent;
 }
 
-// The right child of node takes node's place; node becomes its left child.
-void RotateRightChildUp(DefragJob* job, FileRecord* node) {
-  FileRecord* child = node->right;
-  ReplaceChild(job, node->parent, node, child);
-  node->right = child->left;
-  if (node->right != nullptr) node->right->parent = node;
-  child->left = node;
-  node->parent = child;
+// Where recent insertions hung their records, so that runs of insertions in
+// ascending (or equal) key order skip the walk from the root, even when two
+// or three such runs interleave (resident files of key 0 between files in
+// cluster order). A record whose key is at least lastInserted's and below
+// nextAbove's belongs right after lastInserted in order, and while
+// lastInserted has no right child the walk from the root would end there
+// too: an insertion into that gap would have filled that very slot.
+// nextAbove is lastInserted's in-order successor when it was inserted (the
+// last node where its walk went left), nullptr when none. A removal, a
+// destruction, a tree found empty or a rebuild (which may empty that slot
+// again) forgets the hints. Like the counter they are process-wide: one job
+// runs at a time.
+struct InsertHint {
+  DefragJob* job;
+  FileRecord* lastInserted;
+  FileRecord* nextAbove;
+};
+constexpr size_t kInsertHints = 4;
+InsertHint g_hints[kInsertHints] = {};
+size_t g_nextHintSlot = 0;
+
+void ForgetInsertHints() {
+  for (InsertHint& hint : g_hints) hint = {nullptr, nullptr, nullptr};
 }
 
-// node (a left child) takes its parent's place; the parent becomes its right child.
-void RotateLeftChildUp(DefragJob* job, FileRecord* node) {
-  FileRecord* parent = node->parent;
-  ReplaceChild(job, parent->parent, parent, node);
-  parent->left = node->right;
-  if (parent->left != nullptr) parent->left->parent = parent;
-  node->right = parent;
-  parent->parent = node;
-}
-
-// One sweep up the vine from start: rotate the node over its parent, go on
-// with its new parent; at most limit rotations.
-void CompressVine(DefragJob* job, FileRecord* start, ULONGLONG limit) {
-  FileRecord* node = start;
-  for (ULONGLONG done = 0; done < limit && node != nullptr; ++done) {
-    FileRecord* parent = node->parent;
-    if (parent == nullptr || parent->left != node) return;
-    RotateLeftChildUp(job, node);
-    node = node->parent;
-  }
-}
-
-// Rebuilds the tree in place to minimal height, keeping the in-order
-// sequence: first a vine of left children (highest key at the root), then
-// sweeps of rotations up from its bottom.
-void RebalanceFileTree(DefragJob* job) {
-  ULONGLONG count = 0;
-  FileRecord* bottom = nullptr;
-  FileRecord* node = job->fileTree;
-  while (node != nullptr) {
-    if (node->right != nullptr) {
-      RotateRightChildUp(job, node);
-      node = node->parent;
-    } else {
-      ++count;
-      bottom = node;
-      node = node->left;
+// The hint slot whose gap takes a record of key in job's tree, or
+// kInsertHints when none does.
+size_t FindInsertHint(const DefragJob* job, ULONGLONG key) {
+  for (size_t i = 0; i < kInsertHints; ++i) {
+    const InsertHint& hint = g_hints[i];
+    if (hint.job == job && hint.lastInserted->right == nullptr &&
+        hint.lastInserted->firstLcn <= key &&
+        (hint.nextAbove == nullptr || hint.nextAbove->firstLcn > key)) {
+      return i;
     }
   }
-  if (bottom == nullptr) return;
+  return kInsertHints;
+}
 
-  ULONGLONG power = 1;
-  while (power < count + 2) power <<= 1;
-  ULONGLONG lowestLevel = count + 1 - power / 2;
-
-  const ULONGLONG kToTheTop = ~0ULL;
-  FileRecord* start = bottom;
-  CompressVine(job, start, lowestLevel);
-  for (start = start->parent; start != nullptr; start = start->parent) {
-    CompressVine(job, start, kToTheTop);
+// The node the walk from the root ends at for key (equal keys go right),
+// and in *nextAbove the last node where the walk went left.
+FileRecord* WalkToInsertionPoint(FileRecord* root, ULONGLONG key, FileRecord** nextAbove) {
+  FileRecord* under = nullptr;
+  *nextAbove = nullptr;
+  for (FileRecord* node = root; node != nullptr;) {
+    under = node;
+    if (node->firstLcn > key) {
+      *nextAbove = node;
+      node = node->left;
+    } else {
+      node = node->right;
+    }
   }
+  return under;
+}
+
+// Levels of a tree of minimal height holding count records.
+ULONGLONG MinimalLevels(ULONGLONG count) {
+  ULONGLONG levels = 0;
+  while (levels < 64 && (1ULL << levels) <= count) ++levels;
+  return levels;
+}
+
+// Records a subtree of the given number of levels can hold.
+ULONGLONG LevelCapacity(LONGLONG levels) {
+  if (levels <= 0) return 0;
+  if (levels >= 64) return ~0ULL;
+  return (1ULL << levels) - 1;
+}
+
+// The records the tree took since its last rebuild, sorted by address for
+// lookup while a range is threaded, and the in-order positions (within the
+// range being rebuilt) at which the threading met them, ascending. The
+// rebuild gives the empty slots of a range to its parts in proportion to
+// the new records there: records arrive in runs of rising keys (and resident
+// files all at the end of key 0), so the next ones land right after these.
+FileRecord* g_newRecords[kInsertsPerRebalance];
+size_t g_newRecordCount = 0;
+ULONGLONG g_hotPositions[kInsertsPerRebalance];
+size_t g_hotCount = 0;
+
+bool IsNewRecord(FileRecord* record) {
+  return std::binary_search(g_newRecords, g_newRecords + g_newRecordCount, record);
+}
+
+// How many hot positions lie in [from, to).
+size_t HotBetween(ULONGLONG from, ULONGLONG to) {
+  const ULONGLONG* begin = g_hotPositions;
+  const ULONGLONG* end = g_hotPositions + g_hotCount;
+  return static_cast<size_t>(std::lower_bound(begin, end, to) - std::lower_bound(begin, end, from));
+}
+
+// Threads up to limit records in order, starting at first, into a list
+// through the left links, noting the positions of new records; answers how
+// many it threaded. The walk climbs through parent and right links only, so
+// rewriting the left link of a record already passed cannot mislead it;
+// within a subtree it stays inside until the subtree's last record.
+ULONGLONG ThreadInOrder(FileRecord* first, ULONGLONG limit) {
+  ULONGLONG count = 0;
+  g_hotCount = 0;
+  FileRecord* previous = nullptr;
+  for (FileRecord* node = first; node != nullptr && count < limit; ++count) {
+    FileRecord* next = count + 1 < limit ? NextFileRecord(node) : nullptr;
+    if (previous != nullptr) previous->left = node;
+    if (g_newRecordCount != 0 && g_hotCount < kInsertsPerRebalance && IsNewRecord(node)) {
+      g_hotPositions[g_hotCount++] = count;
+    }
+    previous = node;
+    node = next;
+  }
+  if (previous != nullptr) previous->left = nullptr;
+  return count;
+}
+
+// Links the count records at in-order positions first... of a list threaded
+// through the left links into a tree of at most `levels` levels (count must
+// fit) and answers its root (parent left nullptr); *list moves on past them.
+// The gap right after a new record is where the next records are likely to
+// go; the subtree gets the gaps after the records at positions hotFrom to
+// first + count - 1 (hotFrom is first, or the position of the record above
+// whose gap opens this subtree). Without such gaps each root is the middle
+// record, which spreads the empty slots evenly; else the root is placed so
+// that each side holds a share of the empty slots no smaller than its
+// share of those gaps. Recursion depth is the number of levels.
+FileRecord* BuildTree(FileRecord** list, ULONGLONG hotFrom, ULONGLONG first, ULONGLONG count,
+                      LONGLONG levels) {
+  if (count == 0) return nullptr;
+  const ULONGLONG childCapacity = LevelCapacity(levels - 1);
+  const ULONGLONG rest = count - 1;
+  ULONGLONG leftCount = count / 2;
+  const size_t hot = HotBetween(hotFrom, first + count);
+  if (hot != 0) {
+    // The left side may hold from low to high records; its empty slots
+    // shrink and its hot gaps grow as it takes more: take the most records
+    // for which its share of the slack still covers its share of the gaps.
+    ULONGLONG low = rest > childCapacity ? rest - childCapacity : 0;
+    ULONGLONG high = rest < childCapacity ? rest : childCapacity;
+    const unsigned __int128 slack = static_cast<unsigned __int128>(childCapacity) * 2 - rest;
+    while (low < high) {
+      ULONGLONG middle = low + (high - low + 1) / 2;
+      unsigned __int128 slackLeft = childCapacity - middle;
+      unsigned __int128 hotLeft = HotBetween(hotFrom, first + middle);
+      if (slackLeft * hot >= hotLeft * slack) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    leftCount = low;
+  }
+  FileRecord* left = BuildTree(list, hotFrom, first, leftCount, levels - 1);
+  FileRecord* root = *list;
+  *list = root->left;
+  root->parent = nullptr;
+  root->left = left;
+  if (left != nullptr) left->parent = root;
+  root->right = BuildTree(list, first + leftCount, first + leftCount + 1, rest - leftCount, levels - 1);
+  if (root->right != nullptr) root->right->parent = root;
+  return root;
+}
+
+// Rebuilds the subtree under top, holding count records, to at most
+// `levels` levels in top's place.
+void RebuildSubtree(DefragJob* job, FileRecord* top, ULONGLONG count, LONGLONG levels) {
+  FileRecord* parent = top->parent;
+  const bool wasLeft = parent != nullptr && parent->left == top;
+  FileRecord* head = FirstFileRecord(top);
+  ThreadInOrder(head, count);
+  FileRecord* root = BuildTree(&head, 0, 0, count, levels);
+  root->parent = parent;
+  if (parent == nullptr) {
+    job->fileTree = root;
+  } else if (wasLeft) {
+    parent->left = root;
+  } else {
+    parent->right = root;
+  }
+}
+
+// Records under top (0 for nullptr).
+ULONGLONG SubtreeSize(FileRecord* top) {
+  if (top == nullptr) return 0;
+  FileRecord* last = LastFileRecord(top);
+  ULONGLONG count = 1;
+  for (FileRecord* node = FirstFileRecord(top); node != last; node = NextFileRecord(node)) ++count;
+  return count;
+}
+
+// Levels from the root down to record (the root is on level 1).
+ULONGLONG DepthOf(const FileRecord* record) {
+  ULONGLONG depth = 0;
+  for (; record != nullptr; record = record->parent) ++depth;
+  return depth;
+}
+
+// What the rebuild knows about the tree it is about to rebuild, so that a
+// tree kept at minimal height since its last rebuild needs only the parts
+// its new records made too deep rebuilt, not the whole tree: every record
+// that is not among `inserted` lies at most depthBound levels down. The
+// tree's shape is free between rebuilds, so any tree of minimal height
+// with the same order fulfils the rebuild. Process-wide like the counter;
+// removals keep it up to date, a destruction or an insertion into another
+// job's tree makes it unknown (job = nullptr), and the rebuild then
+// rebuilds the whole tree.
+struct TreeKnowledge {
+  DefragJob* job;
+  ULONGLONG count;
+  ULONGLONG depthBound;
+  size_t insertedCount;
+  FileRecord* inserted[kInsertsPerRebalance];
+};
+TreeKnowledge g_known = {};
+
+void ForgetTree() { g_known.job = nullptr; }
+
+// Rebuilds the whole tree to minimal height, keeping the in-order sequence;
+// answers the number of records.
+ULONGLONG RebuildWholeTree(DefragJob* job) {
+  FileRecord* head = FirstFileRecord(job->fileTree);
+  ULONGLONG count = ThreadInOrder(head, ~0ULL);
+  job->fileTree = BuildTree(&head, 0, 0, count, static_cast<LONGLONG>(MinimalLevels(count)));
+  return count;
+}
+
+// Brings every record the tree took since its last rebuild to at most
+// `levels` levels down: for each one lying deeper, the lowest subtree above
+// it that fits in the levels below its top is rebuilt to use them.
+void RebuildTooDeepParts(DefragJob* job, ULONGLONG levels) {
+  for (size_t i = 0; i < g_known.insertedCount; ++i) {
+    FileRecord* top = g_known.inserted[i];
+    ULONGLONG depth = DepthOf(top);
+    if (depth <= levels) continue;
+    ULONGLONG size = SubtreeSize(top);
+    LONGLONG room = static_cast<LONGLONG>(levels) - static_cast<LONGLONG>(depth) + 1;
+    while (top->parent != nullptr && size > LevelCapacity(room)) {
+      FileRecord* parent = top->parent;
+      size += 1 + SubtreeSize(parent->left == top ? parent->right : parent->left);
+      top = parent;
+      ++room;
+    }
+    RebuildSubtree(job, top, size, room);
+  }
+}
+
+// The rebuild after every 1000th insertion: the tree ends at minimal height
+// with its order kept. Where the tree's state is known, only the parts the
+// new records made too deep are rebuilt; else the whole tree.
+void RebalanceFileTree(DefragJob* job) {
+  ULONGLONG count = 0;
+  g_newRecordCount = 0;
+  if (g_known.job == job) {
+    std::copy(g_known.inserted, g_known.inserted + g_known.insertedCount, g_newRecords);
+    g_newRecordCount = g_known.insertedCount;
+    std::sort(g_newRecords, g_newRecords + g_newRecordCount);
+    count = g_known.count;
+    ULONGLONG levels = MinimalLevels(count);
+    if (g_known.depthBound <= levels) {
+      RebuildTooDeepParts(job, levels);
+    } else {
+      count = RebuildWholeTree(job);
+    }
+  } else {
+    count = RebuildWholeTree(job);
+  }
+  g_known.job = job;
+  g_known.count = count;
+  g_known.depthBound = MinimalLevels(count);
+  g_known.insertedCount = 0;
 }
 
 }  // namespace
@@ -124,28 +333,59 @@ void InsertFileRecord(FileRecord* record, DefragJob* job) {
   record->left = nullptr;
   record->right = nullptr;
   record->parent = nullptr;
+  const ULONGLONG key = record->firstLcn;
   FileRecord* under = nullptr;
-  FileRecord* node = job->fileTree;
-  while (node != nullptr) {
-    under = node;
-    node = node->firstLcn > record->firstLcn ? node->left : node->right;
+  FileRecord* nextAbove = nullptr;
+  size_t slot = kInsertHints;
+  if (job->fileTree == nullptr) {
+    job->fileTree = record;
+    ForgetInsertHints();
+    g_known.job = job;
+    g_known.count = 0;
+    g_known.depthBound = 0;
+    g_known.insertedCount = 0;
+  } else if ((slot = FindInsertHint(job, key)) < kInsertHints) {
+    under = g_hints[slot].lastInserted;
+    nextAbove = g_hints[slot].nextAbove;
+    under->right = record;
+  } else {
+    under = WalkToInsertionPoint(job->fileTree, key, &nextAbove);
+    if (under->firstLcn > key) {
+      under->left = record;
+    } else {
+      under->right = record;
+    }
   }
   record->parent = under;
-  if (under == nullptr) {
-    job->fileTree = record;
-  } else if (under->firstLcn > record->firstLcn) {
-    under->left = record;
+  if (slot == kInsertHints) {
+    slot = g_nextHintSlot;
+    g_nextHintSlot = (g_nextHintSlot + 1) % kInsertHints;
+  }
+  g_hints[slot] = {job, record, nextAbove};
+  if (g_known.job == job && g_known.insertedCount < kInsertsPerRebalance) {
+    ++g_known.count;
+    g_known.inserted[g_known.insertedCount++] = record;
   } else {
-    under->right = record;
+    ForgetTree();
   }
 
   if (++g_insertsSinceRebalance < kInsertsPerRebalance) return;
   g_insertsSinceRebalance = 0;
+  ForgetInsertHints();
   RebalanceFileTree(job);
 }
 
 void RemoveFileRecord(FileRecord* record, DefragJob* job) {
   if (record == nullptr || job == nullptr || job->fileTree == nullptr) return;
+  ForgetInsertHints();
+  if (g_known.job == job) {
+    --g_known.count;
+    for (size_t i = 0; i < g_known.insertedCount; ++i) {
+      if (g_known.inserted[i] != record) continue;
+      g_known.inserted[i] = g_known.inserted[--g_known.insertedCount];
+      break;
+    }
+  }
   if (record->right == nullptr) {
     ReplaceChild(job, record->parent, record, record->left);
     return;
@@ -184,6 +424,8 @@ void FreeRecordTexts(FileRecord* record) {
 
 void DestroyFileTree(FileRecord* node) {
   if (node == nullptr) return;
+  ForgetInsertHints();
+  ForgetTree();
   FileRecord* top = node->parent;
   while (node != nullptr) {
     if (node->left != nullptr) {

@@ -2,7 +2,9 @@
 // A node's left subtree holds smaller keys, its right subtree greater or equal
 // ones, so records with equal keys stay in insertion order. The tree is not
 // balanced per insertion; after every 1000 insertions, counted across the
-// whole process, it is rebuilt in place to minimal height.
+// whole process, it is rebuilt in place to minimal height (which of the
+// shapes of minimal height is the rebuild's choice: it rebuilds only the
+// parts that new records made too deep when it knows the tree).
 #pragma once
 
 #include <windows.h>

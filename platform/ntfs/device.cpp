@@ -17,6 +17,7 @@
 #include "machine_paths.h"
 #include "ntfs/fault_injection.h"
 #include "ntfs/journal.h"
+#include "ntfs/move_count.h"
 #include "win/errors.h"
 
 namespace quarn::ntfs {
@@ -167,6 +168,7 @@ ImageDevice::~ImageDevice() {
     ::close(fd_);  // also releases the cross-process lock
   }
   ReportDeviceWrites();
+  ReportMovedClusters();
 }
 
 // Applies a complete journal left by a process that stopped after writing it,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ntfs/move_count.h"
 #include "ntfs/move_policy.h"
 #include "ntfs/volume_impl.h"
 #include "win/errors.h"
@@ -237,6 +238,7 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   }
   DWORD error = ERROR_SUCCESS;
   if (!scope->Commit(&error)) return error;
+  CountMovedClusters(static_cast<uint64_t>(count));
   return ERROR_SUCCESS;
 }
 

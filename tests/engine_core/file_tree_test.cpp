@@ -126,6 +126,156 @@ TEST(FileTree, RebuildKeepsOrderAndEqualKeysAtMinimalHeight) {
   }
 }
 
+// Where a plain walk from the root hangs record (equal keys go right).
+void ReferenceInsert(FileRecord* record, FileRecord** root) {
+  record->left = record->right = record->parent = nullptr;
+  FileRecord* under = nullptr;
+  for (FileRecord* node = *root; node != nullptr;) {
+    under = node;
+    node = node->firstLcn > record->firstLcn ? node->left : node->right;
+  }
+  record->parent = under;
+  if (under == nullptr) {
+    *root = record;
+  } else if (under->firstLcn > record->firstLcn) {
+    under->left = record;
+  } else {
+    under->right = record;
+  }
+}
+
+// Index of every record's parent (-1 for the root) and children, so two
+// trees over two arrays of records can be compared link by link.
+std::vector<long> Shape(const std::vector<FileRecord>& records) {
+  auto index = [&](const FileRecord* r) { return r == nullptr ? -1L : static_cast<long>(r - records.data()); };
+  std::vector<long> shape;
+  for (const FileRecord& r : records) {
+    shape.push_back(index(r.parent));
+    shape.push_back(index(r.left));
+    shape.push_back(index(r.right));
+  }
+  return shape;
+}
+
+// Between rebuilds every record hangs exactly where the walk from the root
+// would hang it, whatever shortcut the insertion takes: interleaved rising
+// runs, runs of key 0, equal keys, falling keys, jumps, and removals.
+TEST(FileTree, InsertionHangsEachRecordWhereTheWalkFromTheRootWould) {
+  const size_t n = 900;  // with the removals, fewer than 1000 insertions
+  std::vector<ULONGLONG> keys;
+  for (size_t i = 0; i < n; ++i) {
+    switch (i % 300 / 100) {
+      case 0:  // two rising runs interleaved with resident files (key 0)
+        keys.push_back(i % 3 == 0 ? 0 : i % 3 == 1 ? 1000 + 4 * i : 1002 + 4 * i);
+        break;
+      case 1:  // equal keys and falling keys
+        keys.push_back(i % 2 == 0 ? 5000 : 9000 - i);
+        break;
+      default:  // scattered
+        keys.push_back((i * 7919) % 6000);
+        break;
+    }
+  }
+  SyncInsertCounter();
+  Forest forest(n);
+  std::vector<FileRecord> reference(n);
+  FileRecord* referenceRoot = nullptr;
+  for (size_t i = 0; i < n; ++i) {
+    reference[i].firstLcn = keys[i];
+    ReferenceInsert(&reference[i], &referenceRoot);
+    forest.Insert(i, keys[i]);
+    if (i % 97 == 96) {  // a removal (as a moved file) and the same record again
+      size_t victim = i / 2;
+      RemoveFileRecord(&forest.records[victim], &forest.job);
+      InsertFileRecord(&forest.records[victim], &forest.job);
+      // The reference tree goes through the same removal and insertion.
+      DefragJob scratch;
+      std::memset(static_cast<void*>(&scratch), 0, sizeof(scratch));
+      scratch.fileTree = referenceRoot;
+      RemoveFileRecord(&reference[victim], &scratch);
+      referenceRoot = scratch.fileTree;
+      ReferenceInsert(&reference[victim], &referenceRoot);
+    }
+  }
+  EXPECT_EQ(forest.job.fileTree - forest.records.data(), referenceRoot - reference.data());
+  EXPECT_EQ(Shape(forest.records), Shape(reference));
+}
+
+// The rebuild after every 1000th insertion keeps a large tree at minimal
+// height with its order and the insertion order of equal keys, while
+// records arrive as a volume's scan brings them (rising runs, key 0, jumps),
+// some are moved (removed and inserted under a new key), and another tree
+// takes insertions in between.
+TEST(FileTree, LargeTreeStaysAtMinimalHeightAfterEveryRebuild) {
+  const size_t n = 24000;
+  std::mt19937_64 random(3);
+  SyncInsertCounter();
+  Forest forest(n);
+  Forest other(600);
+  size_t otherInserted = 0;
+  size_t inTree = 0;
+  ULONGLONG front[2] = {10000, 10001};
+  auto checkTree = [&](size_t expected) {
+    ASSERT_TRUE(LinksConsistent(forest.job.fileTree, nullptr));
+    ASSERT_EQ(Height(forest.job.fileTree), MinimalHeight(expected));
+    auto order = InOrder(forest.job);
+    ASSERT_EQ(order.size(), expected);
+    for (size_t i = 1; i < order.size(); ++i) {
+      ASSERT_LE(order[i - 1]->firstLcn, order[i]->firstLcn);
+      if (order[i - 1]->firstLcn == order[i]->firstLcn) {
+        ASSERT_LT(order[i - 1]->size, order[i]->size) << "equal keys out of insertion order";
+      }
+    }
+  };
+  size_t sinceRebuild = 0;
+  ULONGLONG sequence = 0;  // kept in size: the order of insertion
+  for (size_t i = 0; i < n; ++i) {
+    ULONGLONG key;
+    switch (random() % 8) {
+      case 0:
+      case 1:
+        key = 0;
+        break;
+      case 7:
+        key = random() % 1000000;
+        break;
+      default:
+        key = front[i % 2] += 2 + random() % 40;
+        break;
+    }
+    forest.records[i].firstLcn = key;
+    forest.records[i].size = sequence++;
+    InsertFileRecord(&forest.records[i], &forest.job);
+    ++inTree;
+    if (++sinceRebuild == 1000) {
+      sinceRebuild = 0;
+      SCOPED_TRACE(i);
+      checkTree(inTree);
+      if (HasFatalFailure()) return;
+    }
+    if (i % 1500 == 700 && otherInserted < other.records.size()) {
+      // Another tree takes a few insertions, then this tree goes on.
+      for (size_t k = 0; k < 50; ++k, ++otherInserted) other.Insert(otherInserted, k);
+      sinceRebuild += 50;
+    }
+    if (i % 113 == 112) {
+      // A moved file: out of the tree, in again under a new first cluster,
+      // as the last of its key.
+      size_t moved = random() % i;
+      RemoveFileRecord(&forest.records[moved], &forest.job);
+      forest.records[moved].firstLcn = random() % 2 ? 0 : random() % 1000000;
+      forest.records[moved].size = sequence++;
+      InsertFileRecord(&forest.records[moved], &forest.job);
+      if (++sinceRebuild == 1000) {
+        sinceRebuild = 0;
+        checkTree(inTree);
+        if (HasFatalFailure()) return;
+      }
+    }
+    if (sinceRebuild > 1000) sinceRebuild -= 1000;
+  }
+}
+
 TEST(FileTree, EqualKeysStayInInsertionOrderWithoutRebuild) {
   Forest forest(6);
   const ULONGLONG keys[] = {5, 0, 5, 3, 0, 5};

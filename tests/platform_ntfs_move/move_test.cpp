@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
 
 #include "ntfs/move.h"
+#include "ntfs/move_count.h"
 #include "ntfs/move_policy.h"
 #include "ntfs/volume.h"
 #include "ntfs_test_volume.h"
@@ -103,6 +107,38 @@ TEST_F(MoveTest, FragmentedFileBecomesContiguousAndStaysIntact) {
   EXPECT_TRUE(judged_ok) << verdict;
 }
 
+
+// The clusters and moves the count file holds (written when a device closes).
+std::pair<uint64_t, uint64_t> ReadMoveCount(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  uint64_t clusters = 0, moves = 0;
+  in >> clusters >> moves;
+  return {clusters, moves};
+}
+
+// The benchmarks' count of moved clusters takes the moves that committed,
+// not the refused ones, and reaches its file when the volume closes.
+TEST_F(MoveTest, MovedClusterCountTakesCommittedMovesOnly) {
+  const std::filesystem::path file = dir_.path() / "moved.txt";
+  setenv("QUARN_MOVE_COUNT_FILE", file.c_str(), 1);
+  quarn::ntfs::ReportMovedClusters();
+  const auto before = ReadMoveCount(file);
+  uint64_t mft = MakeFile(u"count.bin", 80 * 4096, 3);
+  int64_t target = quarn_test::FindFree(*volume_, 80, 9000);
+  ASSERT_GE(target, 0);
+  {
+    auto lock = volume_->Lock();
+    ASSERT_EQ(Move(mft, 0, target, 50), 0u);
+    ASSERT_EQ(Move(mft, 50, target + 50, 30), 0u);
+    EXPECT_EQ(Move(mft, 0, target + 50, 10), static_cast<DWORD>(ERROR_INVALID_PARAMETER))
+        << "a target in use is refused";
+  }
+  volume_.reset();
+  const auto after = ReadMoveCount(file);
+  unsetenv("QUARN_MOVE_COUNT_FILE");
+  EXPECT_EQ(after.first - before.first, 80u);
+  EXPECT_EQ(after.second - before.second, 2u);
+}
 
 TEST_F(MoveTest, RefusalsChangeNothing) {
   uint64_t file = MakeFile(u"plain.bin", 20 * 4096, 2);
