@@ -102,6 +102,10 @@ FileRecord* g_newRecords[kInsertsPerRebalance];
 size_t g_newRecordCount = 0;
 ULONGLONG g_hotPositions[kInsertsPerRebalance];
 size_t g_hotCount = 0;
+// Hot positions of the runs a rebuild threads (the one it grows, another
+// it joins on).
+ULONGLONG g_runHot[kInsertsPerRebalance];
+ULONGLONG g_otherHot[kInsertsPerRebalance];
 
 bool IsNewRecord(FileRecord* record) {
   return std::binary_search(g_newRecords, g_newRecords + g_newRecordCount, record);
@@ -114,26 +118,61 @@ size_t HotBetween(ULONGLONG from, ULONGLONG to) {
   return static_cast<size_t>(std::lower_bound(begin, end, to) - std::lower_bound(begin, end, from));
 }
 
-// Threads up to limit records in order, starting at first, into a list
-// through the left links, noting the positions of new records; answers how
-// many it threaded. The walk climbs through parent and right links only, so
-// rewriting the left link of a record already passed cannot mislead it;
-// within a subtree it stays inside until the subtree's last record.
-ULONGLONG ThreadInOrder(FileRecord* first, ULONGLONG limit) {
-  ULONGLONG count = 0;
-  g_hotCount = 0;
-  FileRecord* previous = nullptr;
-  for (FileRecord* node = first; node != nullptr && count < limit; ++count) {
-    FileRecord* next = count + 1 < limit ? NextFileRecord(node) : nullptr;
-    if (previous != nullptr) previous->left = node;
-    if (g_newRecordCount != 0 && g_hotCount < kInsertsPerRebalance && IsNewRecord(node)) {
-      g_hotPositions[g_hotCount++] = count;
+// Records threaded in order into a list through their left links (the
+// tail's left link is nullptr), with the positions of the new records among
+// them in hot[0..hotCount), ascending.
+struct ThreadedRun {
+  FileRecord* head;
+  FileRecord* tail;
+  ULONGLONG count;
+  ULONGLONG* hot;
+  size_t hotCount;
+};
+
+// Threads the subtree under top (nullptr: an empty run) into run, whose
+// hot array must have room for every new record. The walk climbs through
+// parent and right links only, so rewriting the left link of a record
+// already passed cannot mislead it, and it stays inside the subtree.
+void ThreadSubtree(FileRecord* top, ThreadedRun* run) {
+  run->head = run->tail = nullptr;
+  run->count = 0;
+  run->hotCount = 0;
+  if (top == nullptr) return;
+  FileRecord* last = LastFileRecord(top);
+  FileRecord* node = FirstFileRecord(top);
+  run->head = node;
+  for (;;) {
+    if (g_newRecordCount != 0 && run->hotCount < kInsertsPerRebalance && IsNewRecord(node)) {
+      run->hot[run->hotCount++] = run->count;
     }
-    previous = node;
+    ++run->count;
+    if (node == last) break;
+    FileRecord* next = NextFileRecord(node);
+    node->left = next;
     node = next;
   }
-  if (previous != nullptr) previous->left = nullptr;
-  return count;
+  last->left = nullptr;
+  run->tail = last;
+}
+
+// Joins low, middle (a record) and high, in that order, into low's place;
+// the hot positions of low stay, the others move up.
+void JoinRuns(ThreadedRun* low, FileRecord* middle, const ThreadedRun& high) {
+  const ULONGLONG middlePosition = low->count;
+  if (g_newRecordCount != 0 && low->hotCount < kInsertsPerRebalance && IsNewRecord(middle)) {
+    low->hot[low->hotCount++] = middlePosition;
+  }
+  for (size_t i = 0; i < high.hotCount && low->hotCount < kInsertsPerRebalance; ++i) {
+    low->hot[low->hotCount++] = high.hot[i] + middlePosition + 1;
+  }
+  if (low->tail != nullptr) {
+    low->tail->left = middle;
+  } else {
+    low->head = middle;
+  }
+  middle->left = high.head;
+  low->tail = high.tail != nullptr ? high.tail : middle;
+  low->count += 1 + high.count;
 }
 
 // Links the count records at in-order positions first... of a list threaded
@@ -183,15 +222,15 @@ FileRecord* BuildTree(FileRecord** list, ULONGLONG hotFrom, ULONGLONG first, ULO
   return root;
 }
 
-// Rebuilds the subtree under top, holding count records, to at most
-// `levels` levels in top's place.
-void RebuildSubtree(DefragJob* job, FileRecord* top, ULONGLONG count, LONGLONG levels) {
-  FileRecord* parent = top->parent;
-  const bool wasLeft = parent != nullptr && parent->left == top;
-  FileRecord* head = FirstFileRecord(top);
-  ThreadInOrder(head, count);
-  FileRecord* root = BuildTree(&head, 0, 0, count, levels);
-  root->parent = parent;
+// Links the records of run, which held the subtree that hung under parent
+// (nullptr: the root) on the side given, into a tree of at most `levels`
+// levels in its place.
+void RebuildFromRun(DefragJob* job, FileRecord* parent, bool wasLeft, ThreadedRun* run, LONGLONG levels) {
+  std::copy(run->hot, run->hot + run->hotCount, g_hotPositions);
+  g_hotCount = run->hotCount;
+  FileRecord* head = run->head;
+  FileRecord* root = BuildTree(&head, 0, 0, run->count, levels);
+  if (root != nullptr) root->parent = parent;
   if (parent == nullptr) {
     job->fileTree = root;
   } else if (wasLeft) {
@@ -201,14 +240,6 @@ void RebuildSubtree(DefragJob* job, FileRecord* top, ULONGLONG count, LONGLONG l
   }
 }
 
-// Records under top (0 for nullptr).
-ULONGLONG SubtreeSize(FileRecord* top) {
-  if (top == nullptr) return 0;
-  FileRecord* last = LastFileRecord(top);
-  ULONGLONG count = 1;
-  for (FileRecord* node = FirstFileRecord(top); node != last; node = NextFileRecord(node)) ++count;
-  return count;
-}
 
 // Levels from the root down to record (the root is on level 1).
 ULONGLONG DepthOf(const FileRecord* record) {
@@ -240,10 +271,10 @@ void ForgetTree() { g_known.job = nullptr; }
 // Rebuilds the whole tree to minimal height, keeping the in-order sequence;
 // answers the number of records.
 ULONGLONG RebuildWholeTree(DefragJob* job) {
-  FileRecord* head = FirstFileRecord(job->fileTree);
-  ULONGLONG count = ThreadInOrder(head, ~0ULL);
-  job->fileTree = BuildTree(&head, 0, 0, count, static_cast<LONGLONG>(MinimalLevels(count)));
-  return count;
+  ThreadedRun run = {nullptr, nullptr, 0, g_runHot, 0};
+  ThreadSubtree(job->fileTree, &run);
+  RebuildFromRun(job, nullptr, false, &run, static_cast<LONGLONG>(MinimalLevels(run.count)));
+  return run.count;
 }
 
 // Brings every record the tree took since its last rebuild to at most
@@ -254,15 +285,29 @@ void RebuildTooDeepParts(DefragJob* job, ULONGLONG levels) {
     FileRecord* top = g_known.inserted[i];
     ULONGLONG depth = DepthOf(top);
     if (depth <= levels) continue;
-    ULONGLONG size = SubtreeSize(top);
+    // The subtree grows a level at a time, threaded as it grows, until it
+    // fits in the levels below its top.
+    ThreadedRun run = {nullptr, nullptr, 0, g_runHot, 0};
+    ThreadSubtree(top, &run);
     LONGLONG room = static_cast<LONGLONG>(levels) - static_cast<LONGLONG>(depth) + 1;
-    while (top->parent != nullptr && size > LevelCapacity(room)) {
+    while (top->parent != nullptr && run.count > LevelCapacity(room)) {
       FileRecord* parent = top->parent;
-      size += 1 + SubtreeSize(parent->left == top ? parent->right : parent->left);
+      ThreadedRun other = {nullptr, nullptr, 0, g_otherHot, 0};
+      if (parent->left == top) {
+        ThreadSubtree(parent->right, &other);
+        JoinRuns(&run, parent, other);
+      } else {
+        ThreadSubtree(parent->left, &other);
+        JoinRuns(&other, parent, run);
+        std::copy(other.hot, other.hot + other.hotCount, g_runHot);
+        run = other;
+        run.hot = g_runHot;
+      }
       top = parent;
       ++room;
     }
-    RebuildSubtree(job, top, size, room);
+    FileRecord* parent = top->parent;
+    RebuildFromRun(job, parent, parent != nullptr && parent->left == top, &run, room);
   }
 }
 

@@ -8,9 +8,16 @@
 namespace quarn {
 
 size_t HeapBlockTable::Home(const void* block) const {
-  // Blocks are 16-byte aligned; mix the remaining bits (Fibonacci hashing).
-  const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(block)) >> 4;
-  return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1);
+  // Blocks are 16-byte aligned. The low bits of the rest go through as they
+  // are, so that blocks allocated one after another (close in memory) have
+  // homes close together and a run of allocations or frees stays in a few
+  // cache lines; the bits above a page are folded in with a multiplication
+  // (Fibonacci hashing), so that blocks a multiple of the table apart (the
+  // same offset in different pages) still spread.
+  const uint64_t address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(block));
+  const uint64_t page = address >> 12;
+  const uint64_t mixed = (address >> 4) ^ ((page * 0x9E3779B97F4A7C15ull) >> 40 << 8);
+  return static_cast<size_t>(mixed) & (slots_.size() - 1);
 }
 
 size_t HeapBlockTable::IndexOf(const void* block) const {
