@@ -6,7 +6,7 @@
 // in no run list (leaked) are counted, not failed.
 //
 //   bench_crash_sweep [--points N] [--shape NAME] [--seed N] [--FIELD VALUE]...
-//                     [--no-judge] [--verbose] [--work DIR] [-- PROGRAM ARGS...]
+//                     [--no-judge] [--rerun] [--verbose] [--work DIR] [-- PROGRAM ARGS...]
 //
 // The run is PROGRAM ARGS on a machine whose drive C: is the built image and
 // Q: its install folder (QUARN_MACHINE names it; "{image}" in an argument
@@ -14,7 +14,9 @@
 // fragmented Windows volume. First one whole run counts the device writes W
 // (QUARN_FAULT_COUNT_FILE); then the run is stopped after write N for every N
 // of 1..W, or for N points spread evenly over it when W is larger. Each point
-// starts from a fresh copy of the built image.
+// starts from a fresh copy of the built image. With --rerun the run is made
+// once more, whole, on each stopped volume, which must then be as sound: a
+// volume a crash left behind is one the next run has to cope with.
 //
 // Prints one line per point with --verbose, then the counts, then one line
 // of name=value figures. Exits 0 when no point lost content or damaged the
@@ -50,6 +52,7 @@ struct Options {
   uint64_t seed = 1;
   std::vector<std::pair<std::string, std::string>> fields;
   bool judge = true;
+  bool rerun = false;
   bool verbose = false;
   fs::path work;
   std::vector<std::string> command;  // empty: QuarnDC C:\ -fg -os
@@ -75,9 +78,10 @@ struct Totals {
   uint64_t unexamined = 0, contentChanges = 0, pointsChanged = 0, crossLinked = 0;
   uint64_t pointsCrossLinked = 0, lost = 0, pointsLost = 0, leaked = 0, pointsLeaking = 0;
   uint64_t checkerErrors = 0, judgedDamaged = 0;
+  uint64_t reruns = 0, rerunFaults = 0, rerunLeaked = 0;
   bool failed() const {
     return otherExits || unmountable || unexamined || pointsChanged || pointsCrossLinked ||
-           pointsLost || checkerErrors || judgedDamaged;
+           pointsLost || checkerErrors || judgedDamaged || rerunFaults;
   }
 };
 
@@ -90,7 +94,7 @@ fs::path BuiltPath(const std::string& relative) {
 int Usage(const std::string& message) {
   std::fprintf(stderr,
                "bench_crash_sweep: %s\nusage: bench_crash_sweep [--points N] [--shape NAME] "
-               "[--seed N] [--FIELD VALUE]... [--no-judge] [--verbose] [--work DIR] "
+               "[--seed N] [--FIELD VALUE]... [--no-judge] [--rerun] [--verbose] [--work DIR] "
                "[-- PROGRAM ARGS...]\n",
                message.c_str());
   return 2;
@@ -106,6 +110,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
     }
     if (arg == "--no-judge") {
       options->judge = false;
+    } else if (arg == "--rerun") {
+      options->rerun = true;
     } else if (arg == "--verbose") {
       options->verbose = true;
     } else if (arg.rfind("--", 0) == 0 && i + 1 < argc) {
@@ -375,7 +381,21 @@ int main(int argc, char** argv) {
     Examine(image, before, options.judge, &point);
     Add(point, &totals);
     const bool bad = point.exitCode != quarn::ntfs::kFaultExitCode && point.exitCode != 0;
-    const bool problem = bad || !point.examined || point.changed || point.errors || point.judgedDamaged;
+    bool problem = bad || !point.examined || point.changed || point.errors || point.judgedDamaged;
+    if (options.rerun && point.examined) {
+      PointResult again;
+      again.exitCode = RunChild(command, {}, output, false);
+      Examine(image, before, options.judge, &again);
+      const bool fault = again.exitCode != 0 || !again.examined || again.changed || again.errors ||
+                         again.judgedDamaged;
+      ++totals.reruns;
+      totals.rerunFaults += fault;
+      totals.rerunLeaked += again.leaked;
+      if (fault) {
+        problem = true;
+        point.detail += "the run made again: exit " + std::to_string(again.exitCode) + "\n" + again.detail;
+      }
+    }
     if (options.verbose || problem) {
       std::printf("write %6llu: exit %3d, %llu changed, %llu cross-linked, %llu lost, %llu leaked%s\n",
                   static_cast<unsigned long long>(stop), point.exitCode,
@@ -401,19 +421,23 @@ int main(int argc, char** argv) {
       "lost clusters               %llu (at %llu points)\n"
       "checker errors              %llu\n"
       "judged damaged (ntfsresize) %llu%s\n"
-      "leaked clusters             %llu (at %llu points)\n",
+      "leaked clusters             %llu (at %llu points)\n"
+      "runs made again             %llu, faults %llu, leaked clusters after %llu\n",
       u(totals.points), u(writes), u(totals.stopped), u(totals.finished), u(totals.otherExits),
       u(totals.unmountable), u(totals.unexamined), u(totals.contentChanges), u(totals.pointsChanged),
       u(totals.crossLinked), u(totals.pointsCrossLinked), u(totals.lost), u(totals.pointsLost),
       u(totals.checkerErrors), u(totals.judgedDamaged), options.judge ? "" : " (not asked)",
-      u(totals.leaked), u(totals.pointsLeaking));
+      u(totals.leaked), u(totals.pointsLeaking), u(totals.reruns), u(totals.rerunFaults),
+      u(totals.rerunLeaked));
   std::printf(
       "crash_sweep points=%llu writes=%llu stopped=%llu other_exits=%llu unmountable=%llu "
       "unexaminable=%llu content_changes=%llu cross_linked=%llu lost=%llu checker_errors=%llu "
-      "judged_damaged=%llu leaked=%llu leaking_points=%llu\n",
+      "judged_damaged=%llu leaked=%llu leaking_points=%llu reruns=%llu rerun_faults=%llu "
+      "rerun_leaked=%llu\n",
       u(totals.points), u(writes), u(totals.stopped), u(totals.otherExits), u(totals.unmountable),
       u(totals.unexamined), u(totals.contentChanges), u(totals.crossLinked), u(totals.lost),
-      u(totals.checkerErrors), u(totals.judgedDamaged), u(totals.leaked), u(totals.pointsLeaking));
+      u(totals.checkerErrors), u(totals.judgedDamaged), u(totals.leaked), u(totals.pointsLeaking),
+      u(totals.reruns), u(totals.rerunFaults), u(totals.rerunLeaked));
   if (ownWork && !totals.failed()) fs::remove_all(options.work, ec);
   else std::printf("work folder kept: %s\n", options.work.c_str());
   return totals.failed() ? 1 : 0;

@@ -1,11 +1,8 @@
 #include "bad_input_machine.h"
 
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <thread>
 
 #include "digest.h"
 #include "settings.h"
@@ -13,18 +10,6 @@
 #include "volume_fixture.h"
 
 namespace quarn_test {
-
-namespace {
-
-constexpr char kBusy[] = "\nDefrag is already running.\n";
-
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-}  // namespace
 
 TestMachine* BadInputMachine::machine_ = nullptr;
 std::string BadInputMachine::image_;
@@ -47,25 +32,6 @@ void BadInputMachine::TearDownTestSuite() {
 }
 
 void BadInputMachine::SetUp() { ASSERT_FALSE(image_.empty()); }
-
-ConsoleOutcome BadInputMachine::QuarnDc(const std::vector<std::string>& words) {
-  std::string command = Quote(BuiltProgram("console/QuarnDC").string());
-  for (const std::string& word : words) command += " " + Quote(word);
-  command += " </dev/null 2>/dev/null";
-  ConsoleOutcome run;
-  for (int attempt = 0; attempt < 240; ++attempt) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    run.output.clear();
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (run.output != kBusy) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  return run;
-}
 
 std::filesystem::path BadInputMachine::DriveImage(char letter) {
   return machine_->dir() / "images" / (std::string(1, static_cast<char>(letter - 'A' + 'a')) + ".img");

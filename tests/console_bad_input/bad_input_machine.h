@@ -10,14 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "console_run.h"
 #include "test_machine.h"
 
 namespace quarn_test {
 
-struct ConsoleOutcome {
-  std::string output;  // what QuarnDC printed on its standard output
-  int exitCode = -1;   // -1 when it did not exit by itself (a crash)
-};
 
 class BadInputMachine : public ::testing::Test {
  protected:
@@ -25,9 +22,8 @@ class BadInputMachine : public ::testing::Test {
   static void TearDownTestSuite();
   void SetUp() override;
 
-  // Runs QuarnDC with the words, input from /dev/null. A run refused because
-  // another defragmenter is running (another test's QuarnDC) is repeated.
-  static ConsoleOutcome QuarnDc(const std::vector<std::string>& words);
+  // Runs QuarnDC with the words (RunQuarnDc).
+  static ConsoleOutcome QuarnDc(const std::vector<std::string>& words) { return RunQuarnDc(words); }
 
   // The image file that drive `letter` (D to M) maps to; it need not exist.
   static std::filesystem::path DriveImage(char letter);

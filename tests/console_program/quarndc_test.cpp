@@ -2,18 +2,15 @@
 // printed reports of a drive root, a folder and a file byte for byte, and
 // the answers to a bad command line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <windows.h>
 
 #include "../../platform/machine_log.h"
+#include "console_run.h"
 #include "settings.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
@@ -21,18 +18,10 @@
 namespace {
 
 constexpr char kBanner[] = "\nQuarn Defrag Console Program";
-constexpr char kBusy[] = "\nDefrag is already running.\n";
 
-struct Outcome {
-  std::string output;
-  int exitCode = -1;
-};
+using Outcome = quarn_test::ConsoleOutcome;
+using quarn_test::RunQuarnDc;
 
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 constexpr char16_t kSessionManager[] = u"System\\CurrentControlSet\\Control\\Session Manager";
 
@@ -76,27 +65,6 @@ class QuarnDcTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_FALSE(image_.empty()); }
 
-  // Runs QuarnDC with the words, input from /dev/null. Another defragmenter
-  // seen by the pre-run check (a test elsewhere that poses as one) is
-  // waited out.
-  static Outcome QuarnDc(const std::vector<std::string>& words) {
-    std::string command = Quote(quarn_test::BuiltProgram("console/QuarnDC").string());
-    for (const std::string& word : words) command += " " + Quote(word);
-    command += " </dev/null";
-    Outcome run;
-    for (int attempt = 0; attempt < 240; ++attempt) {
-      FILE* pipe = popen(command.c_str(), "r");
-      if (pipe == nullptr) return run;
-      run.output.clear();
-      char buffer[4096];
-      for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.output.append(buffer, n);
-      const int status = pclose(pipe);
-      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      if (run.output != kBusy) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    return run;
-  }
 
   static quarn_test::TestMachine* machine_;
   static std::string image_;
@@ -106,7 +74,7 @@ quarn_test::TestMachine* QuarnDcTest::machine_ = nullptr;
 std::string QuarnDcTest::image_;
 
 TEST_F(QuarnDcTest, ReportsOfARootAFolderAndAFile) {
-  const Outcome run = QuarnDc({"C:\\", "C:\\Fragmented", "c:\\Fragmented\\frag00000.dat", "-ao"});
+  const Outcome run = RunQuarnDc({"C:\\", "C:\\Fragmented", "c:\\Fragmented\\frag00000.dat", "-ao"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output,
             std::string(kBanner) +
@@ -173,14 +141,14 @@ TEST_F(QuarnDcTest, CommandLineFaults) {
        "analysed.\n\n\nMaking Log For Q:\\\n\n"},
   };
   for (const Case& c : cases) {
-    const Outcome run = QuarnDc(c.words);
+    const Outcome run = RunQuarnDc(c.words);
     EXPECT_EQ(run.exitCode, 0) << c.what;
     EXPECT_EQ(run.output, kBanner + c.expected) << c.what;
   }
 }
 
 TEST_F(QuarnDcTest, SecondOfThreePathsMissing) {
-  const Outcome run = QuarnDc({"C:\\Fragmented", "C:\\missing", "C:\\Data", "-ao"});
+  const Outcome run = RunQuarnDc({"C:\\Fragmented", "C:\\missing", "C:\\Data", "-ao"});
   EXPECT_EQ(run.exitCode, 0);
   const std::string& out = run.output;
   EXPECT_NE(out.find("\n\nAnalysis Report For C:\\Fragmented\n"), std::string::npos) << out;
@@ -191,7 +159,7 @@ TEST_F(QuarnDcTest, SecondOfThreePathsMissing) {
 
 TEST_F(QuarnDcTest, NoArgumentsDefragmentEveryFixedDrive) {
   const quarn::ntfs_image::Manifest before = quarn_test::ManifestOf(image_);
-  const Outcome run = QuarnDc({});
+  const Outcome run = RunQuarnDc({});
   EXPECT_EQ(run.exitCode, 0);
   const std::string& out = run.output;
   EXPECT_EQ(out.rfind(std::string(kBanner) + "\n\n\nAnalyzing C:\\\n\nAnalysis Report For C:\\\n", 0), 0u)
@@ -211,7 +179,7 @@ TEST_F(QuarnDcTest, NoArgumentsDefragmentEveryFixedDrive) {
 
 TEST_F(QuarnDcTest, AllPassesOnTheWindowsDriveShowTheirLinesInOrder) {
   const quarn::ntfs_image::Manifest before = quarn_test::ManifestOf(image_);
-  const Outcome run = QuarnDc({"C:\\", "-fg", "-os"});
+  const Outcome run = RunQuarnDc({"C:\\", "-fg", "-os"});
   EXPECT_EQ(run.exitCode, 0);
   const std::string& out = run.output;
   // Each pass: announced at 0 %, then its line up to 100 %.
@@ -240,7 +208,7 @@ TEST_F(QuarnDcTest, AllPassesOnTheWindowsDriveShowTheirLinesInOrder) {
 }
 
 TEST_F(QuarnDcTest, UsageThenAKey) {
-  const Outcome run = QuarnDc({"-?"});
+  const Outcome run = RunQuarnDc({"-?"});
   EXPECT_EQ(run.exitCode, 0);
   const std::string& out = run.output;
   EXPECT_EQ(out.rfind(std::string(kBanner) +
@@ -263,7 +231,7 @@ TEST_F(QuarnDcTest, UsageThenAKey) {
 
 // The report of a run: one section per path, the file started anew by the run.
 TEST_F(QuarnDcTest, EachPathAddsASectionToTheReport) {
-  const Outcome run = QuarnDc({"C:\\Fragmented", "C:\\Data", "-ao"});
+  const Outcome run = RunQuarnDc({"C:\\Fragmented", "C:\\Data", "-ao"});
   EXPECT_EQ(run.exitCode, 0);
   const std::string bytes = quarn_test::ReadWholeFile(machine_->dir() / "install" / "QuarnDefrag.html");
   ASSERT_GE(bytes.size(), 2u);
@@ -284,7 +252,7 @@ TEST_F(QuarnDcTest, EachPathAddsASectionToTheReport) {
 TEST_F(QuarnDcTest, BootTimeRequestWritesBootExecuteAndRestarts) {
   const std::u16string windowsList = std::u16string(u"autocheck autochk *") + u'\0' + u'\0';
   WriteMultiString(u"BootExecute", windowsList);
-  const Outcome run = QuarnDc({"C:\\", "-s2fc"});
+  const Outcome run = RunQuarnDc({"C:\\", "-s2fc"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, std::string(kBanner) + "\n\nRestarting... \n");
 

@@ -57,7 +57,8 @@ void ExpectNothingLost(const Sweep& sweep, unsigned long long points) {
   EXPECT_EQ(sweep.figures.at("points"), points) << sweep.output;
   EXPECT_EQ(sweep.figures.at("stopped"), points) << "every run stopped at its write\n" << sweep.output;
   for (const char* figure : {"other_exits", "unmountable", "unexaminable", "content_changes",
-                             "cross_linked", "lost", "checker_errors", "judged_damaged"}) {
+                             "cross_linked", "lost", "checker_errors", "judged_damaged",
+                             "rerun_faults"}) {
     EXPECT_EQ(sweep.figures.at(figure), 0u) << figure << "\n" << sweep.output;
   }
 }
@@ -80,11 +81,13 @@ TEST(CrashSweepTest, LayerMovesStoppedAtAnyWriteLoseNothing) {
 }
 
 // QuarnDC's whole run on a small Windows volume: the defragment pass, the
-// directory and system passes and the gap filling.
+// directory and system passes and the gap filling. Each stopped volume is
+// then run on again, whole, and must come out as sound.
 TEST(CrashSweepTest, QuarnDcRunStoppedAtAnyWriteLosesNothing) {
-  const Sweep sweep = RunSweep({"--points", "6", "--shape", "small", "--seed", "2"});
+  const Sweep sweep = RunSweep({"--points", "6", "--shape", "small", "--seed", "2", "--rerun"});
   ExpectNothingLost(sweep, 6);
   EXPECT_GT(sweep.figures.at("writes"), 100u) << sweep.output;
+  EXPECT_EQ(sweep.figures.at("reruns"), 6u) << sweep.output;
 }
 
 }  // namespace

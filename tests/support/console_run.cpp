@@ -1,0 +1,42 @@
+#include "console_run.h"
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "temp_dir.h"
+
+namespace quarn_test {
+namespace {
+
+// The word quoted for the shell.
+std::string Quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+ConsoleOutcome RunQuarnDc(const std::vector<std::string>& words) {
+  std::string command = Quote(BuiltProgram("console/QuarnDC").string());
+  for (const std::string& word : words) command += " " + Quote(word);
+  command += " </dev/null 2>/dev/null";
+  ConsoleOutcome run;
+  for (int attempt = 0; attempt < 240; ++attempt) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    run.output.clear();
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (run.output != kDefragmenterBusy) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return run;
+}
+
+}  // namespace quarn_test
