@@ -1,4 +1,5 @@
 #include "console_program.h"
+#include "analysis.h"
 #include "engine_strings.h"
 #include "special_file_figures.h"
 #include "volume_layer.h"
@@ -32,10 +33,6 @@ void PrintSpecialFigure(SpecialFigure figure, ULONGLONG fragments, void*) {
   }
 }
 
-// What the analysis found minus what the defragment pass made contiguous;
-// never below 0, so a count that drifted cannot print as a huge number.
-ULONGLONG Remaining(ULONGLONG found, ULONGLONG fixed) { return found > fixed ? found - fixed : 0; }
-
 }  // namespace
 
 void PrintAnalysisReport(DefragJob* job) {
@@ -62,10 +59,10 @@ void PrintAnalysisReport(DefragJob* job) {
 }
 
 void PrintDefragmentReport(DefragJob* job) {
-  const ULONGLONG files = Remaining(job->fragmentedFileCount, job->defragmentedFileCount);
+  const ULONGLONG files = FigureLess(job->fragmentedFileCount, job->defragmentedFileCount);
   const ULONGLONG directories =
-      Remaining(job->fragmentedDirectoryCount, job->defragmentedDirectoryCount);
-  const ULONGLONG clusters = Remaining(job->fragmentedClusters, job->defragmentedClusters);
+      FigureLess(job->fragmentedDirectoryCount, job->defragmentedDirectoryCount);
+  const ULONGLONG clusters = FigureLess(job->fragmentedClusters, job->defragmentedClusters);
   printf_s("\rAnalysis Report For %S After Defragmentation\n", job->path);
   printf_s("\n Total Fragmented Files - %I64u", files);
   printf_s("\n Total Fragmented Directories - %I64u", directories);

@@ -155,9 +155,7 @@ void ApplyRootRules(FileRecord* record, DefragJob* job) {
 
 }  // namespace
 
-void LowerFigure(ULONGLONG* field, ULONGLONG amount) {
-  *field = *field > amount ? *field - amount : 0;
-}
+void LowerFigure(ULONGLONG* field, ULONGLONG amount) { *field = FigureLess(*field, amount); }
 
 void AnalyzeVolume(DefragJob* job) {
   if (job == nullptr || job->path == nullptr) return;

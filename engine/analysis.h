@@ -24,3 +24,9 @@ void WalkDirectory(DefragJob* job, const WCHAR* pattern);
 // field -= amount, held at 0: the model's figures never wrap below zero when
 // a record is taken out of totals it was not counted in.
 void LowerFigure(ULONGLONG* field, ULONGLONG amount);
+
+// figure - amount, or 0 when amount is larger: what the reports show as
+// left once the defragment pass made its files contiguous.
+inline ULONGLONG FigureLess(ULONGLONG figure, ULONGLONG amount) {
+  return figure > amount ? figure - amount : 0;
+}

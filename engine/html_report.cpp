@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "analysis.h"
 #include "engine_strings.h"
 #include "html_report_parts.h"
 #include "html_text.h"
@@ -106,9 +107,10 @@ void WritePercentages(FILE* file, const DefragJob* job) {
 
 // The figures left once the defragment pass has made its files contiguous.
 void WriteAfterDefragmentation(FILE* file, const std::u16string& path, const DefragJob* job) {
-  const ULONGLONG files = job->fragmentedFileCount - job->defragmentedFileCount;
-  const ULONGLONG directories = job->fragmentedDirectoryCount - job->defragmentedDirectoryCount;
-  const ULONGLONG clusters = job->fragmentedClusters - job->defragmentedClusters;
+  const ULONGLONG files = FigureLess(job->fragmentedFileCount, job->defragmentedFileCount);
+  const ULONGLONG directories =
+      FigureLess(job->fragmentedDirectoryCount, job->defragmentedDirectoryCount);
+  const ULONGLONG clusters = FigureLess(job->fragmentedClusters, job->defragmentedClusters);
   WriteReportPiece(file,
                    u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
                    u"<tr><td  class='head' background = 'hbg.jpg'>Analysis Report For %s After "
