@@ -1,5 +1,6 @@
 #include "analysis.h"
 
+#include "cross_links.h"
 #include "engine_hooks.h"
 #include "engine_strings.h"
 #include "file_tree.h"
@@ -105,17 +106,7 @@ void ApplyLockTest(FileRecord* record, DefragJob* job) {
     CloseHandle(handle);
     return;
   }
-  record->unmovable = 1;
-  job->unmovableCount += 1;
-  if (record->isDirectory == 1) {
-    LowerFigure(&job->directoryCount, 1);
-    LowerFigure(&job->directoryZoneClusters, record->clusters);
-  } else {
-    LowerFigure(&job->fileCount, 1);
-  }
-  LowerFigure(&job->fileBytes, record->size);
-  LowerFigure(&job->fileClusters, record->clusters);
-  LowerFragmentedFigures(record, job);
+  HoldRecordInPlace(record, job);
 }
 
 // Exclusion, deletion, the size window, the special files and the locked
@@ -157,13 +148,29 @@ void ApplyRootRules(FileRecord* record, DefragJob* job) {
 
 void LowerFigure(ULONGLONG* field, ULONGLONG amount) { *field = FigureLess(*field, amount); }
 
+void HoldRecordInPlace(FileRecord* record, DefragJob* job) {
+  record->unmovable = 1;
+  job->unmovableCount += 1;
+  if (record->isDirectory == 1) {
+    LowerFigure(&job->directoryCount, 1);
+    LowerFigure(&job->directoryZoneClusters, record->clusters);
+  } else {
+    LowerFigure(&job->fileCount, 1);
+  }
+  LowerFigure(&job->fileBytes, record->size);
+  LowerFigure(&job->fileClusters, record->clusters);
+  LowerFragmentedFigures(record, job);
+}
+
 void AnalyzeVolume(DefragJob* job) {
   if (job == nullptr || job->path == nullptr) return;
   WCHAR* pattern = MakeSearchPattern(job->path);
   if (pattern == nullptr) return;
   const bool ntfsRoot = job->isNtfs == 1 && job->isDriveRoot == 1;
+  bool readMft = false;
   if (ntfsRoot) {
-    if (ReadMft(job) == 0) {
+    readMft = ReadMft(job) == 1;
+    if (!readMft) {
       DiscardPartialModel(job);
       WalkDirectory(job, pattern);
     }
@@ -177,6 +184,7 @@ void AnalyzeVolume(DefragJob* job) {
          record != nullptr && job->stop.load() == 0; record = NextFileRecord(record)) {
       if (record->openPath != nullptr) ApplyRootRules(record, job);
     }
+    if (readMft) HoldCrossLinkedRecords(job);
   }
   for (FileRecord* record = FirstFileRecord(job->fileTree);
        record != nullptr && job->stop.load() == 0; record = NextFileRecord(record)) {

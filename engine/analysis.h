@@ -27,6 +27,11 @@ void LowerFigure(ULONGLONG* field, ULONGLONG amount);
 
 // figure - amount, or 0 when amount is larger: what the reports show as
 // left once the defragment pass made its files contiguous.
+// Makes the record unmovable and takes it out of the totals (its count,
+// bytes, clusters, fragmentation, and for a directory the directory zone),
+// as for a record that cannot be opened. It stays in the tree.
+void HoldRecordInPlace(FileRecord* record, DefragJob* job);
+
 inline ULONGLONG FigureLess(ULONGLONG figure, ULONGLONG amount) {
   return figure > amount ? figure - amount : 0;
 }

@@ -3,6 +3,7 @@
 // it could read, exits 0 and leaves every byte of the volume as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +257,75 @@ TEST_F(VolumeFaultsTest, RunAroundDamagedMftRecordsLosesNothing) {
     ASSERT_TRUE(WriteBytes(drive, after, 0)) << c.what;
     EXPECT_TRUE(SameContent(before, ManifestOf(drive.string()))) << c.what;
     EXPECT_TRUE(VolumeIsSound(drive.string())) << c.what;
+  }
+}
+
+// Reads a little-endian number of n bytes at `at`.
+uint64_t LittleEndian(const std::string& bytes, size_t at, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+// Points the one run of the unnamed $DATA of the file record at `record` to
+// lcn, keeping the run's length; false when the record holds no such run or
+// lcn does not fit the run's offset field.
+bool PointRunAt(std::string& bytes, uint64_t record, uint64_t lcn) {
+  for (uint64_t at = record + LittleEndian(bytes, record + 0x14, 2);
+       at + 0x28 < record + 1024 && LittleEndian(bytes, at, 4) != 0xFFFFFFFFu;
+       at += LittleEndian(bytes, at + 4, 4)) {
+    const bool nonResident = bytes[at + 8] != 0;
+    if (LittleEndian(bytes, at, 4) != 0x80 || !nonResident || bytes[at + 9] != 0) continue;
+    const uint64_t pairs = at + LittleEndian(bytes, at + 0x20, 2);
+    const auto header = static_cast<unsigned char>(bytes[pairs]);
+    const int lengthBytes = header & 0x0F, offsetBytes = header >> 4;
+    if (bytes[pairs + 1 + lengthBytes + offsetBytes] != 0) return false;  // more than one run
+    if (offsetBytes == 0 || offsetBytes > 7 || lcn >= uint64_t{1} << (8 * offsetBytes - 1)) return false;
+    for (int i = 0; i < offsetBytes; ++i) bytes[pairs + 1 + lengthBytes + i] = static_cast<char>(lcn >> (8 * i));
+    return true;
+  }
+  return false;
+}
+
+// A volume whose run lists share clusters (one file's run points into
+// another file) is damaged: moving either file would free clusters the
+// other still holds, and a later move would overwrite them. A whole run
+// leaves both where they are and changes no stream's content.
+TEST_F(VolumeFaultsTest, CrossLinkedFilesStayWhereTheyAre) {
+  const std::string pristine = ReadWholeFile(image_);
+  const ImageGeometry g = GeometryOf(pristine);
+  std::vector<quarn::ntfs_image::StreamLayout> plain;
+  for (const auto& s : LayoutOf(image_)) {
+    if (s.type == "$DATA" && s.stream.empty() && !s.resident && !s.sparse && !s.compressed &&
+        !s.inAttributeList && s.runs == 1 && s.path.rfind("/Data/", 0) == 0) {
+      plain.push_back(s);
+    }
+  }
+  ASSERT_GE(plain.size(), 2u);
+  std::sort(plain.begin(), plain.end(), [](const auto& a, const auto& b) { return a.clusters > b.clusters; });
+  const auto& owner = plain.front();
+  const auto& intruder = plain.back();
+  ASSERT_LE(intruder.clusters, owner.clusters);
+  std::string bytes = pristine;
+  const uint64_t record =
+      RecordOf(bytes, g, intruder.path.substr(intruder.path.rfind('/') + 1), false);
+  ASSERT_NE(record, 0u) << intruder.path;
+  ASSERT_TRUE(PointRunAt(bytes, record, static_cast<uint64_t>(owner.firstLcn))) << intruder.path;
+  const std::filesystem::path drive = DriveImage('H');
+  ASSERT_TRUE(WriteBytes(drive, bytes, 0));
+  const quarn::ntfs_image::Manifest before = ManifestOf(drive.string());
+
+  const ConsoleOutcome run = QuarnDc({"H:\\", "-fg", "-os"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("Analysis Report For H:\\ After Defragmentation"), std::string::npos)
+      << run.output;
+
+  EXPECT_TRUE(SameContent(before, ManifestOf(drive.string())));
+  for (const auto& s : LayoutOf(drive.string())) {
+    if (s.type != "$DATA" || !s.stream.empty()) continue;
+    if (s.path == owner.path || s.path == intruder.path) {
+      EXPECT_EQ(s.firstLcn, owner.firstLcn) << s.path;
+    }
   }
 }
 
