@@ -1,7 +1,7 @@
 #include "console_program.h"
 #include "analysis.h"
 #include "engine_strings.h"
-#include "special_file_figures.h"
+#include "system_file_figures.h"
 #include "volume_layer.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "html_text.h"
 #include "registry_names.h"
 #include "settings.h"
-#include "special_file_figures.h"
+#include "system_file_figures.h"
 #include "volume_layer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "special_file_figures.h"
+#include "system_file_figures.h"
 
 #include "engine_strings.h"
 #include "volume_layer.h"
