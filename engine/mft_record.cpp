@@ -12,12 +12,7 @@ namespace {
 constexpr ULONGLONG kRootDirectory = 5;
 
 void ReleaseState(RecordParseState* state, bool withRuns) {
-  for (StreamNode* node = state->streams; node != nullptr && withRuns; node = node->next) {
-    FileRecord holder{};
-    holder.extents = node->extents;
-    FreeExtentList(&holder);
-    node->extents = nullptr;
-  }
+  if (withRuns) FreeStreamRuns(state->streams);
   FreeStreamNodes(state->streams);
   state->streams = nullptr;
   JobHeapFree(state->longName);

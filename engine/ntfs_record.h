@@ -94,6 +94,10 @@ INT32 HasStreamPart(const StreamNode* stream);
 // touched (they belong to the records made from the streams).
 void FreeStreamNodes(StreamNode* streams);
 
+// Frees the Extent list of every stream of the list (for a parse that made
+// no records of them) and leaves each stream's extents null.
+void FreeStreamRuns(StreamNode* streams);
+
 // The NTFS name of an attribute type ("$DATA" for 0x80); the empty text for
 // codes other than 0x10 to 0x100 in steps of 0x10.
 const WCHAR* AttributeTypeName(DWORD type);

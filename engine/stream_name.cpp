@@ -73,3 +73,12 @@ void FreeStreamNodes(StreamNode* streams) {
     streams = next;
   }
 }
+
+void FreeStreamRuns(StreamNode* streams) {
+  for (StreamNode* node = streams; node != nullptr; node = node->next) {
+    FileRecord holder{};
+    holder.extents = node->extents;
+    FreeExtentList(&holder);
+    node->extents = nullptr;
+  }
+}

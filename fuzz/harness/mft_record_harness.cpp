@@ -57,18 +57,6 @@ class GeometryScope {
   Extent run_{};
 };
 
-// Frees the runs and nodes DecodeRunList made.
-void FreeStreams(RecordParseState* state) {
-  for (StreamNode* node = state->streams; node != nullptr; node = node->next) {
-    FileRecord holder{};
-    holder.extents = node->extents;
-    FreeExtentList(&holder);
-    node->extents = nullptr;
-  }
-  FreeStreamNodes(state->streams);
-  state->streams = nullptr;
-}
-
 // Every input must leave the job heap as it found it: the heap keeps its
 // blocks reachable, so a block the parser forgets is no leak the sanitizer
 // sees, and only this count shows it.
@@ -135,7 +123,8 @@ int FuzzRunList(const std::uint8_t* data, std::size_t size) {
     const ULONGLONG next = tail == nullptr ? 0 : tail->nextVcn;
     DecodeRunList(&state, kName, 0x80, data, size, next, 0);
   }
-  FreeStreams(&state);
+  FreeStreamRuns(state.streams);
+  FreeStreamNodes(state.streams);
   JobHeapFree(ReadAttributeData(data, size, 0, 4 * kClusterBytes, job));
   ReleaseJobData(job, 0);
   return first;
