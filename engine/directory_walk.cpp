@@ -73,16 +73,7 @@ bool AddWalkRecord(FileRecord* record, DefragJob* job) {
     return false;
   }
   if (record->isDirectory == 1) job->directoryZoneClusters += record->clusters;
-  if (IsRangeFragmented(record, 0, record->clusters) == 1) {
-    record->fragmented = 1;
-    if (record->isDirectory == 1) {
-      job->fragmentedDirectoryCount += 1;
-    } else {
-      job->fragmentedFileCount += 1;
-    }
-    job->fragmentedBytes += record->size;
-    job->fragmentedClusters += record->clusters;
-  }
+  NoteFragmentation(record, job);
   if (record->isDirectory == 1) {
     job->directoryCount += 1;
   } else {

@@ -89,3 +89,15 @@ INT32 IsRangeFragmented(const FileRecord* record, ULONGLONG start, ULONGLONG cou
   answer = judge(pieceStart, offset);
   return answer == 1 ? 1 : 0;
 }
+
+void NoteFragmentation(FileRecord* record, DefragJob* job) {
+  if (IsRangeFragmented(record, 0, record->clusters) != 1) return;
+  record->fragmented = 1;
+  if (record->isDirectory == 1) {
+    job->fragmentedDirectoryCount += 1;
+  } else {
+    job->fragmentedFileCount += 1;
+  }
+  job->fragmentedBytes += record->size;
+  job->fragmentedClusters += record->clusters;
+}

@@ -84,12 +84,7 @@ void AddMftFileRecord(FileRecord* record, DefragJob* job) {
   job->fileCount += 1;
   job->fileBytes += record->size;
   job->fileClusters += record->clusters;
-  record->fragmented = IsRangeFragmented(record, 0, record->clusters);
-  if (record->fragmented == 1) {
-    job->fragmentedFileCount += 1;
-    job->fragmentedClusters += record->clusters;
-    job->fragmentedBytes += record->size;
-  }
+  NoteFragmentation(record, job);
   InsertFileRecord(record, job);
 }
 

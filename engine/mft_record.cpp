@@ -43,16 +43,8 @@ void CountRecord(FileRecord* record, const StreamNode* stream, DefragJob* job) {
     job->fileClusters += record->clusters;
     if (record->isDirectory == 1) job->directoryZoneClusters += record->clusters;
   }
-  if (IsRangeFragmented(record, 0, record->clusters) == 1) {
-    record->fragmented = 1;
-    if (record->isDirectory == 1) {
-      job->fragmentedDirectoryCount += 1;
-    } else {
-      job->fragmentedFileCount += 1;
-    }
-    job->fragmentedBytes += record->size;
-    if (stream != nullptr) job->fragmentedClusters += record->clusters;
-  }
+  // A record without runs has no clusters and is never fragmented.
+  NoteFragmentation(record, job);
 }
 
 // Notes the number's folder name and parent for path resolution, and its

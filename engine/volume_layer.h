@@ -70,6 +70,10 @@ INT32 GetExtents(FileRecord* record, HANDLE handle, DefragJob* job);
 // IsRangeFragmented(record, 0, record->clusters) is the fragmented-file test.
 INT32 IsRangeFragmented(const FileRecord* record, ULONGLONG start, ULONGLONG count);
 
+// When the record's runs are not in one piece: marks it fragmented and adds
+// it to the job's fragmentation figures (count, bytes, clusters).
+void NoteFragmentation(FileRecord* record, DefragJob* job);
+
 // The number of physically contiguous pieces of the record's real runs; 0
 // for a record without real runs.
 ULONGLONG CountFragments(const FileRecord* record);
