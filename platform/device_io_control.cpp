@@ -1,6 +1,6 @@
-// DeviceIoControl: dispatches a control code on the kind of object behind
-// the handle (ntfs/ntfs_file.h): a volume, file, stream or directory of an
-// NTFS drive, or a physical drive.
+// DeviceIoControl (and NtFsControlFile through ControlHandle): dispatches a
+// control code on the kind of object behind the handle (ntfs/ntfs_file.h): a
+// volume, file, stream or directory of an NTFS drive, or a physical drive.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "file_core.h"
 #include "file_object.h"
 #include "kernel_object.h"
 #include "machine_config.h"
@@ -133,23 +134,30 @@ DWORD OnPhysicalDrive(PhysicalDriveFile& drive, DWORD code, LPVOID out, DWORD ou
 
 }  // namespace
 
+namespace quarn {
+
+DWORD ControlHandle(HANDLE handle, DWORD code, LPVOID in, DWORD in_size, LPVOID out,
+                    DWORD out_size, DWORD* returned) {
+  *returned = 0;
+  std::shared_ptr<KernelObject> object = LookupHandle(handle);
+  if (!object) return ERROR_INVALID_HANDLE;
+  if (auto file = std::dynamic_pointer_cast<NtfsFile>(object))
+    return OnNtfsFile(*file, code, in, in_size, out, out_size, returned);
+  if (auto drive = std::dynamic_pointer_cast<PhysicalDriveFile>(object))
+    return OnPhysicalDrive(*drive, code, out, out_size, returned);
+  if (std::dynamic_pointer_cast<FileObject>(object))
+    return ERROR_INVALID_FUNCTION;  // a file of a Linux folder drive: no volume control
+  return ERROR_INVALID_HANDLE;
+}
+
+}  // namespace quarn
+
 BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
                      LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
                      LPOVERLAPPED lpOverlapped) {
   if (lpOverlapped != nullptr) return Answer(ERROR_INVALID_PARAMETER, 0, lpBytesReturned);
-  std::shared_ptr<quarn::KernelObject> object = quarn::LookupHandle(hDevice);
-  if (!object) return Answer(ERROR_INVALID_HANDLE, 0, lpBytesReturned);
   DWORD returned = 0;
-  DWORD code;
-  if (auto file = std::dynamic_pointer_cast<NtfsFile>(object)) {
-    code = OnNtfsFile(*file, dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer,
-                      nOutBufferSize, &returned);
-  } else if (auto drive = std::dynamic_pointer_cast<PhysicalDriveFile>(object)) {
-    code = OnPhysicalDrive(*drive, dwIoControlCode, lpOutBuffer, nOutBufferSize, &returned);
-  } else if (std::dynamic_pointer_cast<quarn::FileObject>(object)) {
-    code = ERROR_INVALID_FUNCTION;  // a file of a Linux folder drive: no volume control
-  } else {
-    code = ERROR_INVALID_HANDLE;
-  }
+  const DWORD code = quarn::ControlHandle(hDevice, dwIoControlCode, lpInBuffer, nInBufferSize,
+                                          lpOutBuffer, nOutBufferSize, &returned);
   return Answer(code, returned, lpBytesReturned);
 }

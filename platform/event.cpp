@@ -2,39 +2,12 @@
 
 #include <memory>
 
-#include "waitable.h"
+#include "event_object.h"
 #include "win/errors.h"
 #include "win/sync.h"
 
 namespace quarn {
 namespace {
-
-class EventObject : public Waitable {
- public:
-  EventObject(bool manual_reset, bool signalled) : manual_reset_(manual_reset), signalled_(signalled) {}
-
-  Take TryTake(DWORD) override {
-    if (!signalled_) return Take::kNotReady;
-    if (!manual_reset_) signalled_ = false;
-    return Take::kTaken;
-  }
-
-  void Untake(DWORD, Take) override {
-    if (!manual_reset_) signalled_ = true;
-  }
-
-  void Set(bool signalled) {
-    {
-      std::unique_lock<std::mutex> lock = LockDispatcher();
-      signalled_ = signalled;
-    }
-    if (signalled) WakeWaiters();
-  }
-
- private:
-  const bool manual_reset_;
-  bool signalled_;  // under the dispatcher lock
-};
 
 BOOL SetEventState(HANDLE event_handle, bool signalled) {
   std::shared_ptr<EventObject> event = LookupHandleAs<EventObject>(event_handle);

@@ -2,6 +2,7 @@
 // handle: the checks Windows makes on the handle, then the byte operations
 // of its FileObject.
 
+#include "file_core.h"
 #include "file_object.h"
 #include "ntfs/ntfs_file.h"
 #include "win/errors.h"
@@ -30,20 +31,53 @@ bool IsSectorAligned(const quarn::FileObject& file, uint64_t offset, DWORD lengt
 
 }  // namespace
 
+namespace quarn {
+
+DWORD ReadFileObject(FileObject& file, const uint64_t* offset, void* buffer, DWORD length,
+                     DWORD* done) {
+  *done = 0;
+  if (!(file.access() & FILE_READ_DATA)) return ERROR_ACCESS_DENIED;
+  if (file.is_directory()) return ERROR_INVALID_FUNCTION;
+  if (!buffer && length) return ERROR_NOACCESS;
+  const uint64_t at = offset ? *offset : file.position();
+  if (!IsSectorAligned(file, at, length)) return ERROR_INVALID_PARAMETER;
+  DWORD error = ERROR_SUCCESS;
+  if (!file.ReadAt(at, buffer, length, done, &error)) return error;
+  file.set_position(at + *done);
+  return ERROR_SUCCESS;
+}
+
+DWORD WriteFileObject(FileObject& file, const uint64_t* offset, const void* buffer, DWORD length,
+                      DWORD* done) {
+  *done = 0;
+  if (!(file.access() & kWriteRights)) return ERROR_ACCESS_DENIED;
+  if (file.is_directory()) return ERROR_INVALID_FUNCTION;
+  if (!buffer && length) return ERROR_NOACCESS;
+  uint64_t at = offset ? *offset : file.position();
+  DWORD error = ERROR_SUCCESS;
+  if (!(file.access() & FILE_WRITE_DATA)) {
+    // Append-only access writes at the end, wherever the pointer stands.
+    if (!file.GetSize(&at, &error)) return error;
+  }
+  const BOOL written = file.WriteAt(at, buffer, length, done, &error);
+  file.set_position(at + *done);
+  return written ? ERROR_SUCCESS : error;
+}
+
+}  // namespace quarn
+
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
   std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
   if (!file) return FALSE;
-  if (!(file->access() & FILE_READ_DATA)) return Fail(ERROR_ACCESS_DENIED);
-  if (file->is_directory()) return Fail(ERROR_INVALID_FUNCTION);
-  if (!lpBuffer && nNumberOfBytesToRead) return Fail(ERROR_NOACCESS);
   if (!lpNumberOfBytesRead && !lpOverlapped) return Fail(ERROR_INVALID_PARAMETER);
-  const uint64_t offset = lpOverlapped ? OverlappedOffset(lpOverlapped) : file->position();
-  if (!IsSectorAligned(*file, offset, nNumberOfBytesToRead)) return Fail(ERROR_INVALID_PARAMETER);
-  DWORD done = 0, error = ERROR_SUCCESS;
-  if (!file->ReadAt(offset, lpBuffer, nNumberOfBytesToRead, &done, &error)) return Fail(error);
-  file->set_position(offset + done);
+  uint64_t offset = 0;
+  if (lpOverlapped) offset = OverlappedOffset(lpOverlapped);
+  DWORD done = 0;
+  const DWORD error = quarn::ReadFileObject(*file, lpOverlapped ? &offset : nullptr, lpBuffer,
+                                            nNumberOfBytesToRead, &done);
+  if (error != ERROR_SUCCESS) return Fail(error);
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
   if (lpOverlapped) {
     lpOverlapped->Internal = 0;
@@ -60,25 +94,18 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
   std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
   if (!file) return FALSE;
-  if (!(file->access() & kWriteRights)) return Fail(ERROR_ACCESS_DENIED);
-  if (file->is_directory()) return Fail(ERROR_INVALID_FUNCTION);
-  if (!lpBuffer && nNumberOfBytesToWrite) return Fail(ERROR_NOACCESS);
   if (!lpNumberOfBytesWritten && !lpOverlapped) return Fail(ERROR_INVALID_PARAMETER);
-  uint64_t offset = lpOverlapped ? OverlappedOffset(lpOverlapped) : file->position();
-  DWORD error = ERROR_SUCCESS;
-  if (!(file->access() & FILE_WRITE_DATA)) {
-    // Append-only access writes at the end, wherever the pointer stands.
-    if (!file->GetSize(&offset, &error)) return Fail(error);
-  }
+  uint64_t offset = 0;
+  if (lpOverlapped) offset = OverlappedOffset(lpOverlapped);
   DWORD done = 0;
-  const BOOL written = file->WriteAt(offset, lpBuffer, nNumberOfBytesToWrite, &done, &error);
-  file->set_position(offset + done);
+  const DWORD error = quarn::WriteFileObject(*file, lpOverlapped ? &offset : nullptr, lpBuffer,
+                                             nNumberOfBytesToWrite, &done);
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
   if (lpOverlapped) {
     lpOverlapped->Internal = 0;
     lpOverlapped->InternalHigh = done;
   }
-  if (!written) return Fail(error);
+  if (error != ERROR_SUCCESS) return Fail(error);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

@@ -1,8 +1,10 @@
-// CreateDirectoryW, DeleteFileW, GetFileAttributesW and GetFullPathNameW.
+// CreateDirectoryW, DeleteFileW, GetFileAttributesW and GetFullPathNameW,
+// and the delete and attribute query the native calls share with them.
 
 #include <cstring>
 
 #include "drive_fs.h"
+#include "file_core.h"
 #include "win/errors.h"
 #include "win/files.h"
 
@@ -44,20 +46,45 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   return TRUE;
 }
 
-BOOL DeleteFileW(LPCWSTR lpFileName) {
-  quarn::Win32Path path;
-  std::unique_ptr<quarn::DriveFs> fs;
-  if (!PrepareFilePath(lpFileName, &path, &fs)) return FALSE;
-  DWORD error = ERROR_SUCCESS;
+namespace quarn {
+
+bool DeleteFilePath(LPCWSTR name, DWORD* error) {
+  Win32Path path;
+  std::unique_ptr<DriveFs> fs;
+  if (!PrepareFilePath(name, &path, &fs)) {
+    *error = GetLastError();
+    return false;
+  }
   if (path.trailing_separator) {
     // "C:\name\" names a directory: one is refused, anything else is no such name.
-    quarn::EntryInfo info;
-    if (!fs->Stat(path, &info, &error)) error = ERROR_FILE_NOT_FOUND;
-    else error = (info.attributes & FILE_ATTRIBUTE_DIRECTORY) ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME;
-    SetLastError(error);
-    return FALSE;
+    EntryInfo info;
+    if (!fs->Stat(path, &info, error)) *error = ERROR_FILE_NOT_FOUND;
+    else *error = (info.attributes & FILE_ATTRIBUTE_DIRECTORY) ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME;
+    return false;
   }
-  if (!fs->Delete(path, &error)) {
+  return fs->Delete(path, error);
+}
+
+bool StatFilePath(LPCWSTR name, EntryInfo* info, DWORD* error) {
+  Win32Path path;
+  std::unique_ptr<DriveFs> fs;
+  if (!PrepareFilePath(name, &path, &fs)) {
+    *error = GetLastError();
+    return false;
+  }
+  if (!fs->Stat(path, info, error)) return false;
+  if (path.trailing_separator && !(info->attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *error = ERROR_INVALID_NAME;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quarn
+
+BOOL DeleteFileW(LPCWSTR lpFileName) {
+  DWORD error = ERROR_SUCCESS;
+  if (!quarn::DeleteFilePath(lpFileName, &error)) {
     SetLastError(error);
     return FALSE;
   }
@@ -66,17 +93,10 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
 }
 
 DWORD GetFileAttributesW(LPCWSTR lpFileName) {
-  quarn::Win32Path path;
-  std::unique_ptr<quarn::DriveFs> fs;
-  if (!PrepareFilePath(lpFileName, &path, &fs)) return INVALID_FILE_ATTRIBUTES;
   quarn::EntryInfo info;
   DWORD error = ERROR_SUCCESS;
-  if (!fs->Stat(path, &info, &error)) {
+  if (!quarn::StatFilePath(lpFileName, &info, &error)) {
     SetLastError(error);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  if (path.trailing_separator && !(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    SetLastError(ERROR_INVALID_NAME);
     return INVALID_FILE_ATTRIBUTES;
   }
   SetLastError(ERROR_SUCCESS);

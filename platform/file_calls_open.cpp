@@ -2,15 +2,14 @@
 // volume or the disk.
 
 #include "drive_fs.h"
+#include "file_core.h"
 #include "ntfs/ntfs_drive.h"
 #include "ntfs/ntfs_file.h"
 #include "win/errors.h"
 #include "win/files.h"
 
 namespace quarn {
-namespace {
 
-// The generic rights of an access mask as the file rights they stand for.
 ACCESS_MASK MapFileAccess(ACCESS_MASK access) {
   ACCESS_MASK mapped = access & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL |
                                   MAXIMUM_ALLOWED);
@@ -21,9 +20,9 @@ ACCESS_MASK MapFileAccess(ACCESS_MASK access) {
   return mapped;
 }
 
-std::shared_ptr<KernelObject> OpenPath(LPCWSTR name, ACCESS_MASK access, DWORD share,
-                                       DWORD disposition, DWORD flags_and_attributes,
-                                       bool* existed, DWORD* error) {
+std::shared_ptr<KernelObject> OpenFilePath(LPCWSTR name, ACCESS_MASK access, DWORD share,
+                                           DWORD disposition, DWORD flags_and_attributes,
+                                           bool* existed, DWORD* error) {
   Win32Path path;
   if (!ParseWin32Path(name, false, &path, error)) return nullptr;
   Drive drive;
@@ -56,7 +55,6 @@ std::shared_ptr<KernelObject> OpenPath(LPCWSTR name, ACCESS_MASK access, DWORD s
   return fs->Open(path, access, share, disposition, flags_and_attributes, existed, error);
 }
 
-}  // namespace
 }  // namespace quarn
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -78,8 +76,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   DWORD error = ERROR_SUCCESS;
   bool existed = false;
   std::shared_ptr<quarn::KernelObject> object =
-      quarn::OpenPath(lpFileName, quarn::MapFileAccess(dwDesiredAccess), dwShareMode,
-                      dwCreationDisposition, dwFlagsAndAttributes, &existed, &error);
+      quarn::OpenFilePath(lpFileName, quarn::MapFileAccess(dwDesiredAccess), dwShareMode,
+                          dwCreationDisposition, dwFlagsAndAttributes, &existed, &error);
   if (!object) {
     SetLastError(error);
     return INVALID_HANDLE_VALUE;

@@ -142,7 +142,7 @@ class Parser {
       if (content.back() != ']') return Fail("a section header must end in ']'");
       section_ = Lower(Trim(content.substr(1, content.size() - 2)));
       static const std::set<std::string> kSections = {"drives", "disk queue", "power", "clock",
-                                                      "processor", "windows"};
+                                                      "processor", "windows", "keyboards"};
       if (!kSections.count(section_))
         return Fail("unknown section [" + content.substr(1, content.size() - 2) + "]");
       if (!seen_sections_.insert(section_).second)
@@ -164,6 +164,7 @@ class Parser {
     if (section_ == "power") return Power(key, value);
     if (section_ == "clock") return Clock(key, value);
     if (section_ == "processor") return Processor(key, value);
+    if (section_ == "keyboards") return Keyboard(key, value);
     return Windows(key, value);
   }
 
@@ -235,6 +236,17 @@ class Parser {
     std::optional<int64_t> load = Integer(value, 0, 100);
     if (!load) return Fail("load must be a percent from 0 to 100, not '" + value + "'");
     config_->processor_load = static_cast<int>(*load);
+    return true;
+  }
+
+  bool Keyboard(const std::string& key, const std::string& value) {
+    const std::string name = Lower(key);
+    const std::string prefix = "keyboardclass";
+    if (name.size() != prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 ||
+        !std::isdigit(static_cast<unsigned char>(name.back())))
+      return Fail("'" + key + "' is not a keyboard such as KeyboardClass0");
+    if (value.empty()) return Fail(key + " has no file");
+    config_->keyboards[name.back() - '0'] = Resolve(dir_, value);
     return true;
   }
 

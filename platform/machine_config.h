@@ -34,6 +34,13 @@
 //   [windows]
 //   directory = C:\Windows\    where Windows lies (default C:\Windows\)
 //
+//   [keyboards]                the keyboards of the boot-time program
+//   KeyboardClass0 = keys/esc  (\Device\KeyboardClass0 to 9): a file or FIFO
+//                              of 12-byte KEYBOARD_INPUT_DATA records, read
+//                              one key at a time; without this section,
+//                              qmachine boot gives keyboard 0 from its
+//                              terminal (run/KeyboardClass0)
+//
 // Section and key names are compared without regard to case; a value is the
 // rest of the line after '=', with surrounding blanks removed (there are no
 // comments after a value, so paths may hold ';' and '#').
@@ -59,6 +66,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +112,7 @@ struct MachineConfig {
   std::optional<FixedClock> clock;         // none: the real clock
   std::optional<int> processor_load;       // percent; none: read /proc/stat
   std::string windows_directory = "C:\\Windows\\";  // UTF-8, ends in a backslash
+  std::map<int, std::filesystem::path> keyboards;    // [keyboards]: N -> absolute path
 
   // The drive of a letter (either case), or nullptr.
   const MachineDrive* FindDrive(char letter) const;

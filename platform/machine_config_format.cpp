@@ -58,6 +58,11 @@ std::string FormatMachineConfig(const MachineConfig& config) {
   if (config.processor_load)
     text += "\n[processor]\nload = " + std::to_string(*config.processor_load) + "\n";
   text += "\n[windows]\ndirectory = " + config.windows_directory + "\n";
+  if (!config.keyboards.empty()) {
+    text += "\n[keyboards]\n";
+    for (const auto& [number, file] : config.keyboards)
+      text += "KeyboardClass" + std::to_string(number) + " = " + file.string() + "\n";
+  }
   return text;
 }
 

@@ -3,7 +3,8 @@
 //
 // The process has one token. A privilege is held when the process runs as
 // root (effective uid 0), which may do on Linux what the privilege allows on
-// Windows; nobody else holds any. Held privileges start disabled, as
+// Windows, or was started from BootExecute (boot_phase.h), which runs as the
+// system; nobody else holds any. Held privileges start disabled, as
 // Windows gives them, and calls such as ExitWindowsEx ask whether one is
 // enabled.
 
@@ -15,10 +16,12 @@
 #include <set>
 #include <vector>
 
+#include "boot_phase.h"
 #include "kernel_object.h"
 #include "process_object.h"
 #include "process_token.h"
 #include "win/errors.h"
+#include "win/files.h"
 #include "win/system.h"
 
 namespace quarn {
@@ -61,7 +64,7 @@ bool IsKnown(const LUID& luid) {
 }
 
 bool IsHeldLocked(TokenState& state, DWORD luid) {
-  return geteuid() == 0 && !state.removed.count(luid);
+  return (geteuid() == 0 || IsBootExecuteProcess()) && !state.removed.count(luid);
 }
 
 char16_t FoldCase(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
@@ -98,7 +101,9 @@ BOOL OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE TokenHa
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  HANDLE token = quarn::InsertHandle(std::make_shared<quarn::TokenObject>(DesiredAccess));
+  // MAXIMUM_ALLOWED grants what the caller may have: all of its own token.
+  const DWORD granted = (DesiredAccess & MAXIMUM_ALLOWED) ? TOKEN_ALL_ACCESS : DesiredAccess;
+  HANDLE token = quarn::InsertHandle(std::make_shared<quarn::TokenObject>(granted));
   if (token == nullptr) return FALSE;
   *TokenHandle = token;
   return TRUE;

@@ -5,13 +5,15 @@
 #include <mutex>
 #include <sstream>
 
+#include "boot_phase.h"
 #include "machine_paths.h"
 
 namespace quarn::ntfs {
 
 namespace {
 
-std::atomic<bool> g_boot_time{false};
+// -1: not set in process, so the machine's BootExecute phase decides.
+std::atomic<int> g_boot_time{-1};
 std::mutex g_policy_mutex;
 std::optional<MovePolicy> g_policy;
 
@@ -64,8 +66,12 @@ bool PolicyTextToUtf16(const std::string& in, std::u16string* out) {
   return true;
 }
 
-void SetBootTimeContext(bool boot_time) { g_boot_time = boot_time; }
-bool IsBootTimeContext() { return g_boot_time; }
+void SetBootTimeContext(bool boot_time) { g_boot_time = boot_time ? 1 : 0; }
+
+bool IsBootTimeContext() {
+  const int set = g_boot_time;
+  return set < 0 ? IsBootExecuteProcess() : set == 1;
+}
 
 void SetMovePolicy(std::optional<MovePolicy> policy) {
   std::lock_guard<std::mutex> guard(g_policy_mutex);

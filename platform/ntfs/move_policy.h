@@ -3,7 +3,7 @@
 // Always refused (ERROR_ACCESS_DENIED): the data of the first 16 MFT records
 // except the $MFT's own, and any range holding VCN 0 of $MFT (moving it would
 // need both boot sectors rewritten). While Windows runs (every program but
-// the boot-time one, which says so with SetBootTimeContext) also the $MFT's
+// the boot-time one, started from BootExecute) also the $MFT's
 // data, \pagefile.sys, \hiberfil.sys and every file directly in the Windows
 // folder's system32\config (the registry hives and their logs) on the drive
 // that holds the Windows folder.
@@ -36,7 +36,9 @@ struct MovePolicy {
   std::vector<std::pair<uint64_t, uint64_t>> taken_clusters;  // first, count
 };
 
-// Marks this process as the boot-time program (Windows not running).
+// Marks this process as the boot-time program (Windows not running), or
+// not. Until it is called, a process started in the machine's BootExecute
+// phase (boot_phase.h) is the boot-time program and every other is not.
 void SetBootTimeContext(bool boot_time);
 bool IsBootTimeContext();
 

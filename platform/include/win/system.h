@@ -170,8 +170,8 @@ BOOL OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE TokenHa
 BOOL LookupPrivilegeValueW(LPCWSTR lpSystemName, LPCWSTR lpName, PLUID lpLuid);
 
 // Enables or disables privileges in the process's token. The four privileges
-// above are held when the process runs as root (effective uid 0) and by
-// nobody else. As on Windows the call succeeds even when some privilege is
+// above are held when the process runs as root (effective uid 0) or was
+// started from the machine's BootExecute list, and by nobody else. As on Windows the call succeeds even when some privilege is
 // not held: it then leaves ERROR_NOT_ALL_ASSIGNED as the last error (else
 // ERROR_SUCCESS), and callers must test GetLastError(). An unknown LUID fails
 // with ERROR_NO_SUCH_PRIVILEGE; a token opened without TOKEN_ADJUST_PRIVILEGES

@@ -1,0 +1,111 @@
+// qmachine boot's BootExecute phase: the entries run in order with their
+// words and the phase's token, autochk checks the drives, a recorded restart
+// ends the start (or starts again with --follow-restart), and the token is
+// gone once the phase is over.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "boot_execute.h"
+#include "test_machine.h"
+#include "windows.h"
+
+namespace {
+
+struct BootRun {
+  int exit_code = -1;
+  std::string output;
+};
+
+BootRun Boot(const std::filesystem::path& machine, const std::string& words) {
+  const std::string command = "QUARN_MACHINE='" + machine.string() + "' '" +
+                              quarn_test::BuiltProgram("tools/qmachine/qmachine").string() +
+                              "' boot " + words + " 2>&1 </dev/null";
+  BootRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[512];
+  while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, got);
+  const int status = pclose(pipe);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+void SetBootExecute(const std::vector<std::u16string>& entries) {
+  std::u16string data;
+  for (const std::u16string& entry : entries) data += entry + u'\0';
+  data += u'\0';
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"BootExecute", 0, REG_MULTI_SZ,
+                           reinterpret_cast<const BYTE*>(data.data()),
+                           static_cast<DWORD>(data.size() * 2)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// A program of the install folder that notes its words and whether its
+// token is the phase's, and records a restart the first time it runs when
+// asked to.
+void InstallRecorder(const std::filesystem::path& machine, const std::string& name) {
+  const std::filesystem::path program = machine / "install" / name;
+  std::ofstream script(program);
+  script << "#!/bin/sh\n"
+            "m=\"$QUARN_MACHINE\"\n"
+            "if [ \"$QUARN_BOOT_EXECUTE_TOKEN\" = \"$(cat \"$m/run/boot-execute.token\")\" ];"
+            " then t=token; else t=no-token; fi\n"
+            "echo \"$* $t\" >> \"$m/ran.txt\"\n"
+            "if [ \"$1\" = restart ] && [ ! -e \"$m/restarted\" ]; then touch \"$m/restarted\";\n"
+            "  echo '2026-03-01T00:00:00.000Z NtShutdownSystem action=ShutdownReboot"
+            " result=accepted pid=1 tid=1 program=x' >> \"$m/log/power.log\"; fi\n";
+  script.close();
+  chmod(program.c_str(), 0755);
+}
+
+TEST(BootExecuteWords, SplitAtRunsOfBlanksAndControlCharacters) {
+  EXPECT_EQ(qmachine::SplitBootExecuteEntry("autocheck QuarnDefragBT  -s1\tC:\\ "),
+            (std::vector<std::string>{"autocheck", "QuarnDefragBT", "-s1", "C:\\"}));
+  EXPECT_TRUE(qmachine::SplitBootExecuteEntry("   ").empty());
+}
+
+TEST(QmachineBoot, RunsTheEntriesInOrderWithTheirWords) {
+  quarn_test::TestMachine machine;
+  InstallRecorder(machine.dir(), "first");
+  InstallRecorder(machine.dir(), "second");
+  SetBootExecute({u"autocheck autochk *", u"autocheck first -s1   C:", u"autocheck missing",
+                  u"other second", u"autocheck second -AD"});
+  const BootRun run = Boot(machine.dir(), "");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(quarn_test::ReadWholeFile(machine.dir() / "ran.txt"), "-s1 C: token\n-AD token\n");
+  EXPECT_NE(run.output.find("BootExecute program missing not found"), std::string::npos)
+      << run.output;
+  EXPECT_FALSE(std::filesystem::exists(machine.dir() / "run" / "boot-execute.token"));
+}
+
+TEST(QmachineBoot, ARecordedRestartEndsTheStartOrStartsItAgain) {
+  quarn_test::TestMachine machine;
+  InstallRecorder(machine.dir(), "first");
+  SetBootExecute({u"autocheck first restart", u"autocheck first after"});
+  BootRun run = Boot(machine.dir(), "");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("the machine restarts"), std::string::npos) << run.output;
+  EXPECT_EQ(quarn_test::ReadWholeFile(machine.dir() / "ran.txt"), "restart token\n");
+
+  std::filesystem::remove(machine.dir() / "restarted");
+  std::filesystem::remove(machine.dir() / "ran.txt");
+  run = Boot(machine.dir(), "--follow-restart");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(quarn_test::ReadWholeFile(machine.dir() / "ran.txt"),
+            "restart token\nrestart token\nafter token\n");
+  EXPECT_EQ(Boot(machine.dir(), "--now").exit_code, 2);
+}
+
+}  // namespace
