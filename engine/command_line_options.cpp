@@ -13,10 +13,15 @@ constexpr ULONGLONG kBytesPerMegabyte = 1048576;
 enum class PendingSize { kNone, kLow, kHigh };
 
 // Words that end a command line as misuse once "-x" has started the
-// exclusion patterns.
-constexpr const WCHAR* kOptionsAfterExclude[] = {
-    u"-x", u"-fg", u"-ao", u"-lp", u"-dod", u"-os", u"-dfs", u"-xf",
-    u"-exf", u"-s1", u"-s2", u"-s0", u"-xsl", u"-xsh", u"-del",
+// exclusion patterns, and whether they do so for the boot-time program too.
+struct StopWord {
+  const WCHAR* word;
+  bool bootTime;
+};
+constexpr StopWord kOptionsAfterExclude[] = {
+    {u"-x", true},    {u"-fg", true},  {u"-ao", true},   {u"-lp", true},  {u"-dod", true},
+    {u"-os", true},   {u"-dfs", true}, {u"-xf", true},   {u"-exf", false}, {u"-s1", false},
+    {u"-s2", false},  {u"-s0", false}, {u"-xsl", true},  {u"-xsh", true}, {u"-del", true},
 };
 
 INT32 SameWord(const WCHAR* a, const WCHAR* b) {
@@ -26,17 +31,37 @@ INT32 SameWord(const WCHAR* a, const WCHAR* b) {
   }
 }
 
-INT32 IsOptionAfterExclude(const WCHAR* word) {
-  for (const WCHAR* option : kOptionsAfterExclude) {
-    if (SameWord(word, option)) return 1;
+INT32 IsOptionAfterExclude(const WCHAR* word, bool bootTime) {
+  for (const StopWord& option : kOptionsAfterExclude) {
+    if ((option.bootTime || !bootTime) && SameWord(word, option.word)) return 1;
   }
   return 0;
 }
 
+// The after-action a boot-time program's "-s" word chooses: 0 none, 1 halt,
+// 2 restart; -1 for a word that is no "-s" word.
+INT32 BootTimeAfterAction(const WCHAR* word) {
+  struct Row {
+    const WCHAR* word;
+    INT32 action;
+  };
+  static constexpr Row kRows[] = {{u"-s0", 0},  {u"-s0c", 0}, {u"-s1", 1},  {u"-s1c", 1},
+                                  {u"-s1fc", 1}, {u"-s2", 2}, {u"-s2c", 2}, {u"-s2fc", 2}};
+  for (const Row& row : kRows) {
+    if (SameWord(word, row.word)) return row.action;
+  }
+  return -1;
+}
+
 // The number of a size word in the manner of _wcstoi64 with base 10;
-// 1 with *megabytes set, 0 when it is negative.
-INT32 ReadMegabytes(const WCHAR* word, ULONGLONG* megabytes) {
+// 1 with *megabytes set, 0 when it is negative. The boot-time program reads
+// it as wcstoul does into 32 bits: a negative number wraps.
+INT32 ReadMegabytes(const WCHAR* word, bool bootTime, ULONGLONG* megabytes) {
   LONGLONG value = _wcstoi64(word, nullptr, 10);
+  if (bootTime) {
+    *megabytes = static_cast<uint32_t>(value);
+    return 1;
+  }
   if (value < 0) return 0;
   *megabytes = static_cast<ULONGLONG>(value);
   return 1;
@@ -73,7 +98,8 @@ INT32 AddFixedDrives(PatternList* pathList, DefragJob* job) {
 INT32 ParseCommandWords(INT32 wordCount, const WCHAR* const* words, PatternList* pathList,
                         DefragJob* job, const CommandLineDialect* dialect) {
   if (pathList == nullptr || job == nullptr || dialect == nullptr) return 0;
-  if (wordCount <= 1) return AddFixedDrives(pathList, job);
+  const bool bootTime = dialect->bootTime;
+  if (wordCount <= 1) return bootTime ? 0 : AddFixedDrives(pathList, job);
 
   PatternList* lastPath = LastPatternNode(pathList);
   PatternList* lastPattern = nullptr;
@@ -85,7 +111,7 @@ INT32 ParseCommandWords(INT32 wordCount, const WCHAR* const* words, PatternList*
     if (word == nullptr) continue;
 
     if (excluding && !SameWord(word, u" ")) {
-      if (IsOptionAfterExclude(word)) return 0;
+      if (IsOptionAfterExclude(word, bootTime)) return 0;
       PatternList* node = AddPatternEntry(lastPattern, word);
       if (node == nullptr) return 0;
       lastPattern = node;
@@ -97,7 +123,7 @@ INT32 ParseCommandWords(INT32 wordCount, const WCHAR* const* words, PatternList*
       // longer word sets no lower bound and no upper bound.
       bool shortWord = TextLength(word) < 10;
       ULONGLONG megabytes = 0;
-      if (shortWord && ReadMegabytes(word, &megabytes) == 0) return 0;
+      if (shortWord && ReadMegabytes(word, bootTime, &megabytes) == 0) return 0;
       if (pending == PendingSize::kLow) {
         if (shortWord) job->excludeSizeLow = megabytes * kBytesPerMegabyte;
         if (job->excludeSizeHigh == 0) job->excludeSizeHigh = kNoUpperSizeBound;
@@ -108,10 +134,13 @@ INT32 ParseCommandWords(INT32 wordCount, const WCHAR* const* words, PatternList*
       continue;
     }
 
+    const INT32 afterAction = bootTime ? BootTimeAfterAction(word) : -1;
     if (SameWord(word, u"-xsl")) {
       pending = PendingSize::kLow;
     } else if (SameWord(word, u"-xsh")) {
       pending = PendingSize::kHigh;
+    } else if (afterAction >= 0) {
+      if (afterAction != 0) job->bootMode = afterAction;
     } else if (SameWord(word, u"-s0") || SameWord(word, u"-s1") || SameWord(word, u"-s2")) {
       job->bootMode = 1;
     } else if (SameWord(word, u"-s0c") || SameWord(word, u"-s1c") || SameWord(word, u"-s2c")) {
@@ -136,6 +165,7 @@ INT32 ParseCommandWords(INT32 wordCount, const WCHAR* const* words, PatternList*
       if (job->deleteList == nullptr) return 0;
       ReadDeleteList(job->deleteList, job);
     } else if (SameWord(word, u"-?")) {
+      if (bootTime) continue;
       return dialect->showHelp != nullptr ? dialect->showHelp(job) : 0;
     } else if (SameWord(word, u"-ml") || SameWord(word, u"-ml1")) {
       job->reportLevel = 1;
@@ -148,6 +178,7 @@ INT32 ParseCommandWords(INT32 wordCount, const WCHAR* const* words, PatternList*
     } else if (SameWord(word, u"-ao")) {
       job->analyzeOnly = 1;
     } else if (SameWord(word, u"-lp")) {
+      if (bootTime) continue;  // no low-priority mode at boot time
       job->lowPriority = 1;
       SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS);
     } else if (SameWord(word, u"-dod")) {

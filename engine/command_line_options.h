@@ -20,6 +20,14 @@ struct CommandLineDialect {
   // then a path (outside exclusion mode). Parsing goes on afterwards, and
   // ends as soon as the job's stop flag is set.
   void (*editExcludeList)(DefragJob* job);
+  // The boot-time program's words (it reads the console's vocabulary with
+  // these differences): no word after the program name is misuse; "-s0" and
+  // "-s0c" do nothing, "-s1", "-s1c", "-s1fc" set bootMode 1 (halt after the
+  // run) and "-s2", "-s2c", "-s2fc" bootMode 2 (restart); "-lp" and "-?" do
+  // nothing; after "-x" the words "-exf", "-s0", "-s1" and "-s2" are patterns;
+  // size numbers are unsigned 32-bit decimals (a leading '-' wraps, as
+  // wcstoul reads it, instead of being misuse).
+  bool bootTime = false;
 };
 
 // Parses words[1 .. wordCount - 1] (words[0] is the program's name) into the

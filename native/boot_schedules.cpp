@@ -1,0 +1,187 @@
+// The scheduled mode ("-AD"): every boot-time schedule that is due today is
+// dated and run, one after the other, on its drives with its options. It
+// never changes BootExecute and never halts or restarts the machine.
+
+#include <new>
+#include <string>
+
+#include "boot_program.h"
+#include "list_files.h"
+
+namespace boottime {
+
+namespace {
+
+constexpr ULONGLONG kBytesPerMegabyte = 1048576;
+constexpr ULONG kEnumerationBlock = 32791;
+
+// The key path of a schedule's values.
+std::u16string ScheduleKey(const WCHAR* name) { return std::u16string(kNativeScheduleKey) + name; }
+
+// A value of the schedule ("" when missing), in a buffer the caller frees.
+WCHAR* ReadScheduleValue(const WCHAR* name, const WCHAR* value) {
+  auto* buffer = static_cast<WCHAR*>(
+      RtlAllocateHeap(RtlProcessHeap(), 0, kBootTextChars * sizeof(WCHAR)));
+  if (buffer == nullptr) return nullptr;
+  ReadNativeRegistryValue(buffer, ScheduleKey(name).c_str(), value);
+  return buffer;
+}
+
+bool ValueIs(const WCHAR* name, const WCHAR* value, const WCHAR* expected) {
+  WCHAR* text = ReadScheduleValue(name, value);
+  const bool same = text != nullptr && std::u16string_view(text) == expected;
+  RtlFreeHeap(RtlProcessHeap(), 0, text);
+  return same;
+}
+
+// The leading decimal number of a value, or -1 when it has none.
+INT32 LeadingNumber(const WCHAR* name, const WCHAR* value) {
+  WCHAR* text = ReadScheduleValue(name, value);
+  INT32 number = -1;
+  if (text != nullptr && text[0] >= u'0' && text[0] <= u'9') {
+    number = 0;
+    for (const WCHAR* digit = text; *digit >= u'0' && *digit <= u'9' && number < 100000; ++digit)
+      number = number * 10 + (*digit - u'0');
+  }
+  RtlFreeHeap(RtlProcessHeap(), 0, text);
+  return number;
+}
+
+// A size value in bytes: its number (unsigned 32-bit) in megabytes.
+ULONGLONG Megabytes(const WCHAR* text) {
+  return static_cast<ULONGLONG>(static_cast<uint32_t>(_wcstoi64(text, nullptr, 10))) *
+         kBytesPerMegabyte;
+}
+
+}  // namespace
+
+INT32 IsScheduleDueOn(const WCHAR* name, const WCHAR* today, INT32 weekday, INT32 dayOfMonth) {
+  if (ValueIs(name, u"Enabled", u"0")) return 0;
+  const bool doneToday = ValueIs(name, u"DoneDate", today);
+  bool due = false;
+  if (ValueIs(name, u"EveryBoot", u"1")) {
+    due = true;
+  } else if (ValueIs(name, u"EveryDay", u"1")) {
+    due = !doneToday;
+  } else {
+    bool decided = false;
+    if (ValueIs(name, u"EveryMonth", u"1")) {
+      if (doneToday) decided = true;
+      else if (LeadingNumber(name, u"MonthDay") == dayOfMonth) due = decided = true;
+    }
+    if (!decided && ValueIs(name, u"EveryWeek", u"1") && !doneToday)
+      due = LeadingNumber(name, u"WeekDayN") == weekday;
+  }
+  if (!due) return 0;
+  WriteNativeRegistryValue(today, 10, ScheduleKey(name).c_str(), u"DoneDate");
+  return 1;
+}
+
+INT32 IsScheduleDue(const WCHAR* name) {
+  CalendarRecord date{};
+  GetLocalDate(&date);
+  WCHAR today[16];
+  swprintf(today, 16, u"%04lu/%02lu/%02lu", static_cast<unsigned long>(date.yearsSince1900 + 1900),
+           static_cast<unsigned long>(date.month + 1), static_cast<unsigned long>(date.dayOfMonth));
+  return IsScheduleDueOn(name, today, date.weekday, date.dayOfMonth);
+}
+
+INT32 ReadScheduleSettings(const WCHAR* name, PatternList* targets, DefragJob* job) {
+  if (ValueIs(name, u"FillGaps", u"1")) job->fillGaps = 1;
+  if (ValueIs(name, u"OptimizeSystem", u"1")) job->optimizeSystem = 1;
+  if (ValueIs(name, u"OptimizeDir", u"0")) job->optimizeDir = 0;
+  if (ValueIs(name, u"FreeSpace", u"0")) job->freeSpace = 0;
+  if (ValueIs(name, u"ExcludeFilesSize", u"1")) {
+    WCHAR* low = ReadScheduleValue(name, u"ExcludeSizeLow");
+    WCHAR* high = ReadScheduleValue(name, u"ExcludeSizeHigh");
+    if (low != nullptr && high != nullptr) {
+      job->excludeSizeLow = low[0] != 0 ? Megabytes(low) : 0;
+      job->excludeSizeHigh = high[0] != 0 ? Megabytes(high) : kNoUpperSizeBound;
+    }
+    RtlFreeHeap(RtlProcessHeap(), 0, low);
+    RtlFreeHeap(RtlProcessHeap(), 0, high);
+  }
+  if (ValueIs(name, u"ExcludeFiles", u"1")) {
+    job->excludeList = NewPatternList();
+    if (job->excludeList != nullptr) ReadExcludeList(job->excludeList, job);
+  }
+  if (ValueIs(name, u"DeleteFiles", u"1")) {
+    job->deleteList = NewPatternList();
+    if (job->deleteList != nullptr) ReadDeleteList(job->deleteList, job);
+  }
+  WCHAR* drives = ReadScheduleValue(name, u"Drives");
+  if (drives == nullptr) return 0;
+  const bool any = drives[0] != 0;
+  // Every piece between blanks is a target; two blanks give an empty one,
+  // which then fails its path check.
+  PatternList* last = LastPatternNode(targets);
+  std::u16string piece;
+  for (const WCHAR* at = drives; any; ++at) {
+    if (*at == u' ' || *at == 0) {
+      PatternList* node = AppendPatternNode(last, piece.c_str());
+      if (node != nullptr) last = node;
+      piece.clear();
+      if (*at == 0 || at[1] == 0) break;  // a blank as the last character ends the list
+    } else {
+      piece.push_back(*at);
+    }
+  }
+  RtlFreeHeap(RtlProcessHeap(), 0, drives);
+  return any ? 1 : 0;
+}
+
+void RunScheduleTargets(PatternList* targets, DefragJob* job) {
+  const WCHAR* closing = RunTargets(targets, job, false, nullptr);
+  PrintFormat(closing);
+  FreePatternList(job->excludeList);
+  job->excludeList = nullptr;
+  FreePathList(targets);
+}
+
+void RunAutoBootDefrag() {
+  HANDLE key = nullptr;
+  if (!NT_SUCCESS(OpenNativeKey(kNativeScheduleKey, KEY_ALL_ACCESS, &key))) return;
+  auto* job = new (std::nothrow) DefragJob();
+  auto* block = static_cast<unsigned char*>(RtlAllocateHeap(RtlProcessHeap(), 0, kEnumerationBlock));
+  EscWatcher watcher;
+  bool started = false;
+  if (job != nullptr && block != nullptr) {
+    for (ULONG index = 0;; ++index) {
+      ULONG needed = 0;
+      if (NtEnumerateKey(key, index, KeyBasicInformation, block, kEnumerationBlock, &needed) !=
+          STATUS_SUCCESS)
+        break;
+      const auto* basic = reinterpret_cast<const KEY_BASIC_INFORMATION*>(block);
+      const std::u16string name(basic->Name, basic->NameLength / sizeof(WCHAR));
+      if (IsScheduleDue(name.c_str()) == 1) {
+        const INT32 bootStop = job->stop;
+        InitJob(job, 1);
+        job->stop = bootStop;  // an Esc of an earlier schedule stays pressed
+        PatternList* targets = NewPatternList();
+        if (targets != nullptr && ReadScheduleSettings(name.c_str(), targets, job) == 1) {
+          if (!started) {
+            if (StartEscWatcher(job, &watcher)) PrintText(u"\n\nYou can press ESC key any time to exit...  ");
+            NtSetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED, nullptr);
+            PrintBanner();
+            started = true;
+          }
+          RunScheduleTargets(targets, job);
+        } else {
+          FreePathList(targets);
+        }
+        ReleaseJobData(job, 1);
+      }
+      if (job->stop != 0) break;  // Esc ends the run of schedules
+    }
+  }
+  if (started) {
+    NtSetThreadExecutionState(ES_CONTINUOUS, nullptr);
+    PrintFormat(u"\r\n\r\n---X------------DONE------------X---");
+  }
+  StopEscWatcher(&watcher);  // the job outlives its watcher
+  delete job;
+  RtlFreeHeap(RtlProcessHeap(), 0, block);
+  NtClose(key);
+}
+
+}  // namespace boottime

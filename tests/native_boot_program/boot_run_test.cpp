@@ -1,0 +1,210 @@
+// QuarnDefragBT as the machine's Session Manager runs it: from BootExecute
+// through qmachine boot, on a built NTFS drive, with the engine as it stands.
+// The exact screen of the short runs; for the real ones the hand-back of
+// BootExecute, the recorded halt or restart, the schedules' run dates, and a
+// volume that is sound with every file's content unchanged.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "built_drive.h"
+#include "machine_log.h"
+#include "temp_dir.h"
+#include "volume_fixture.h"
+#include "windows.h"
+
+namespace {
+
+constexpr const char16_t kSessionManager[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr const char16_t kSettings[] = u"Software\\Quarn Software\\Quarn Defrag";
+
+struct Output {
+  int exit_code = -1;
+  std::string text;
+};
+
+Output RunCommand(const std::string& command) {
+  Output out;
+  FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.text.append(buffer, got);
+  const int status = pclose(pipe);
+  out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+std::vector<BYTE> MultiString(const std::vector<std::u16string>& entries) {
+  std::u16string text;
+  for (const std::u16string& entry : entries) text += entry + u'\0';
+  text += u'\0';
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
+  return std::vector<BYTE>(bytes, bytes + text.size() * 2);
+}
+
+void SetValue(const char16_t* path, const char16_t* name, DWORD type, const std::vector<BYTE>& data) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, name, 0, type, data.data(), static_cast<DWORD>(data.size())),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+std::vector<BYTE> Text(const std::u16string& text) {
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+  return std::vector<BYTE>(bytes, bytes + (text.size() + 1) * 2);
+}
+
+bool GetValue(const char16_t* path, const char16_t* name, std::vector<BYTE>* data) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  bool found = RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
+  if (found) {
+    data->resize(size);
+    found = RegQueryValueExW(key, name, nullptr, nullptr, data->data(), &size) == ERROR_SUCCESS;
+  }
+  RegCloseKey(key);
+  return found;
+}
+
+constexpr const char kBanner[] =
+    "\n\r\nQuarn Defrag Boot Time Program"
+    "\r\nDefragments the files Windows holds open while it runs\r\n";
+constexpr const char kHint[] = "\n\nYou can press ESC key any time to exit...  ";
+constexpr const char kDone[] = "\r\n\r\n---X------------DONE------------X---";
+
+class BootRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { drive_ = new quarn_test::BuiltDrive("small", 41); }
+  static void TearDownTestSuite() {
+    delete drive_;
+    drive_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(drive_->image.empty());
+    const std::filesystem::path program = drive_->machine.dir() / "install" / "QuarnDefragBT";
+    std::error_code code;
+    std::filesystem::remove(program, code);
+    std::filesystem::create_symlink(quarn_test::BuiltProgram("native/QuarnDefragBT"), program);
+    SetValue(kSettings, u"Path", REG_SZ, Text(u"Q:\\"));
+    SetValue(kSettings, u"WindowsDirectory", REG_SZ, Text(u"C:\\Windows"));
+    std::filesystem::remove(drive_->machine.dir() / "log" / "power.log", code);
+  }
+
+  Output Program(const std::string& words) {
+    return RunCommand("QUARN_MACHINE='" + drive_->machine.dir().string() + "' '" +
+                      quarn_test::BuiltProgram("native/QuarnDefragBT").string() + "' " + words);
+  }
+  Output Boot(const std::string& words) {
+    return RunCommand("QUARN_MACHINE='" + drive_->machine.dir().string() + "' '" +
+                      quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' boot " +
+                      words);
+  }
+
+  static quarn_test::BuiltDrive* drive_;
+};
+
+quarn_test::BuiltDrive* BootRun::drive_ = nullptr;
+
+TEST_F(BootRun, TheScreenOfRunsThatEndEarly) {
+  Output run = Program("");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.text, std::string(kBanner) + "\r\n Invalid Arguments\r\n" + kDone);
+  run = Program("'Z:\\' 'C:\\'");
+  EXPECT_EQ(run.text, std::string(kBanner) + kHint +
+                          "\r\n\r\nEither invalid syntax or file not found or inaccessible. "
+                          "Please refer help\r\nExiting...\r\n" +
+                          kDone);
+  // -AD in another case, or with a letter more, is no schedule run but a target.
+  run = Program("-ad");
+  EXPECT_NE(run.text.find("Either invalid syntax"), std::string::npos) << run.text;
+  for (const quarn::MachineLogRecord& record : quarn::ReadMachineLog("power"))
+    EXPECT_NE(record.call, "NtShutdownSystem");  // no after-action was asked for
+}
+
+// A one-shot analysis that asks for a halt: BootExecute gets its saved list
+// back before the work starts, the report is written, and the halt is
+// recorded; the machine stops there.
+TEST_F(BootRun, AOneShotRequestRestoresBootExecuteAndHalts) {
+  const std::vector<BYTE> saved = MultiString({u"autocheck autochk *"});
+  SetValue(kSessionManager, u"BootExecuteBak", REG_MULTI_SZ, saved);
+  SetValue(kSessionManager, u"BootExecute", REG_MULTI_SZ,
+           MultiString({u"autocheck autochk *", u"autocheck QuarnDefragBT -s1 -ao -ml1 C:\\"}));
+  const Output run = Boot("");
+  EXPECT_EQ(run.exit_code, 0) << run.text;
+  const std::string screen = run.text;
+  EXPECT_NE(screen.find("autochk: C: the volume is sound\r\n"), std::string::npos) << screen;
+  const std::string expected_start = std::string(kBanner) + kHint + "\r\n\r\n\r\nAnalyzing C:\\" +
+                                     "\r\n\r\nAnalysis Report For C:\\\r\n\r\n Volume Size - ";
+  EXPECT_NE(screen.find(expected_start), std::string::npos) << screen;
+  const std::string expected_end = std::string("\r\n\r\nMaking Log For C:\\\r\n\r\n") + kDone +
+                                   "qmachine boot: the machine halted\n";
+  ASSERT_GE(screen.size(), expected_end.size());
+  EXPECT_EQ(screen.substr(screen.size() - expected_end.size()), expected_end) << screen;
+  std::vector<BYTE> now;
+  ASSERT_TRUE(GetValue(kSessionManager, u"BootExecute", &now));
+  EXPECT_EQ(now, saved);
+  EXPECT_FALSE(GetValue(kSessionManager, u"BootExecuteBak", &now));
+  const std::vector<quarn::MachineLogRecord> power = quarn::ReadMachineLog("power");
+  ASSERT_FALSE(power.empty());
+  EXPECT_EQ(power.back().call, "NtShutdownSystem");
+  EXPECT_EQ(power.back().Field("action"), "ShutdownNoReboot");
+  EXPECT_EQ(power.back().Field("result"), "accepted");
+  EXPECT_TRUE(std::filesystem::exists(drive_->machine.dir() / "install" / "QuarnDefrag.html"));
+}
+
+// A defragmentation that asks for a restart, followed: the second start
+// finds BootExecute as it was and only checks the disk; then a due schedule
+// runs in the scheduled mode, is dated, and lets the start go on. Nothing is
+// lost on the volume.
+TEST_F(BootRun, ARestartRequestAndADueScheduleLoseNothing) {
+  const quarn::ntfs_image::Manifest before = quarn_test::ManifestOf(drive_->image);
+  const std::vector<BYTE> saved = MultiString({u"autocheck autochk *"});
+  SetValue(kSessionManager, u"BootExecuteBak", REG_MULTI_SZ, saved);
+  SetValue(kSessionManager, u"BootExecute", REG_MULTI_SZ,
+           MultiString({u"autocheck QuarnDefragBT -s2 C:\\"}));
+  Output run = Boot("--follow-restart");
+  EXPECT_EQ(run.exit_code, 0) << run.text;
+  EXPECT_NE(run.text.find("Analysis Report For C:\\ After Defragmentation"), std::string::npos)
+      << run.text;
+  EXPECT_NE(run.text.find("the machine restarts; starting it again"), std::string::npos);
+  std::vector<BYTE> now;
+  ASSERT_TRUE(GetValue(kSessionManager, u"BootExecute", &now));
+  EXPECT_EQ(now, saved);
+  EXPECT_TRUE(quarn_test::VolumeIsSound(drive_->image));
+  EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(drive_->image)));
+
+  const std::u16string schedule = std::u16string(kSettings) + u"\\AutoBTDefrag\\Every start";
+  SetValue(schedule.c_str(), u"EveryBoot", REG_SZ, Text(u"1"));
+  SetValue(schedule.c_str(), u"Drives", REG_SZ, Text(u"C:\\"));
+  SetValue(schedule.c_str(), u"DoneDate", REG_SZ, Text(u"2000/01/01"));
+  const std::vector<BYTE> standing = MultiString({u"autocheck QuarnDefragBT -AD"});
+  SetValue(kSessionManager, u"BootExecute", REG_MULTI_SZ, standing);
+  const size_t records = quarn::ReadMachineLog("power").size();
+  run = Boot("");
+  EXPECT_EQ(run.exit_code, 0) << run.text;
+  EXPECT_NE(run.text.find("Analysis Report For C:\\\r\n"), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find(kDone), std::string::npos);
+  ASSERT_TRUE(GetValue(kSessionManager, u"BootExecute", &now));
+  EXPECT_EQ(now, standing);
+  ASSERT_TRUE(GetValue(schedule.c_str(), u"DoneDate", &now));
+  EXPECT_NE(now, Text(u"2000/01/01"));
+  // The scheduled mode records no halt or restart.
+  const std::vector<quarn::MachineLogRecord> power = quarn::ReadMachineLog("power");
+  ASSERT_GE(power.size(), records);
+  for (size_t i = records; i < power.size(); ++i) EXPECT_NE(power[i].call, "NtShutdownSystem");
+  EXPECT_TRUE(quarn_test::VolumeIsSound(drive_->image));
+  EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(drive_->image)));
+}
+
+}  // namespace
