@@ -48,6 +48,13 @@ void PrintFormat(const WCHAR* format, ...);
 // 1 when the path (drive letter, colon, backslash, ...) opens as a file, or
 // else as a folder or drive root; 0 otherwise.
 INT32 IsPathAccessible(const WCHAR* path);
+// The first entry of a folder's listing (or, for a file, the file itself
+// under its own name) into the record's attributes and name: the listing's
+// handle (for QueryNextDirectoryEntry, then NtClose), or INVALID_HANDLE_VALUE.
+// The two dot entries come back as "."; every other name whole.
+HANDLE FindFirstEntry(const WCHAR* path, WIN32_FIND_DATAW* record);
+// The next entry; 1 with the record filled, 0 at the end or on failure.
+INT32 QueryNextDirectoryEntry(HANDLE directory, WIN32_FIND_DATAW* record);
 // The privilege (by number) enabled in the process's token; 1 unless the
 // status is an error (a partial success counts).
 INT32 EnablePrivilege(ULONG privilege);

@@ -163,6 +163,28 @@ TEST_F(BootRun, AOneShotRequestRestoresBootExecuteAndHalts) {
   EXPECT_TRUE(std::filesystem::exists(drive_->machine.dir() / "install" / "QuarnDefrag.html"));
 }
 
+// Words that fail to parse after -s1 chose the halt: no target runs, the
+// list comes back, and the machine halts (the privilege is enabled right
+// before the call, not only by a target's run).
+TEST_F(BootRun, AnEarlyEndStillRestoresAndHalts) {
+  const std::vector<BYTE> saved = MultiString({u"autocheck autochk *"});
+  SetValue(kSessionManager, u"BootExecuteBak", REG_MULTI_SZ, saved);
+  SetValue(kSessionManager, u"BootExecute", REG_MULTI_SZ,
+           MultiString({u"autocheck QuarnDefragBT -s1 -x -fg C:\\"}));
+  const Output run = Boot("");
+  EXPECT_EQ(run.exit_code, 0) << run.text;
+  EXPECT_NE(run.text.find(std::string(kBanner) + "\r\n Invalid Arguments\r\n" + kDone),
+            std::string::npos)
+      << run.text;
+  std::vector<BYTE> now;
+  ASSERT_TRUE(GetValue(kSessionManager, u"BootExecute", &now));
+  EXPECT_EQ(now, saved);
+  const std::vector<quarn::MachineLogRecord> power = quarn::ReadMachineLog("power");
+  ASSERT_FALSE(power.empty());
+  EXPECT_EQ(power.back().Field("action"), "ShutdownNoReboot");
+  EXPECT_EQ(power.back().Field("result"), "accepted");
+}
+
 // A defragmentation that asks for a restart, followed: the second start
 // finds BootExecute as it was and only checks the disk; then a due schedule
 // runs in the scheduled mode, is dated, and lets the start go on. Nothing is
