@@ -79,7 +79,7 @@ TEST(BootExecuteWords, SplitAtRunsOfBlanksAndControlCharacters) {
 TEST(QmachineBoot, RunsTheEntriesInOrderWithTheirWords) {
   quarn_test::TestMachine machine;
   InstallRecorder(machine.dir(), "first");
-  InstallRecorder(machine.dir(), "second");
+  InstallRecorder(machine.dir(), "second.exe");  // installed copies carry .exe
   SetBootExecute({u"autocheck autochk *", u"autocheck first -s1   C:", u"autocheck missing",
                   u"other second", u"autocheck second -AD"});
   const BootRun run = Boot(machine.dir(), "");

@@ -73,7 +73,8 @@ std::vector<std::string> AcceptedShutdowns() {
 }
 
 // Where a BootExecute program lies: the machine's install folder (Q: when it
-// is a folder drive), then the folders of PATH. "" when it is nowhere.
+// is a folder drive), then the folders of PATH, as NAME or NAME.exe. "" when
+// it is nowhere.
 std::filesystem::path FindProgram(const std::string& name) {
   if (name.find('/') != std::string::npos) return {};
   std::vector<std::filesystem::path> folders;
@@ -91,10 +92,13 @@ std::filesystem::path FindProgram(const std::string& name) {
       start = end + 1;
     }
   }
+  // Installed copies carry ".exe", as the Session Manager's image names need not.
   for (const std::filesystem::path& folder : folders) {
-    const std::filesystem::path candidate = folder / name;
-    if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate))
-      return candidate;
+    for (const std::string& file : {name, name + ".exe"}) {
+      const std::filesystem::path candidate = folder / file;
+      if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate))
+        return candidate;
+    }
   }
   return {};
 }
