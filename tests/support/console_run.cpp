@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "temp_dir.h"
+#include "test_machine.h"
 
 namespace quarn_test {
 namespace {
@@ -20,10 +22,13 @@ std::string Quote(const std::string& word) {
 
 }  // namespace
 
-ConsoleOutcome RunQuarnDc(const std::vector<std::string>& words) {
-  std::string command = Quote(BuiltProgram("console/QuarnDC").string());
+ConsoleOutcome RunQuarnDc(const std::vector<std::string>& words, const std::string& setup) {
+  const TempDir scratch("quarndc-run");
+  const std::filesystem::path errors = scratch.path() / "stderr";
+  std::string command = setup.empty() ? "" : setup + "; ";
+  command += "exec " + Quote(BuiltProgram("console/QuarnDC").string());
   for (const std::string& word : words) command += " " + Quote(word);
-  command += " </dev/null 2>/dev/null";
+  command += " </dev/null 2>" + Quote(errors.string());
   ConsoleOutcome run;
   for (int attempt = 0; attempt < 240; ++attempt) {
     FILE* pipe = popen(command.c_str(), "r");
@@ -33,6 +38,7 @@ ConsoleOutcome RunQuarnDc(const std::vector<std::string>& words) {
     for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.output.append(buffer, n);
     const int status = pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = ReadWholeFile(errors);
     if (run.output != kDefragmenterBusy) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
