@@ -2,10 +2,8 @@
 
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "temp_dir.h"
 #include "test_machine.h"
@@ -30,18 +28,13 @@ ConsoleOutcome RunQuarnDc(const std::vector<std::string>& words, const std::stri
   for (const std::string& word : words) command += " " + Quote(word);
   command += " </dev/null 2>" + Quote(errors.string());
   ConsoleOutcome run;
-  for (int attempt = 0; attempt < 240; ++attempt) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    run.output.clear();
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.errors = ReadWholeFile(errors);
-    if (run.output != kDefragmenterBusy) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.errors = ReadWholeFile(errors);
   return run;
 }
 

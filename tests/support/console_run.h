@@ -13,13 +13,8 @@ struct ConsoleOutcome {
   int exitCode = -1;   // -1 when it did not exit by itself (a crash)
 };
 
-// What the pre-run check prints when another defragmenter runs.
-inline constexpr char kDefragmenterBusy[] = "\nDefrag is already running.\n";
-
 // Runs the built QuarnDC with the words on the current machine, input from
-// /dev/null, its standard error kept apart. A run refused because another
-// defragmenter is running (another test's QuarnDC, on this host) is
-// repeated, every half second for up to two minutes.
+// /dev/null, its standard error kept apart.
 // setup, when given, is shell text run first in QuarnDC's shell (a ulimit
 // and a trap, say).
 ConsoleOutcome RunQuarnDc(const std::vector<std::string>& words, const std::string& setup = "");
