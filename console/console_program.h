@@ -25,5 +25,6 @@ void PrintAnalysisReport(DefragJob* job);
 // The report printed when the defragment pass ends.
 void PrintDefragmentReport(DefragJob* job);
 
-// Prints "\n\n<pass>... 0%" for the first pass still to run after stage.
+// Prints "\n\n<pass>... 0%" for the first pass still to run after the pass
+// of stage; nothing when none follows.
 void AnnounceNextPass(INT32 stage, DefragJob* job);
