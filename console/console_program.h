@@ -37,5 +37,6 @@ const char* MoveFailureText(DWORD error);
 // any failed since the last time this was printed for the path.
 void PrintNewMoveFailures(DefragJob* job);
 
-// Prints "\n\n<pass>... 0%" for the first pass still to run after stage.
+// Prints "\n\n<pass>... 0%" for the first pass still to run after the pass
+// of stage; nothing when none follows.
 void AnnounceNextPass(INT32 stage, DefragJob* job);
