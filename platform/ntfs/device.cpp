@@ -68,7 +68,6 @@ DWORD WriteErrorFromErrno(int err) {
   switch (err) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
       return ERROR_DISK_FULL;
     case EACCES:
     case EPERM:

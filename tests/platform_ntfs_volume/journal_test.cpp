@@ -275,7 +275,7 @@ TEST_F(JournalTest, FailedReplayKeepsItsJournalAndRefusesTheVolume) {
     DWORD error = 0;
     auto volume = Volume::Acquire(image_.string(), &error);
     if (volume) return 3;
-    return error == ERROR_DISK_FULL ? 0 : 4;
+    return error == ERROR_WRITE_FAULT ? 0 : 4;
   });
   EXPECT_EQ(code, 0);
   DecodedJournal kept = ReadJournal(image_);
@@ -284,7 +284,7 @@ TEST_F(JournalTest, FailedReplayKeepsItsJournalAndRefusesTheVolume) {
   ExpectSound("replayed at last");
 }
 
-TEST_F(JournalTest, MoveOntoAFullDiskFailsWithDiskFull) {
+TEST_F(JournalTest, MoveWhoseDataCannotBeWrittenFailsAndChangesNothing) {
   int code = InChild([&] {
     DWORD error = 0;
     auto volume = Volume::Acquire(image_.string(), &error);
@@ -299,7 +299,7 @@ TEST_F(JournalTest, MoveOntoAFullDiskFailsWithDiskFull) {
     rlimit small{limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 5;
     DWORD moved = quarn::ntfs::MoveClusters(*volume, *inode, *attribute, 0, target, 8, 'C');
-    return moved == ERROR_DISK_FULL ? 0 : 10;
+    return moved == ERROR_WRITE_FAULT ? 0 : 10;
   });
   EXPECT_EQ(code, 0);
   ExpectSound("after the failed move");
