@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "machine_paths.h"
+#include "ntfs/device_file_ops.h"
 #include "ntfs/fault_injection.h"
 #include "ntfs/move_count.h"
 #include "win/errors.h"
@@ -94,20 +95,10 @@ std::string JournalPathFor(const std::string& path, bool is_block) {
 }
 
 // Every durable barrier of the device and its journal goes through here.
-bool SyncFd(int fd) { return fdatasync(fd) == 0 || (errno == EINVAL && fsync(fd) == 0); }
+bool SyncFd(int fd) { return DeviceSync(fd); }
 
 // Syncs the folder holding path, so that a name created in it is durable.
-bool SyncFolderOf(const std::string& path) {
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
-  int err = errno;
-  ::close(fd);
-  errno = err;
-  return ok;
-}
+bool SyncFolderOf(const std::string& path) { return DeviceSyncFolder(path); }
 
 // A journal file must be a regular file of this user with no other name: a
 // file that is something else may not be read as a journal, let alone
@@ -137,7 +128,7 @@ std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock
   std::unique_ptr<ImageDevice> device(new ImageDevice());
   device->owner_pid_ = getpid();
   device->path_ = path;
-  device->lock_fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  device->lock_fd_ = DeviceOpen(path, O_RDONLY | O_CLOEXEC, 0);
   device->fd_ = device->lock_fd_;
   if (device->fd_ < 0) {
     int err = errno;
@@ -216,7 +207,7 @@ bool ImageDevice::CheckSize(DWORD* error, std::string* message) {
 // another volume refuses the device; a pending one of this volume is checked
 // and replayed.
 bool ImageDevice::LoadJournal(DWORD* error, std::string* message) {
-  int fd = ::open(journal_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = DeviceOpen(journal_path_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     int err = errno;
     if (err == ENOENT) return true;
@@ -376,7 +367,7 @@ bool ImageDevice::EnsureWritable(DWORD* error, std::string* message) {
     *message = "volume " + path_ + " belongs to the parent process";
     return false;
   }
-  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = DeviceOpen(path_, O_RDWR | O_CLOEXEC, 0);
   if (fd < 0) {
     int err = errno;
     *error = IsReadOnlyError(err) ? ERROR_WRITE_PROTECT : ErrorFromErrno(err);
@@ -415,10 +406,10 @@ bool ImageDevice::OpenJournalForWriting(DWORD* error, std::string* message) {
   if (is_block_) {
     std::filesystem::create_directories(std::filesystem::path(journal_path_).parent_path(), ec);
   }
-  int fd = ::open(journal_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = DeviceOpen(journal_path_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   const bool created = fd >= 0;
   if (fd < 0 && errno == EEXIST) {
-    fd = ::open(journal_path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd = DeviceOpen(journal_path_, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   }
   if (fd < 0) {
     int err = errno;
@@ -467,9 +458,9 @@ ImageDevice::~ImageDevice() {
     } else if (volume_marked_) {
       // The retired journal names the volume whose dirty flag is ours.
       SyncFd(journal_fd_);
-    } else if (ftruncate(journal_fd_, 0) == 0 && SyncFd(journal_fd_)) {
+    } else if (DeviceTruncate(journal_fd_, 0) && SyncFd(journal_fd_)) {
       // Emptied durably first, so that no retired journal can come back.
-      ::unlink(journal_path_.c_str());
+      DeviceRemove(journal_path_);
     }
     ::close(journal_fd_);
   }
@@ -579,7 +570,7 @@ BOOL ImageDevice::CommitCapture(DWORD* error) {
   EncodeJournal(++sequence_, identity_, blocks, checks, &body, &commit);
   if (!PwriteAll(journal_fd_, body.data(), body.size(), 0) ||
       !PwriteAll(journal_fd_, commit.data(), commit.size(), body.size()) ||
-      ftruncate(journal_fd_, static_cast<off_t>(body.size() + commit.size())) != 0 ||
+      !DeviceTruncate(journal_fd_, body.size() + commit.size()) ||
       !SyncFd(journal_fd_)) {
     FailWrite(errno);
     // Nothing reached the volume; the journal goes back to retired, so that
@@ -642,19 +633,7 @@ bool ImageDevice::PwriteAll(int fd, const void* buffer, size_t length, uint64_t 
     errno = EROFS;  // opened for reading only
     return false;
   }
-  const auto* p = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::pwrite(fd, p + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  CountDeviceWrite();
-  return true;
+  return DeviceWrite(fd, buffer, length, offset);
 }
 
 bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset) {
