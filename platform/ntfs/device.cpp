@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -17,7 +19,6 @@
 #include "machine_paths.h"
 #include "ntfs/device_file_ops.h"
 #include "ntfs/fault_injection.h"
-#include "ntfs/journal.h"
 #include "ntfs/move_count.h"
 #include "win/errors.h"
 
@@ -63,6 +64,27 @@ DWORD ErrorFromErrno(int err) {
   }
 }
 
+// What a failed write or sync means to the caller.
+DWORD WriteErrorFromErrno(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ERROR_WRITE_PROTECT;
+    default:
+      return ERROR_WRITE_FAULT;
+  }
+}
+
+// Whether an open for writing failed because the file or its place can only
+// be read.
+bool IsReadOnlyError(int err) {
+  return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY;
+}
+
 // Where the journal of a volume lives: beside an image file; for a block
 // device (whose folder does not keep files) in the machine's journals folder.
 std::string JournalPathFor(const std::string& path, bool is_block) {
@@ -72,6 +94,33 @@ std::string JournalPathFor(const std::string& path, bool is_block) {
   return (MachineDir() / "journals" / (flat + ".qjournal")).string();
 }
 
+// Every durable barrier of the device and its journal goes through here.
+bool SyncFd(int fd) { return DeviceSync(fd); }
+
+// Syncs the folder holding path, so that a name created in it is durable.
+bool SyncFolderOf(const std::string& path) { return DeviceSyncFolder(path); }
+
+// A journal file must be a regular file of this user with no other name: a
+// file that is something else may not be read as a journal, let alone
+// truncated. Answers "" when it is fit, else what is wrong with it.
+std::string JournalFileProblem(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return std::string("cannot stat it: ") + std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  if (st.st_uid != geteuid()) {
+    return "it belongs to user " + std::to_string(st.st_uid) + ", not to this user (" +
+           std::to_string(geteuid()) + ")";
+  }
+  if (st.st_nlink > 1) return "it has " + std::to_string(st.st_nlink) + " names (a hard link)";
+  return {};
+}
+
+std::string Hex(uint64_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%" PRIX64, value);
+  return text;
+}
+
 }  // namespace
 
 std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock_wait_ms,
@@ -79,7 +128,8 @@ std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock
   std::unique_ptr<ImageDevice> device(new ImageDevice());
   device->owner_pid_ = getpid();
   device->path_ = path;
-  device->fd_ = DeviceOpen(path, O_RDWR | O_CLOEXEC, 0);
+  device->lock_fd_ = DeviceOpen(path, O_RDONLY | O_CLOEXEC, 0);
+  device->fd_ = device->lock_fd_;
   if (device->fd_ < 0) {
     int err = errno;
     *error = ErrorFromErrno(err);
@@ -113,7 +163,7 @@ std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock
   // Another process keeps the volume while it holds the lock; wait a little,
   // as a sharing conflict on Windows is often only a moment long.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms);
-  while (flock(device->fd_, LOCK_EX | LOCK_NB) != 0) {
+  while (flock(device->lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) {
       *error = ERROR_GEN_FAILURE;
       *message = "cannot lock volume " + path + ": " + std::strerror(errno);
@@ -127,28 +177,269 @@ std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
 
+  uint8_t boot[kJournalSector] = {};
+  std::string why;
+  device->identity_valid_ = device->size_ >= sizeof boot &&
+                            device->PreadAll(boot, sizeof boot, 0) &&
+                            ReadVolumeIdentity(boot, device->size_, &device->identity_, &why);
+  if (!device->CheckSize(error, message)) return nullptr;
   device->journal_path_ = JournalPathFor(path, device->is_block_);
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(device->journal_path_).parent_path(),
-                                      ec);
-  device->journal_fd_ = DeviceOpen(device->journal_path_, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (device->journal_fd_ < 0) {
-    int err = errno;
-    *error = ERROR_ACCESS_DENIED;
-    *message = "cannot open the journal " + device->journal_path_ + " of volume " + path + ": " +
-               std::strerror(err) + " (the volume is not changed without it)";
-    return nullptr;
-  }
-  // A journal whose folder entry a power loss can take away protects nothing.
-  if (!DeviceSyncFolder(device->journal_path_)) {
-    int err = errno;
-    *error = ERROR_WRITE_FAULT;
-    *message = "cannot sync the folder of the journal " + device->journal_path_ + ": " +
-               std::strerror(err);
-    return nullptr;
-  }
-  if (!device->ReplayJournal(error, message)) return nullptr;
+  if (!device->LoadJournal(error, message)) return nullptr;
   return device;
+}
+
+// A volume whose clusters run past the end of its device (an image cut short)
+// has lost what was there; writing it would only make that worse.
+bool ImageDevice::CheckSize(DWORD* error, std::string* message) {
+  if (!identity_valid_) return true;  // no NTFS: the mount says so
+  const uint64_t sectors_per_cluster = identity_.bytes_per_cluster / identity_.bytes_per_sector;
+  const uint64_t clusters = identity_.total_sectors / sectors_per_cluster;
+  if (clusters <= size_ / identity_.bytes_per_cluster) return true;
+  *error = ERROR_DISK_CORRUPT;
+  *message = "volume " + path_ + " is cut short: its " + std::to_string(clusters) +
+             " clusters of " + std::to_string(identity_.bytes_per_cluster) + " bytes need " +
+             std::to_string(clusters * identity_.bytes_per_cluster) + " bytes, its device has " +
+             std::to_string(size_) + "; it is left alone (restore the whole image or partition)";
+  return false;
+}
+
+// Reads the journal file, if there is one, and deals with it: a journal of
+// another volume refuses the device; a pending one of this volume is checked
+// and replayed.
+bool ImageDevice::LoadJournal(DWORD* error, std::string* message) {
+  int fd = DeviceOpen(journal_path_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT) return true;
+    *error = ERROR_ACCESS_DENIED;
+    *message = "cannot open the journal " + journal_path_ + " of volume " + path_ + ": " +
+               (err == ELOOP ? std::string("it is a symbolic link") : std::strerror(err)) +
+               "; the volume is left alone";
+    return false;
+  }
+  std::string problem = JournalFileProblem(fd);
+  struct stat st {};
+  if (problem.empty() && fstat(fd, &st) != 0) problem = std::strerror(errno);
+  std::vector<uint8_t> bytes(problem.empty() ? static_cast<size_t>(st.st_size) : 0);
+  size_t done = 0;
+  while (problem.empty() && done < bytes.size()) {
+    ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) problem = n < 0 ? std::strerror(errno) : "it ends early";
+    done += n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  ::close(fd);
+  if (!problem.empty()) {
+    *error = ERROR_ACCESS_DENIED;
+    *message = "the journal " + journal_path_ + " of volume " + path_ + " is not used: " +
+               problem + "; the volume is left alone";
+    return false;
+  }
+
+  std::string why;
+  DecodedJournal journal = DecodeJournal(bytes, &why);
+  if (!journal.header_sound) return true;  // its change never started, nor does it name a volume
+  if (!identity_valid_ || journal.volume != identity_) {
+    *error = ERROR_ACCESS_DENIED;
+    *message = "the journal " + journal_path_ + " belongs to another volume (" +
+               DescribeIdentity(journal.volume) + "), not to " + path_ + " (" +
+               (identity_valid_ ? DescribeIdentity(identity_) : std::string("no NTFS volume")) +
+               "); the volume is not opened and the journal is kept: move it away if it is "
+               "not this volume's";
+    return false;
+  }
+  journal_names_volume_ = true;
+  volume_marked_ = true;  // kept so until the mount has read the volume's flags
+  sequence_ = journal.sequence;
+  if (journal.state != JournalState::pending) return true;  // retired, or stopped while written
+  return ReplayJournal(journal, error, message);
+}
+
+// Brings every block of a pending journal of this volume to its after image,
+// once each has been found to hold its before or its after image. The
+// journal is retired only when the volume is synced; until then it is kept.
+bool ImageDevice::ReplayJournal(const DecodedJournal& journal, DWORD* error,
+                                std::string* message) {
+  journal_pending_ = true;
+  std::vector<const JournalBlock*> to_write;
+  std::vector<uint8_t> current;
+  for (const JournalBlock& b : journal.blocks) {
+    current.resize(b.after.size());
+    if (!PreadAll(current.data(), current.size(), b.offset)) {
+      *error = ERROR_READ_FAULT;
+      *message = "cannot read " + path_ + " at byte " + Hex(b.offset) + " to check its journal " +
+                 journal_path_ + ": " + std::strerror(errno) + "; the journal is kept";
+      return false;
+    }
+    bool all_after = true;
+    for (size_t at = 0; at < current.size(); at += kJournalSector) {
+      size_t n = std::min<size_t>(kJournalSector, current.size() - at);
+      bool after = std::memcmp(current.data() + at, b.after.data() + at, n) == 0;
+      bool before = std::memcmp(current.data() + at, b.before.data() + at, n) == 0;
+      if (!after && !before) {
+        const uint64_t where = b.offset + at;
+        *error = ERROR_ACCESS_DENIED;
+        *message = "volume " + path_ + " was changed since its journal " + journal_path_ +
+                   " was written: the " + std::to_string(n) + " bytes at byte " + Hex(where) +
+                   " (cluster " + std::to_string(where / identity_.bytes_per_cluster) +
+                   ") hold neither what the journal found there nor what it wrote (CRC-32 " +
+                   Hex(Crc32(current.data() + at, n)) + ", expected " +
+                   Hex(Crc32(b.before.data() + at, n)) + " or " +
+                   Hex(Crc32(b.after.data() + at, n)) +
+                   "); the journal is not applied and is kept, and the volume is not opened";
+        return false;
+      }
+      all_after = all_after && after;
+    }
+    if (!all_after) to_write.push_back(&b);
+  }
+  for (const JournalDataCheck& c : journal.checks) {
+    uint32_t crc = 0;
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(c.length, 4u << 20)));
+    for (uint64_t done = 0; done < c.length; done += chunk.size()) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), c.length - done));
+      if (!PreadAll(chunk.data(), n, c.offset + done)) {
+        *error = ERROR_READ_FAULT;
+        *message = "cannot read " + path_ + " at byte " + Hex(c.offset + done) +
+                   " to check its journal " + journal_path_ + ": " + std::strerror(errno) +
+                   "; the journal is kept";
+        return false;
+      }
+      crc = Crc32(chunk.data(), n, crc);
+    }
+    if (crc != c.crc) {
+      *error = ERROR_ACCESS_DENIED;
+      *message = "volume " + path_ + " was changed since its journal " + journal_path_ +
+                 " was written: the " + std::to_string(c.length) + " bytes at byte " +
+                 Hex(c.offset) + " (cluster " +
+                 std::to_string(c.offset / identity_.bytes_per_cluster) +
+                 ") do not hold the data the journal's change relies on (CRC-32 " + Hex(crc) +
+                 ", expected " + Hex(c.crc) +
+                 "); the journal is not applied and is kept, and the volume is not opened";
+      return false;
+    }
+  }
+  if (to_write.empty() && !EnsureWritable(error, message)) {
+    return true;  // the change is all there; a later writer retires the journal
+  }
+  if (!EnsureWritable(error, message)) {
+    *message = "the journal " + journal_path_ + " must be applied to " + path_ +
+               " before it is used, and " + *message;
+    return false;
+  }
+  for (const JournalBlock* b : to_write) {
+    if (!PwriteAll(fd_, b->after.data(), b->after.size(), b->offset)) {
+      *error = WriteErrorFromErrno(errno);
+      *message = "cannot replay the journal " + journal_path_ + " onto " + path_ + " at byte " +
+                 Hex(b->offset) + ": " + std::strerror(errno) +
+                 "; the journal is kept and the volume is not opened";
+      return false;
+    }
+  }
+  // Barrier: the replayed blocks are durable before the journal is retired.
+  if (!SyncFd(fd_)) {
+    *error = WriteErrorFromErrno(errno);
+    *message = "cannot sync " + path_ + " after replaying its journal " + journal_path_ + ": " +
+               std::strerror(errno) + "; the journal is kept and the volume is not opened";
+    return false;
+  }
+  // Barrier: the retire is durable before anything else is written.
+  if (!RetireJournal() || !SyncFd(journal_fd_)) {
+    *error = WriteErrorFromErrno(errno);
+    *message = "cannot retire the journal " + journal_path_ + " of " + path_ + ": " +
+               std::strerror(errno) + "; it is kept and the volume is not opened";
+    return false;
+  }
+  journal_pending_ = false;
+  return true;
+}
+
+// Rewrites the journal's header, in place, as retired (no sync).
+bool ImageDevice::RetireJournal() {
+  std::vector<uint8_t> header = EncodeRetiredHeader(sequence_, identity_);
+  return PwriteAll(journal_fd_, header.data(), header.size(), 0);
+}
+
+bool ImageDevice::EnsureWritable(DWORD* error, std::string* message) {
+  if (writable_) return true;
+  if (foreign()) {
+    *error = ERROR_ACCESS_DENIED;
+    *message = "volume " + path_ + " belongs to the parent process";
+    return false;
+  }
+  int fd = DeviceOpen(path_, O_RDWR | O_CLOEXEC, 0);
+  if (fd < 0) {
+    int err = errno;
+    *error = IsReadOnlyError(err) ? ERROR_WRITE_PROTECT : ErrorFromErrno(err);
+    *message = "volume " + path_ + " cannot be written (" + std::strerror(err) +
+               "); it is only read";
+    last_message_ = *message;
+    return false;
+  }
+  // The name must still lead to the device that is locked.
+  struct stat locked {}, now {};
+  if (fstat(lock_fd_, &locked) != 0 || fstat(fd, &now) != 0 || locked.st_dev != now.st_dev ||
+      locked.st_ino != now.st_ino || locked.st_rdev != now.st_rdev) {
+    ::close(fd);
+    *error = ERROR_ACCESS_DENIED;
+    *message = "volume " + path_ + " was replaced by another file while it was open";
+    last_message_ = *message;
+    return false;
+  }
+  int read_only_fd = fd_;
+  fd_ = fd;
+  if (!OpenJournalForWriting(error, message)) {
+    fd_ = read_only_fd;
+    ::close(fd);
+    last_message_ = *message;
+    return false;
+  }
+  writable_ = true;
+  return true;
+}
+
+// Opens the journal for writing: created new when there is none (and its
+// folder synced, so that the name is as durable as what it holds), else
+// opened as the file it is, never through a symlink.
+bool ImageDevice::OpenJournalForWriting(DWORD* error, std::string* message) {
+  std::error_code ec;
+  if (is_block_) {
+    std::filesystem::create_directories(std::filesystem::path(journal_path_).parent_path(), ec);
+  }
+  int fd = DeviceOpen(journal_path_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const bool created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) {
+    fd = DeviceOpen(journal_path_, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  }
+  if (fd < 0) {
+    int err = errno;
+    *error = err == ELOOP ? ERROR_ACCESS_DENIED
+             : IsReadOnlyError(err) ? ERROR_WRITE_PROTECT
+                                    : ErrorFromErrno(err);
+    *message = "cannot open the journal " + journal_path_ + " of volume " + path_ + ": " +
+               (err == ELOOP ? std::string("it is a symbolic link") : std::strerror(err)) +
+               "; the volume is only read";
+    return false;
+  }
+  std::string problem = JournalFileProblem(fd);
+  if (!problem.empty()) {
+    ::close(fd);
+    *error = ERROR_ACCESS_DENIED;
+    *message = "the journal " + journal_path_ + " of volume " + path_ + " is not used: " + problem +
+               "; the volume is only read";
+    return false;
+  }
+  // Barrier: the new journal's name is durable before any journal is in it.
+  if (created && !SyncFolderOf(journal_path_)) {
+    int err = errno;
+    ::close(fd);
+    *error = WriteErrorFromErrno(err);
+    *message = "cannot sync the folder of the new journal " + journal_path_ + ": " +
+               std::strerror(err);
+    return false;
+  }
+  journal_fd_ = fd;
+  return true;
 }
 
 bool ImageDevice::foreign() const { return getpid() != owner_pid_; }
@@ -157,73 +448,29 @@ ImageDevice::~ImageDevice() {
   overlay_.clear();
   if (foreign()) {
     if (journal_fd_ >= 0) ::close(journal_fd_);
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && fd_ != lock_fd_) ::close(fd_);
+    if (lock_fd_ >= 0) ::close(lock_fd_);
     return;
   }
   if (journal_fd_ >= 0) {
-    // A journal that was written but not applied (an I/O error while
-    // applying) stays for the next open to replay; an idle one goes.
-    // The empty journal is synced before it goes, so that no retired one can
-    // come back after a power loss and be replayed over later changes.
-    if (!journal_pending_ && DeviceTruncate(journal_fd_, 0) && DeviceSync(journal_fd_)) {
+    if (journal_pending_) {
+      // Written but not known applied: the next open replays it.
+    } else if (volume_marked_) {
+      // The retired journal names the volume whose dirty flag is ours.
+      SyncFd(journal_fd_);
+    } else if (DeviceTruncate(journal_fd_, 0) && SyncFd(journal_fd_)) {
+      // Emptied durably first, so that no retired journal can come back.
       DeviceRemove(journal_path_);
     }
     ::close(journal_fd_);
   }
   if (fd_ >= 0) {
-    if (direct_unsynced_) DeviceSync(fd_);
-    ::close(fd_);  // also releases the cross-process lock
+    if (direct_unsynced_) SyncFd(fd_);
+    if (fd_ != lock_fd_) ::close(fd_);
   }
+  if (lock_fd_ >= 0) ::close(lock_fd_);  // also releases the cross-process lock
   ReportDeviceWrites();
   ReportMovedClusters();
-}
-
-// Applies a complete journal left by a process that stopped after writing it,
-// or drops an incomplete one; either way the journal ends empty and synced.
-bool ImageDevice::ReplayJournal(DWORD* error, std::string* message) {
-  struct stat st {};
-  if (fstat(journal_fd_, &st) != 0) {
-    *error = ERROR_GEN_FAILURE;
-    *message = "cannot stat the journal " + journal_path_;
-    return false;
-  }
-  if (st.st_size == 0) return true;
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pread(journal_fd_, bytes.data() + done, bytes.size() - done,
-                        static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = ERROR_READ_FAULT;
-      *message = "cannot read the journal " + journal_path_;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  std::vector<JournalBlock> blocks;
-  std::string why;
-  if (DecodeJournal(bytes, size_, &blocks, &why)) {
-    for (const JournalBlock& b : blocks) {
-      if (!PwriteAll(fd_, b.data.data(), b.data.size(), b.offset)) {
-        *error = ERROR_WRITE_FAULT;
-        *message = "cannot replay the journal " + journal_path_ + " onto " + path_ + ": " +
-                   std::strerror(errno);
-        return false;
-      }
-    }
-    if (!DeviceSync(fd_)) {
-      *error = ERROR_WRITE_FAULT;
-      *message = "cannot sync " + path_ + " after replaying its journal";
-      return false;
-    }
-  }
-  if (!DeviceTruncate(journal_fd_, 0) || !DeviceSync(journal_fd_)) {
-    *error = ERROR_WRITE_FAULT;
-    *message = "cannot clear the journal " + journal_path_;
-    return false;
-  }
-  return true;
 }
 
 ntfs_device* ImageDevice::NewLibraryDevice() {
@@ -233,81 +480,139 @@ ntfs_device* ImageDevice::NewLibraryDevice() {
 
 void ImageDevice::BeginCapture() {
   overlay_.clear();
+  overlay_read_failed_ = false;
+  direct_checks_.clear();
   capturing_ = true;
 }
 
 void ImageDevice::DiscardCapture() {
   overlay_.clear();
+  overlay_read_failed_ = false;
+  direct_checks_.clear();
   capturing_ = false;
+}
+
+// Notes what a direct write put where, for the next journal's checks; a
+// write over an earlier one of the same change drops that one's check.
+void ImageDevice::NoteDirectWrite(uint64_t offset, const void* buffer, size_t length) {
+  if (!direct_checks_.empty()) {
+    JournalDataCheck& last = direct_checks_.back();
+    if (last.offset + last.length == offset) {
+      last.crc = Crc32(buffer, length, last.crc);
+      last.length += length;
+      return;
+    }
+  }
+  std::erase_if(direct_checks_, [&](const JournalDataCheck& c) {
+    return c.offset < offset + length && offset < c.offset + c.length;
+  });
+  direct_checks_.push_back(JournalDataCheck{offset, length, Crc32(buffer, length)});
+}
+
+void ImageDevice::FailWrite(int err) {
+  last_error_ = WriteErrorFromErrno(err);
+  last_message_ = std::string("cannot write ") + path_ + " or its journal: " + std::strerror(err);
 }
 
 BOOL ImageDevice::CommitCapture(DWORD* error) {
   capturing_ = false;
   if (failed_) {
     overlay_.clear();
-    *error = ERROR_WRITE_FAULT;
+    *error = last_error_ != 0 ? last_error_ : ERROR_WRITE_FAULT;
     return FALSE;
   }
-  // The data a change refers to must be durable before the change is.
+  if (overlay_read_failed_) {
+    overlay_.clear();
+    overlay_read_failed_ = false;
+    *error = ERROR_READ_FAULT;
+    last_message_ = "cannot read " + path_ + " to journal a change";
+    return FALSE;
+  }
+  // Barrier 1: the data a change refers to is durable before the change is.
   if (direct_unsynced_) {
-    if (!DeviceSync(fd_)) {
+    if (!SyncFd(fd_)) {
+      FailWrite(errno);
       overlay_.clear();
-      *error = ERROR_WRITE_FAULT;
+      *error = last_error_;
       return FALSE;
     }
     direct_unsynced_ = false;
   }
   if (overlay_.empty()) return TRUE;
+  if (!EnsureWritable(error, &last_message_)) {
+    overlay_.clear();
+    return FALSE;
+  }
 
   std::vector<JournalBlock> blocks;
   for (auto it = overlay_.begin(); it != overlay_.end(); ++it) {
-    if (blocks.empty() || blocks.back().offset + blocks.back().data.size() != it->first * kBlock) {
-      blocks.push_back(JournalBlock{it->first * kBlock, {}});
+    if (blocks.empty() || blocks.back().offset + blocks.back().after.size() != it->first * kBlock) {
+      blocks.push_back(JournalBlock{it->first * kBlock, {}, {}});
     }
-    blocks.back().data.insert(blocks.back().data.end(), it->second.begin(), it->second.end());
+    JournalBlock& b = blocks.back();
+    b.before.insert(b.before.end(), it->second.before.begin(), it->second.before.end());
+    b.after.insert(b.after.end(), it->second.after.begin(), it->second.after.end());
   }
   overlay_.clear();
   // The last block of the volume may be partial.
   for (JournalBlock& b : blocks) {
-    if (b.offset + b.data.size() > size_) b.data.resize(static_cast<size_t>(size_ - b.offset));
+    if (b.offset + b.after.size() > size_) {
+      b.before.resize(static_cast<size_t>(size_ - b.offset));
+      b.after.resize(static_cast<size_t>(size_ - b.offset));
+    }
   }
 
+  // Barrier 2: the whole journal is durable before any block of it is
+  // applied; a journal cut short by a stop never passes its checksums.
+  std::vector<JournalDataCheck> checks = std::move(direct_checks_);
+  direct_checks_.clear();
   std::vector<uint8_t> body, commit;
-  EncodeJournal(++sequence_, size_, blocks, &body, &commit);
+  EncodeJournal(++sequence_, identity_, blocks, checks, &body, &commit);
   if (!PwriteAll(journal_fd_, body.data(), body.size(), 0) ||
       !PwriteAll(journal_fd_, commit.data(), commit.size(), body.size()) ||
       !DeviceTruncate(journal_fd_, body.size() + commit.size()) ||
-      !DeviceSync(journal_fd_)) {
-    int err = errno;
-    // Nothing reached the volume; make sure the half journal is not replayed.
-    if (DeviceTruncate(journal_fd_, 0)) DeviceSync(journal_fd_);
-    *error = err == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+      !SyncFd(journal_fd_)) {
+    FailWrite(errno);
+    // Nothing reached the volume; the journal goes back to retired, so that
+    // the half journal is never replayed and the volume stays named.
+    if (RetireJournal()) SyncFd(journal_fd_);
+    *error = last_error_;
     return FALSE;
   }
   journal_pending_ = true;
+  journal_names_volume_ = true;
   retired_unsynced_.clear();  // the new journal replaced the old one durably
 
   for (const JournalBlock& b : blocks) {
-    if (!PwriteAll(fd_, b.data.data(), b.data.size(), b.offset)) {
+    if (!PwriteAll(fd_, b.after.data(), b.after.size(), b.offset)) {
+      FailWrite(errno);
       failed_ = true;  // the journal stays and is replayed on the next open
-      *error = ERROR_WRITE_FAULT;
+      *error = last_error_;
       return FALSE;
     }
   }
-  if (!DeviceSync(fd_)) {
+  // Barrier 3: the change is durable on the volume before its journal goes.
+  if (!SyncFd(fd_)) {
+    FailWrite(errno);
     failed_ = true;
-    *error = ERROR_WRITE_FAULT;
+    *error = last_error_;
     return FALSE;
   }
-  static const uint8_t kWipe[8] = {};
-  if (!PwriteAll(journal_fd_, kWipe, sizeof kWipe, 0)) {
+  // Barrier 4 (lazy): the retire is synced before a direct write overlaps
+  // the journal's blocks, or at close. Lost, it leaves the journal pending
+  // with every block at its after image: replaying it changes nothing.
+  if (!RetireJournal()) {
+    FailWrite(errno);
     failed_ = true;
-    *error = ERROR_WRITE_FAULT;
+    *error = last_error_;
     return FALSE;
   }
   journal_pending_ = false;
   for (const JournalBlock& b : blocks) {
-    retired_unsynced_.emplace_back(b.offset, b.offset + b.data.size());
+    retired_unsynced_.emplace_back(b.offset, b.offset + b.after.size());
+  }
+  for (const JournalDataCheck& c : checks) {
+    retired_unsynced_.emplace_back(c.offset, c.offset + c.length);
   }
   return TRUE;
 }
@@ -324,6 +629,10 @@ bool ImageDevice::PwriteAll(int fd, const void* buffer, size_t length, uint64_t 
     errno = EBADF;  // a forked child never writes its parent's volume
     return false;
   }
+  if (!writable_ && fd == fd_) {
+    errno = EROFS;  // opened for reading only
+    return false;
+  }
   return DeviceWrite(fd, buffer, length, offset);
 }
 
@@ -336,7 +645,11 @@ bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset) {
     if (n < 0) return false;
     if (n == 0) {
       std::memset(p + done, 0, length - done);  // past the end reads as zeros
-      return offset + length <= size_ ? false : true;
+      if (offset + length <= size_) {
+        errno = EIO;
+        return false;
+      }
+      return true;
     }
     done += static_cast<size_t>(n);
   }
@@ -356,24 +669,29 @@ bool ImageDevice::ReadAt(uint64_t offset, void* buffer, size_t length) {
     uint64_t block_start = it->first * kBlock;
     uint64_t from = std::max(block_start, offset);
     uint64_t to = std::min(block_start + kBlock, offset + length);
-    std::memcpy(out + (from - offset), it->second.data() + (from - block_start), to - from);
+    std::memcpy(out + (from - offset), it->second.after.data() + (from - block_start), to - from);
   }
   return true;
 }
 
+// A block is read from the volume when the capture first touches it: that
+// is its before image in the journal. A block that cannot be read fails the
+// capture's commit.
 void ImageDevice::OverlayWrite(const void* buffer, size_t length, uint64_t offset) {
   const auto* in = static_cast<const uint8_t*>(buffer);
   for (uint64_t index = offset / kBlock; index * kBlock < offset + length; ++index) {
     auto it = overlay_.find(index);
     if (it == overlay_.end()) {
-      std::vector<uint8_t> block(kBlock);
-      PreadAll(block.data(), kBlock, index * kBlock);
+      OverlayBlock block;
+      block.before.resize(kBlock);
+      if (!PreadAll(block.before.data(), kBlock, index * kBlock)) overlay_read_failed_ = true;
+      block.after = block.before;
       it = overlay_.emplace(index, std::move(block)).first;
     }
     uint64_t block_start = index * kBlock;
     uint64_t from = std::max(block_start, offset);
     uint64_t to = std::min(block_start + kBlock, offset + length);
-    std::memcpy(it->second.data() + (from - block_start), in + (from - offset), to - from);
+    std::memcpy(it->second.after.data() + (from - block_start), in + (from - offset), to - from);
   }
 }
 
@@ -384,26 +702,42 @@ bool ImageDevice::WriteDirect(uint64_t offset, const void* buffer, size_t length
   }
   if (offset > size_ || length > size_ - offset) {
     errno = EINVAL;
+    last_error_ = ERROR_INVALID_PARAMETER;
     return false;
   }
   if (discard_writes_) return true;
   auto it = overlay_.lower_bound(offset / kBlock);
   if (it != overlay_.end() && it->first * kBlock < offset + length) {
     errno = EINVAL;  // would be shadowed by the capture: a fault of the caller
+    last_error_ = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  if (!EnsureWritable(&last_error_, &last_message_)) {
+    errno = EROFS;
     return false;
   }
   if (OverlapsRetired(offset, length)) {
-    if (!DeviceSync(journal_fd_)) return false;
+    if (!SyncFd(journal_fd_)) {
+      FailWrite(errno);
+      return false;
+    }
     retired_unsynced_.clear();
   }
-  if (!PwriteAll(fd_, buffer, length, offset)) return false;
+  if (!PwriteAll(fd_, buffer, length, offset)) {
+    FailWrite(errno);
+    return false;
+  }
+  NoteDirectWrite(offset, buffer, length);
   direct_unsynced_ = true;
   return true;
 }
 
 bool ImageDevice::SyncData() {
   if (!direct_unsynced_) return true;
-  if (!DeviceSync(fd_)) return false;
+  if (!SyncFd(fd_)) {
+    FailWrite(errno);
+    return false;
+  }
   direct_unsynced_ = false;
   return true;
 }

@@ -1,23 +1,47 @@
 // The block device under a mounted volume: the image file or block device,
 // opened once per process, with the write-ahead journal of its changes.
 //
+// The device is opened for reading only. It is opened for writing (and its
+// journal file created) on the first change, so that an analysis never
+// writes and a read-only image, or one in a read-only folder, can still be
+// analysed; its changes then fail with ERROR_WRITE_PROTECT.
+//
 // libntfs-3g reaches the volume only through the ntfs_device this object
 // hands out, so every write the library makes passes through here:
 //   - while a capture is open the writes go into an overlay (the library
 //     reads back what it wrote) and CommitCapture makes them durable through
-//     the journal: data synced, journal written and synced, overlay applied,
-//     volume synced, journal retired;
+//     the journal (see journal.h for its states), with these barriers:
+//       1. the direct writes of the change (moved data) are synced;
+//       2. the journal (the before and after image of every block, and a
+//          check of the data the direct writes put down) is written and
+//          synced;
+//       3. the after images are written to the volume and synced;
+//       4. the journal is retired (its header rewritten in place) without a
+//          sync, see below;
 //   - outside a capture writes go straight to the volume;
 //   - in discard mode (a volume whose in-memory state is being abandoned)
 //     writes are dropped.
 // Bulk data (the clusters a move copies) is written with WriteDirect, beside
 // the overlay, into clusters no metadata block of the capture touches.
 //
-// A retired journal is only neutralised (its header wiped) without a sync;
-// should the wipe be lost, the old journal is replayed on the next open,
-// which rewrites the same bytes, as long as no later direct write has
-// changed them. So a direct write that overlaps the blocks of the last
-// retired journal first syncs the wipe.
+// On open, a pending journal is checked against the volume: it must name this
+// volume, every block must hold its before or its after image and every
+// check must find its data; it is then
+// applied (volume synced, then the journal retired and synced). Otherwise the
+// device is refused with a message saying what was found where, and the
+// journal is kept for a person to decide. A journal is kept, too, while its
+// replay has not become durable.
+//
+// Should the retire of barrier 4 be lost, the old journal is found pending
+// on the next open; its blocks still hold their after images unless a later
+// direct write changed them. So a direct write that overlaps the blocks of the
+// last retired journal first syncs the retire.
+//
+// The journal file is opened without following a symlink and must be a
+// regular file of this user with one name; its folder is synced when it is
+// created. It is kept (retired) while the volume carries the dirty flag this
+// process set (set_volume_marked), so that the next open knows the flag is
+// ours, and removed when the volume is closed unmarked.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "ntfs/journal.h"
 #include "ntfs/ntfs3g.h"
 #include "win/types.h"
 
@@ -35,11 +60,14 @@ namespace quarn::ntfs {
 
 class ImageDevice {
  public:
-  // Opens the image or block device for reading and writing, takes the
-  // cross-process lock (waiting up to lock_wait_ms; ERROR_SHARING_VIOLATION
-  // when another process keeps it) and replays a complete journal left by a
-  // stopped process or discards an incomplete one. On failure answers nullptr
-  // with *error and *message set.
+  // Opens the image or block device, takes the cross-process lock (waiting
+  // up to lock_wait_ms; ERROR_SHARING_VIOLATION when another process keeps
+  // it), refuses a volume larger than its device (ERROR_DISK_CORRUPT) and
+  // deals with a journal left by a stopped process (see the file comment;
+  // ERROR_ACCESS_DENIED for a journal that does not belong or an unsafe
+  // journal path, ERROR_WRITE_PROTECT when a replay is needed and the volume
+  // cannot be written, a read or write fault when the replay fails). On
+  // failure answers nullptr with *error and *message set.
   static std::unique_ptr<ImageDevice> Open(const std::string& path, int lock_wait_ms, DWORD* error,
                                            std::string* message);
   ~ImageDevice();
@@ -50,11 +78,19 @@ class ImageDevice {
   // ntfs_umount frees it); nullptr when out of memory.
   ntfs_device* NewLibraryDevice();
 
+  // Opens the device for writing and its journal (creating it, its folder
+  // synced); true at once when that is done already. FALSE with *error
+  // (ERROR_WRITE_PROTECT when the volume or its journal's folder can only be
+  // read, ERROR_ACCESS_DENIED for an unsafe journal path) and *message.
+  bool EnsureWritable(DWORD* error, std::string* message);
+  bool writable() const { return writable_; }
+
   // Starts recording the library's writes in the overlay.
   void BeginCapture();
   // Makes the recorded writes durable (see the file comment) and ends the
   // capture. On failure the overlay is dropped and FALSE answered with
-  // *error set; what reached the volume is then decided by the journal.
+  // *error set (ERROR_DISK_FULL when the journal's disk is full); what
+  // reached the volume is then decided by the journal.
   BOOL CommitCapture(DWORD* error);
   // Ends the capture, dropping every recorded write.
   void DiscardCapture();
@@ -67,10 +103,23 @@ class ImageDevice {
   // read error or a short read.
   bool ReadAt(uint64_t offset, void* buffer, size_t length);
   // Writes bytes straight to the volume, outside the overlay; refuses
-  // (EINVAL) a range that overlaps a block of the open capture.
+  // (EINVAL) a range that overlaps a block of the open capture. On failure
+  // last_error() says why.
   bool WriteDirect(uint64_t offset, const void* buffer, size_t length);
   // Syncs the direct writes made so far.
   bool SyncData();
+  // The Win32 code of the last write or sync that failed.
+  DWORD last_error() const { return last_error_; }
+  // What the last failed EnsureWritable or CommitCapture found, for the
+  // caller's report.
+  const std::string& last_message() const { return last_message_; }
+
+  // Whether a journal naming this volume was found on open or has been
+  // written since: the volume's dirty flag may then be this layer's.
+  bool journal_names_volume() const { return journal_names_volume_; }
+  // Tells whether the volume carries the dirty flag this layer sets while
+  // journals may be pending (the journal file is kept while it does).
+  void set_volume_marked(bool marked) { volume_marked_ = marked; }
 
   uint64_t size() const { return size_; }
   bool is_block_device() const { return is_block_; }
@@ -97,31 +146,54 @@ class ImageDevice {
   ImageDevice() = default;
   static constexpr uint64_t kBlock = 512;
 
-  bool ReplayJournal(DWORD* error, std::string* message);
+  // Each block of the open capture as it is on the volume and as the
+  // library wrote it.
+  struct OverlayBlock {
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> after;
+  };
+
+  bool CheckSize(DWORD* error, std::string* message);
+  bool LoadJournal(DWORD* error, std::string* message);
+  bool ReplayJournal(const DecodedJournal& journal, DWORD* error, std::string* message);
+  bool OpenJournalForWriting(DWORD* error, std::string* message);
+  bool RetireJournal();
   bool PwriteAll(int fd, const void* buffer, size_t length, uint64_t offset);
   bool PreadAll(void* buffer, size_t length, uint64_t offset);
   void OverlayWrite(const void* buffer, size_t length, uint64_t offset);
   bool OverlapsRetired(uint64_t offset, size_t length) const;
+  void FailWrite(int err);
+  void NoteDirectWrite(uint64_t offset, const void* buffer, size_t length);
 
   pid_t owner_pid_ = 0;
   std::string path_;
   std::string journal_path_;
-  int fd_ = -1;
+  int lock_fd_ = -1;  // read-only, holds the cross-process lock
+  int fd_ = -1;       // the descriptor reads and writes go through
   int journal_fd_ = -1;
   uint64_t size_ = 0;
   bool is_block_ = false;
   dev_t rdev_ = 0;
   s64 position_ = 0;
+  bool identity_valid_ = false;
+  VolumeIdentity identity_;
 
+  bool writable_ = false;
   bool capturing_ = false;
   bool discard_writes_ = false;
   bool direct_unsynced_ = false;
+  bool overlay_read_failed_ = false;  // a block could not be read for its before image
   bool failed_ = false;           // applying a journal failed: no more writes
-  bool journal_pending_ = false;  // a complete journal not yet applied
-  std::map<uint64_t, std::vector<uint8_t>> overlay_;  // block index -> kBlock bytes
+  bool journal_pending_ = false;  // a pending journal whose change is not known durable
+  bool journal_names_volume_ = false;
+  bool volume_marked_ = false;
+  DWORD last_error_ = 0;
+  std::string last_message_;
+  std::map<uint64_t, OverlayBlock> overlay_;  // block index -> kBlock bytes
+  std::vector<JournalDataCheck> direct_checks_;  // direct writes of the open change
   uint64_t sequence_ = 0;
-  // Block ranges [first, last) of the last retired journal whose wipe is not
-  // known to be durable.
+  // Block ranges [first, last) of the last retired journal whose retire is
+  // not known to be durable.
   std::vector<std::pair<uint64_t, uint64_t>> retired_unsynced_;
 };
 

@@ -1,24 +1,36 @@
 #include "ntfs/journal.h"
 
 #include <array>
+#include <cinttypes>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace quarn::ntfs {
 
 namespace {
 
-constexpr char kHeaderMagic[8] = {'Q', 'J', 'R', 'N', 'H', 'D', 'R', '1'};
-constexpr char kCommitMagic[8] = {'Q', 'J', 'R', 'N', 'E', 'N', 'D', '1'};
+constexpr char kPendingMagic[8] = {'Q', 'J', 'R', 'N', 'H', 'D', 'R', '2'};
+constexpr char kRetiredMagic[8] = {'Q', 'J', 'R', 'N', 'D', 'O', 'N', 'E'};
+constexpr char kCommitMagic[8] = {'Q', 'J', 'R', 'N', 'E', 'N', 'D', '2'};
 
-std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
+// The tables of the CRC taken eight bytes at a time: table[0] is the
+// byte-at-a-time table, table[k] the CRC of a byte followed by k zero bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+CrcTables MakeCrcTables() {
+  CrcTables tables{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
+    tables[0][i] = c;
   }
-  return table;
+  for (size_t k = 1; k < 8; ++k) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFF];
+    }
+  }
+  return tables;
 }
 
 template <class T>
@@ -27,38 +39,106 @@ void Append(std::vector<uint8_t>* out, const T& value) {
   out->insert(out->end(), p, p + sizeof(T));
 }
 
+template <class T>
+T LoadAt(const uint8_t* bytes, size_t offset) {
+  T value;
+  std::memcpy(&value, bytes + offset, sizeof value);
+  return value;
+}
+
+JournalHeader MakeHeader(const char (&magic)[8], uint64_t sequence, const VolumeIdentity& volume,
+                         uint32_t extent_count, uint32_t check_count, uint64_t payload) {
+  JournalHeader header{};
+  std::memcpy(header.magic, magic, sizeof header.magic);
+  header.sequence = sequence;
+  header.volume = volume;
+  header.extent_count = extent_count;
+  header.check_count = check_count;
+  header.payload_bytes = payload;
+  header.header_crc = Crc32(&header, offsetof(JournalHeader, header_crc));
+  return header;
+}
+
 }  // namespace
 
-// Table-driven CRC-32; crc continues an earlier call's result.
+// Table-driven CRC-32, eight bytes a step (it digests every cluster a move
+// copies); crc continues an earlier call's result.
 uint32_t Crc32(const void* data, size_t length, uint32_t crc) {
-  static const std::array<uint32_t, 256> table = MakeCrcTable();
+  static const CrcTables t = MakeCrcTables();
   const auto* p = static_cast<const uint8_t*>(data);
   crc = ~crc;
-  for (size_t i = 0; i < length; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  for (; length >= 8; length -= 8, p += 8) {
+    uint32_t low = LoadAt<uint32_t>(p, 0) ^ crc;
+    uint32_t high = LoadAt<uint32_t>(p, 4);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^
+          t[0][high >> 24];
+  }
+  for (; length > 0; --length, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
-// Builds the body (header, extents with their data) and the commit record.
-void EncodeJournal(uint64_t sequence, uint64_t volume_bytes, const std::vector<JournalBlock>& blocks,
-                   std::vector<uint8_t>* body, std::vector<uint8_t>* commit) {
-  uint64_t payload = 0;
-  for (const JournalBlock& b : blocks) payload += sizeof(JournalExtent) + b.data.size();
-  JournalHeader header{};
-  std::memcpy(header.magic, kHeaderMagic, sizeof header.magic);
-  header.sequence = sequence;
-  header.volume_bytes = volume_bytes;
-  header.extent_count = static_cast<uint32_t>(blocks.size());
-  header.payload_bytes = payload;
-  header.header_crc = Crc32(&header, offsetof(JournalHeader, header_crc));
+// The fields of the boot sector: "NTFS    " at 3, bytes per sector at 0x0B,
+// sectors per cluster at 0x0D (a power of two given as 256 - n above 128),
+// the volume's sectors at 0x28, the MFT's cluster at 0x30, the serial at 0x48.
+bool ReadVolumeIdentity(const uint8_t* boot, uint64_t device_bytes, VolumeIdentity* identity,
+                        std::string* why) {
+  *identity = VolumeIdentity();
+  if (std::memcmp(boot + 3, "NTFS    ", 8) != 0) {
+    *why = "no NTFS boot sector";
+    return false;
+  }
+  const uint32_t sector = LoadAt<uint16_t>(boot, 0x0B);
+  const uint8_t code = boot[0x0D];
+  const uint32_t sectors_per_cluster = code > 128 ? (256 - code < 32 ? 1u << (256 - code) : 0) : code;
+  if (sector < 256 || sector > 4096 || (sector & (sector - 1)) != 0 || sectors_per_cluster == 0 ||
+      (sectors_per_cluster & (sectors_per_cluster - 1)) != 0 ||
+      uint64_t{sector} * sectors_per_cluster > (uint64_t{1} << 31)) {
+    *why = "a boot sector with an impossible sector or cluster size";
+    return false;
+  }
+  identity->device_bytes = device_bytes;
+  identity->bytes_per_sector = sector;
+  identity->bytes_per_cluster = sector * sectors_per_cluster;
+  identity->total_sectors = LoadAt<uint64_t>(boot, 0x28);
+  identity->mft_lcn = LoadAt<uint64_t>(boot, 0x30);
+  identity->serial_number = LoadAt<uint64_t>(boot, 0x48);
+  return true;
+}
+
+std::string DescribeIdentity(const VolumeIdentity& identity) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "serial %016" PRIX64 ", %" PRIu64 " sectors of %" PRIu32 " bytes, %" PRIu32
+                "-byte clusters, MFT at cluster %" PRIu64 ", on a device of %" PRIu64 " bytes",
+                identity.serial_number, identity.total_sectors, identity.bytes_per_sector,
+                identity.bytes_per_cluster, identity.mft_lcn, identity.device_bytes);
+  return text;
+}
+
+// Builds the body (header, extents with their two images) and the commit
+// record.
+void EncodeJournal(uint64_t sequence, const VolumeIdentity& volume,
+                   const std::vector<JournalBlock>& blocks,
+                   const std::vector<JournalDataCheck>& checks, std::vector<uint8_t>* body,
+                   std::vector<uint8_t>* commit) {
+  uint64_t payload = checks.size() * sizeof(JournalCheck);
+  for (const JournalBlock& b : blocks) payload += sizeof(JournalExtent) + 2 * b.after.size();
+  JournalHeader header =
+      MakeHeader(kPendingMagic, sequence, volume, static_cast<uint32_t>(blocks.size()),
+                 static_cast<uint32_t>(checks.size()), payload);
   body->clear();
   body->reserve(sizeof header + payload);
   Append(body, header);
   for (const JournalBlock& b : blocks) {
-    JournalExtent extent{b.offset, static_cast<uint32_t>(b.data.size()),
-                         Crc32(b.data.data(), b.data.size())};
+    JournalExtent extent{b.offset, static_cast<uint32_t>(b.after.size()),
+                         Crc32(b.before.data(), b.before.size()),
+                         Crc32(b.after.data(), b.after.size()), 0};
     Append(body, extent);
-    body->insert(body->end(), b.data.begin(), b.data.end());
+    body->insert(body->end(), b.before.begin(), b.before.end());
+    body->insert(body->end(), b.after.begin(), b.after.end());
   }
+  for (const JournalDataCheck& c : checks) Append(body, JournalCheck{c.offset, c.length, c.crc, 0});
   JournalCommit record{};
   std::memcpy(record.magic, kCommitMagic, sizeof record.magic);
   record.sequence = sequence;
@@ -68,29 +148,39 @@ void EncodeJournal(uint64_t sequence, uint64_t volume_bytes, const std::vector<J
   Append(commit, record);
 }
 
+std::vector<uint8_t> EncodeRetiredHeader(uint64_t sequence, const VolumeIdentity& volume) {
+  std::vector<uint8_t> bytes;
+  Append(&bytes, MakeHeader(kRetiredMagic, sequence, volume, 0, 0, 0));
+  return bytes;
+}
+
 // Checks every field and checksum before trusting a single block.
-bool DecodeJournal(const std::vector<uint8_t>& bytes, uint64_t volume_bytes,
-                   std::vector<JournalBlock>* blocks, std::string* why) {
-  blocks->clear();
+DecodedJournal DecodeJournal(const std::vector<uint8_t>& bytes, std::string* why) {
+  DecodedJournal out;
   if (bytes.size() < sizeof(JournalHeader)) {
     *why = "journal empty or shorter than its header";
-    return false;
+    return out;
   }
   JournalHeader header;
   std::memcpy(&header, bytes.data(), sizeof header);
-  if (std::memcmp(header.magic, kHeaderMagic, sizeof header.magic) != 0 ||
+  const bool pending = std::memcmp(header.magic, kPendingMagic, sizeof header.magic) == 0;
+  const bool retired = std::memcmp(header.magic, kRetiredMagic, sizeof header.magic) == 0;
+  if ((!pending && !retired) ||
       header.header_crc != Crc32(&header, offsetof(JournalHeader, header_crc))) {
     *why = "journal header missing or damaged";
-    return false;
+    return out;
   }
-  if (header.volume_bytes != volume_bytes) {
-    *why = "journal belongs to a volume of another size";
-    return false;
+  out.header_sound = true;
+  out.sequence = header.sequence;
+  out.volume = header.volume;
+  if (retired) {
+    out.state = JournalState::retired;
+    return out;
   }
   const uint64_t body_size = sizeof header + header.payload_bytes;
   if (header.payload_bytes > bytes.size() || body_size + sizeof(JournalCommit) != bytes.size()) {
     *why = "journal incomplete (no commit record)";
-    return false;
+    return out;
   }
   JournalCommit record;
   std::memcpy(&record, bytes.data() + body_size, sizeof record);
@@ -98,38 +188,60 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, uint64_t volume_bytes,
       record.commit_crc != Crc32(&record, offsetof(JournalCommit, commit_crc)) ||
       record.sequence != header.sequence || record.body_crc != Crc32(bytes.data(), body_size)) {
     *why = "journal commit record missing or damaged";
-    return false;
+    return out;
   }
+  const uint64_t device_bytes = header.volume.device_bytes;
   size_t pos = sizeof header;
+  std::vector<JournalBlock> blocks;
   for (uint32_t i = 0; i < header.extent_count; ++i) {
-    JournalExtent extent;
-    if (pos + sizeof extent > body_size) {
+    if (pos + sizeof(JournalExtent) > body_size) {
       *why = "journal extent table runs past its body";
-      return false;
+      return out;
     }
+    JournalExtent extent;
     std::memcpy(&extent, bytes.data() + pos, sizeof extent);
     pos += sizeof extent;
-    if (extent.length > body_size - pos || extent.offset > volume_bytes ||
-        extent.length > volume_bytes - extent.offset) {
+    if (extent.length > (body_size - pos) / 2 || extent.offset > device_bytes ||
+        extent.length > device_bytes - extent.offset) {
       *why = "journal extent out of bounds";
-      return false;
+      return out;
     }
     JournalBlock block;
     block.offset = extent.offset;
-    block.data.assign(bytes.begin() + static_cast<ptrdiff_t>(pos),
-                      bytes.begin() + static_cast<ptrdiff_t>(pos + extent.length));
-    if (Crc32(block.data.data(), block.data.size()) != extent.data_crc) {
+    auto at = bytes.begin() + static_cast<ptrdiff_t>(pos);
+    block.before.assign(at, at + extent.length);
+    block.after.assign(at + extent.length, at + 2 * static_cast<ptrdiff_t>(extent.length));
+    if (Crc32(block.before.data(), block.before.size()) != extent.before_crc ||
+        Crc32(block.after.data(), block.after.size()) != extent.after_crc) {
       *why = "journal extent checksum mismatch";
-      return false;
+      return out;
     }
-    pos += extent.length;
-    blocks->push_back(std::move(block));
+    pos += 2 * static_cast<size_t>(extent.length);
+    blocks.push_back(std::move(block));
+  }
+  std::vector<JournalDataCheck> checks;
+  for (uint32_t i = 0; i < header.check_count; ++i) {
+    if (pos + sizeof(JournalCheck) > body_size) {
+      *why = "journal check table runs past its body";
+      return out;
+    }
+    JournalCheck check;
+    std::memcpy(&check, bytes.data() + pos, sizeof check);
+    pos += sizeof check;
+    if (check.offset > device_bytes || check.length > device_bytes - check.offset) {
+      *why = "journal check out of bounds";
+      return out;
+    }
+    checks.push_back(JournalDataCheck{check.offset, check.length, check.crc});
   }
   if (pos != body_size) {
     *why = "journal body length disagrees with its extents";
-    return false;
+    return out;
   }
-  return true;
+  out.state = JournalState::pending;
+  out.blocks = std::move(blocks);
+  out.checks = std::move(checks);
+  return out;
 }
 
 }  // namespace quarn::ntfs

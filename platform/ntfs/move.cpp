@@ -114,6 +114,7 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   VolumeImpl& volume = *volume_impl;
   auto lock = volume.Lock();
   if (volume.broken()) return ERROR_NOT_READY;
+  if (DWORD refused = volume.PrepareWrites()) return refused;  // a read-only volume
   ntfs_volume* vol = volume.vol();
   ntfs_attr* na = attribute.attr();
   if (na == nullptr || inode.inode() == nullptr) return ERROR_NOT_READY;
@@ -219,7 +220,7 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
       }
       if (!device.WriteDirect(to, buffer.data(), bytes)) {
         std::free(fresh);
-        return ERROR_WRITE_FAULT;
+        return device.last_error() != ERROR_SUCCESS ? device.last_error() : ERROR_WRITE_FAULT;
       }
     }
   }

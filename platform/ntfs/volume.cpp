@@ -168,7 +168,13 @@ bool VolumeImpl::Mount(std::unique_ptr<ImageDevice> device, DWORD* error, std::s
     }
     return false;
   }
-  if (vol_->flags & VOLUME_IS_DIRTY) {
+  // The dirty flag is this layer's own when a journal naming the volume is
+  // beside it (a run stopped before it could clear it): the journal is dealt
+  // with and the volume may be used. Any other dirty flag asks for a check.
+  const bool dirty = (vol_->flags & VOLUME_IS_DIRTY) != 0;
+  marked_ = dirty && device_->journal_names_volume();
+  device_->set_volume_marked(marked_);
+  if (dirty && !marked_) {
     device_->DiscardCapture();
     device_->SetDiscardWrites(true);
     ntfs_umount(vol_, TRUE);
@@ -200,6 +206,7 @@ bool VolumeImpl::Mount(std::unique_ptr<ImageDevice> device, DWORD* error, std::s
 VolumeImpl::~VolumeImpl() {
   if (shut_down_ || vol_ == nullptr || device_->foreign()) return;
   CloseCached(true);
+  Unmark();
   device_->BeginCapture();
   ntfs_umount(vol_, FALSE);
   vol_ = nullptr;
@@ -219,6 +226,7 @@ void VolumeImpl::ShutdownForExit() {
     device_->DiscardCapture();
     if (abandoned) device_->SetDiscardWrites(true);
     CloseCached(true);
+    if (!abandoned) Unmark();  // an abandoned change leaves the volume marked
     if (!abandoned) device_->BeginCapture();
     ntfs_umount(vol_, TRUE);
     vol_ = nullptr;
@@ -422,8 +430,58 @@ std::unique_ptr<ChangeScope> VolumeImpl::BeginChange() {
 bool VolumeImpl::EnterScope() {
   if (++scope_depth_ > 1) return false;
   inner_failed_ = false;
-  if (!broken() && !shut_down_) device_->BeginCapture();
+  scope_refusal_ = ERROR_SUCCESS;
+  if (!broken() && !shut_down_) {
+    scope_refusal_ = PrepareWrites();
+    device_->BeginCapture();
+  }
   return true;
+}
+
+DWORD VolumeImpl::PrepareWrites() {
+  auto lock = Lock();
+  if (broken() || shut_down_) return ERROR_NOT_READY;
+  if (marked_ && device_->writable()) return ERROR_SUCCESS;
+  if (write_refusal_ != ERROR_SUCCESS) return write_refusal_;
+  if (device_->capturing()) return ERROR_INVALID_FUNCTION;  // called inside a change
+  DWORD error = ERROR_SUCCESS;
+  std::string message;
+  if (!device_->EnsureWritable(&error, &message)) {
+    write_refusal_ = error;  // said once; every later change gets the same answer
+    Report(message);
+    return error;
+  }
+  if (marked_) return ERROR_SUCCESS;
+  // The mark is a change of its own, durable before any other: a volume
+  // whose later change is half applied always carries it.
+  device_->BeginCapture();
+  if (ntfs_volume_write_flags(vol_, static_cast<le16>(vol_->flags | VOLUME_IS_DIRTY)) != 0) {
+    error = ERROR_WRITE_FAULT;
+  } else if (!device_->CommitCapture(&error)) {
+    Report("cannot mark volume " + device_->path() + " dirty before changing it: " +
+           device_->last_message());
+  }
+  if (error != ERROR_SUCCESS) {
+    device_->DiscardCapture();
+    Remount();
+    return error;
+  }
+  marked_ = true;
+  device_->set_volume_marked(true);
+  return ERROR_SUCCESS;
+}
+
+void VolumeImpl::Unmark() {
+  if (!marked_ || !device_->writable() || broken()) return;
+  device_->BeginCapture();
+  if (ntfs_volume_write_flags(vol_, static_cast<le16>(vol_->flags & ~VOLUME_IS_DIRTY)) != 0) {
+    device_->DiscardCapture();
+    return;
+  }
+  DWORD error = ERROR_SUCCESS;
+  if (!device_->CommitCapture(&error)) return;  // the journal decides; the mark stays
+  marked_ = false;
+  device_->set_volume_marked(false);
 }
 
 void VolumeImpl::LeaveInner(bool committed) {
@@ -435,6 +493,11 @@ BOOL VolumeImpl::CommitOuter(DWORD* error) {
   --scope_depth_;
   if (broken() || shut_down_) {
     *error = ERROR_NOT_READY;
+    return FALSE;
+  }
+  if (scope_refusal_ != ERROR_SUCCESS) {
+    AbandonChange();
+    *error = scope_refusal_;
     return FALSE;
   }
   if (inner_failed_) {

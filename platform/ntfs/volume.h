@@ -75,11 +75,17 @@ class Volume {
 
   // The process's mount of the image or block device at device_path
   // (mounting it if needed, replaying or discarding a journal left by a
-  // stopped process). Fails with ERROR_SHARING_VIOLATION when another process
-  // holds the volume, ERROR_UNRECOGNIZED_VOLUME when it is not NTFS, and
-  // ERROR_ACCESS_DENIED with a message on stderr when it is mounted elsewhere
-  // on Linux, hibernated or marked dirty. The wait for another process is 3
-  // seconds, or QUARN_VOLUME_LOCK_WAIT_MS milliseconds when that is set.
+  // stopped process; see device.h). The device is only read until the first
+  // change, which opens it for writing and marks the volume dirty until it
+  // is unmounted; a volume that can only be read is analysed, and its
+  // changes fail with ERROR_WRITE_PROTECT. Fails with ERROR_SHARING_VIOLATION
+  // when another process holds the volume, ERROR_UNRECOGNIZED_VOLUME when it
+  // is not NTFS, ERROR_DISK_CORRUPT when its clusters pass the end of its
+  // device, and ERROR_ACCESS_DENIED with a message on stderr when it is
+  // mounted elsewhere on Linux, hibernated, marked dirty by someone else, or
+  // has a journal that does not fit it (which is kept). The wait for another
+  // process is 3 seconds, or QUARN_VOLUME_LOCK_WAIT_MS milliseconds when
+  // that is set.
   static std::shared_ptr<Volume> Acquire(const std::string& device_path, DWORD* error);
 
   // Serialises library calls on this volume (recursive).

@@ -59,6 +59,12 @@ class VolumeImpl : public Volume, public std::enable_shared_from_this<VolumeImpl
   // Unmounts for process exit; the volume stays locked against further use.
   void ShutdownForExit();
 
+  // Readies the volume for a change: opens the device for writing and marks
+  // the volume dirty (the mark stays while journals may be pending, and is
+  // cleared at unmount). Answers ERROR_SUCCESS, or the refusal (said once on
+  // stderr): ERROR_WRITE_PROTECT for a volume that can only be read.
+  DWORD PrepareWrites();
+
   // Scope bookkeeping for ChangeScope.
   bool EnterScope();  // true for the outermost scope
   BOOL CommitOuter(DWORD* error);
@@ -71,6 +77,8 @@ class VolumeImpl : public Volume, public std::enable_shared_from_this<VolumeImpl
  private:
   void CloseCached(bool for_good);
   bool Remount();
+  // Clears the dirty flag PrepareWrites set, as a journaled change of its own.
+  void Unmark();
 
   std::recursive_mutex mutex_;
   std::unique_ptr<ImageDevice> device_;
@@ -81,6 +89,9 @@ class VolumeImpl : public Volume, public std::enable_shared_from_this<VolumeImpl
   uint64_t changes_ = 0;
   int scope_depth_ = 0;
   bool inner_failed_ = false;
+  DWORD scope_refusal_ = 0;  // why the open change cannot be written
+  DWORD write_refusal_ = 0;  // why the volume cannot be written at all
+  bool marked_ = false;      // the volume carries this layer's dirty flag
   std::map<uint64_t, std::weak_ptr<InodeImpl>> inodes_;
 
   uint32_t bytes_per_sector_ = 0;

@@ -206,6 +206,21 @@ VolumeCheck CheckVolume(Volume& volume) {
   return check;
 }
 
+bool MarkDirtyOutside(const std::filesystem::path& image) {
+  ntfs_volume* vol = ntfs_mount(image.c_str(), NTFS_MNT_NONE);
+  if (vol == nullptr) return false;
+  bool ok = ntfs_volume_write_flags(vol, static_cast<le16>(vol->flags | VOLUME_IS_DIRTY)) == 0;
+  return ntfs_umount(vol, FALSE) == 0 && ok;
+}
+
+bool IsMarkedDirty(const std::filesystem::path& image) {
+  ntfs_volume* vol = ntfs_mount(image.c_str(), NTFS_MNT_RDONLY);
+  if (vol == nullptr) return false;
+  bool dirty = (vol->flags & VOLUME_IS_DIRTY) != 0;
+  ntfs_umount(vol, FALSE);
+  return dirty;
+}
+
 std::string OutsideJudge(const std::filesystem::path& image, bool* ok) {
   std::string command = "ntfsresize --info --force --no-action '" + image.string() + "' 2>&1";
   std::string output;

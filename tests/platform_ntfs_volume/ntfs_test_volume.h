@@ -57,6 +57,14 @@ struct VolumeCheck {
 // Checks a mounted volume (see the file comment).
 VolumeCheck CheckVolume(quarn::ntfs::Volume& volume);
 
+// Sets the volume's dirty flag straight through libntfs-3g, as Windows or
+// another driver would (the image must not be mounted); false on failure.
+bool MarkDirtyOutside(const std::filesystem::path& image);
+
+// Whether the volume's dirty flag is set, read straight through libntfs-3g
+// (read-only; the image may be held by the layer).
+bool IsMarkedDirty(const std::filesystem::path& image);
+
 // Runs ntfsresize --info --force --no-action on an image nobody has mounted;
 // answers its output, *ok false when it reports a problem.
 std::string OutsideJudge(const std::filesystem::path& image, bool* ok);

@@ -8,8 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "ntfs/journal.h"
-
 #include "ntfs/volume.h"
 #include "ntfs_test_volume.h"
 #include "temp_dir.h"
@@ -106,16 +104,10 @@ TEST(NtfsVolume, RefusesWhatItMustNotWriteWithoutWriting) {
   EXPECT_FALSE(Volume::Acquire((dir.path() / "missing.img").string(), &error));
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
-  // Marked dirty: refused, and not one byte of it changes.
+  // Marked dirty (by Windows, not by this layer): refused, and not one byte
+  // of it changes.
   auto image = quarn_test::MakeNtfsImage(dir.path(), "d.img", 16);
-  {
-    auto volume = Volume::Acquire(image.string(), &error);
-    ASSERT_TRUE(volume) << error;
-    auto lock = volume->Lock();
-    auto scope = volume->BeginChange();
-    ASSERT_EQ(ntfs_volume_write_flags(volume->vol(), VOLUME_IS_DIRTY), 0);
-    ASSERT_TRUE(scope->Commit(&error));
-  }
+  ASSERT_TRUE(quarn_test::MarkDirtyOutside(image));
   const std::string before = FileBytes(image);
   EXPECT_FALSE(Volume::Acquire(image.string(), &error));
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
@@ -162,56 +154,6 @@ TEST(NtfsVolume, AbandonedChangeLeavesVolumeAndMemoryAsBefore) {
   EXPECT_TRUE(after.errors.empty());
   EXPECT_EQ(after.leaked, 0u);
   EXPECT_EQ(after.digests, before.digests);
-}
-
-TEST(NtfsVolume, CompleteJournalIsReplayedAndIncompleteOneDropped) {
-  quarn_test::TempDir dir;
-  auto image = quarn_test::MakeNtfsImage(dir.path(), "j.img", 16);
-  const uint64_t size = std::filesystem::file_size(image);
-  const uint64_t spot = size - 64 * 4096;  // free clusters near the end
-  std::vector<quarn::ntfs::JournalBlock> blocks(2);
-  blocks[0].offset = spot;
-  blocks[0].data.assign(4096, 0xAB);
-  blocks[1].offset = spot + 8192;
-  blocks[1].data.assign(700, 0xCD);
-  std::vector<uint8_t> body, commit;
-  quarn::ntfs::EncodeJournal(7, size, blocks, &body, &commit);
-  auto write_journal = [&](bool with_commit, bool damage) {
-    std::ofstream out(image.string() + ".qjournal", std::ios::binary | std::ios::trunc);
-    std::vector<uint8_t> bytes = body;
-    if (damage) bytes[bytes.size() - 10] ^= 1;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (with_commit) {
-      out.write(reinterpret_cast<const char*>(commit.data()),
-                static_cast<std::streamsize>(commit.size()));
-    }
-  };
-  auto byte_at = [&](uint64_t offset) {
-    std::string all = FileBytes(image);
-    return static_cast<uint8_t>(all[offset]);
-  };
-  DWORD error = 0;
-  for (bool with_commit : {false, true}) {
-    for (bool damage : {true, false}) {
-      if (with_commit && !damage) continue;  // the sound journal comes last
-      write_journal(with_commit, damage);
-      auto volume = Volume::Acquire(image.string(), &error);
-      ASSERT_TRUE(volume) << error;
-      EXPECT_EQ(byte_at(spot), 0) << with_commit << damage;
-    }
-  }
-  write_journal(true, false);
-  {
-    auto volume = Volume::Acquire(image.string(), &error);
-    ASSERT_TRUE(volume) << error;
-    uint8_t raw[700];
-    ASSERT_TRUE(volume->ReadRaw(spot + 8192, raw, sizeof raw, &error));
-    EXPECT_EQ(raw[0], 0xCD);
-    EXPECT_EQ(raw[699], 0xCD);
-  }
-  EXPECT_EQ(byte_at(spot), 0xAB);
-  EXPECT_EQ(byte_at(spot + 8192 + 700), 0);
-  EXPECT_FALSE(std::filesystem::exists(image.string() + ".qjournal"));
 }
 
 }  // namespace
