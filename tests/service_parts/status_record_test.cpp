@@ -14,6 +14,10 @@
 
 #include "engine_hooks.h"
 #include "kernel_object_names.h"
+#include "pre_run_check.h"
+#include "schedule_entry.h"
+#include "settings.h"
+#include "worker.h"
 #include "service_control.h"
 #include "status_record.h"
 #include "test_machine.h"
@@ -86,7 +90,10 @@ class OtherView {
 class StatusRecordTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    machine_ = new quarn_test::TestMachine();
+    // The machine's time runs fast: a run's load watcher samples 15 seconds.
+    machine_ = new quarn_test::TestMachine("[drives]\nQ: = install/\n[time]\nscale = 1000\n");
+    WriteSetting(u"", u"Path", u"Q:\\");
+    WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows\\");
     // A stale record, still held by another program, with a run's values.
     stale_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 2060, kStatusMappingName);
     auto* bytes = static_cast<BYTE*>(MapViewOfFile(stale_, FILE_MAP_WRITE, 0, 0, 2060));
@@ -166,6 +173,39 @@ TEST_F(StatusRecordTest, HooksPublishProgressUntilTheIdleWordStopsTheRun) {
   OnProgress(1, 38, &job);
   EXPECT_EQ(job.stop.load(), 1);
   EXPECT_EQ(std::u16string(StatusRecord()->statusText), u"(C:) Defragmenting... 37%");
+}
+
+TEST_F(StatusRecordTest, ARunDateIsWrittenOnlyAfterADriveRanAndOnlyIntoAnEntryThatExists) {
+  auto write = [](const char16_t* name, std::initializer_list<std::pair<const char16_t*, const char16_t*>> values) {
+    std::u16string key = std::u16string(u"AutoDefrag\\") + name;
+    for (const auto& [value, text] : values) WriteSetting(key.c_str(), value, text);
+  };
+  // The drive is not on this machine: nothing ran, so no date holds back the next run.
+  write(u"NoDrive", {{u"ITD", u"1"}, {u"EveryStartup", u"0"}, {u"Repeat", u"0"}, {u"FillGaps", u"0"},
+                     {u"FreeSpace", u"0"}, {u"OptimizeDir", u"0"}, {u"OptimizeSystem", u"0"},
+                     {u"ExcludeFilesSize", u"0"}, {u"ExcludeFiles", u"0"}, {u"DeleteFiles", u"0"},
+                     {u"Drives", u"X: "}});
+  // A record that lacks a value runs no drive either.
+  write(u"Partial", {{u"SSD", u"1"}, {u"EveryStartup", u"0"}});
+  // Until snapshots list only this machine's processes, a QuarnDC of another
+  // test on this host makes the worker drop every entry.
+  if (CheckCanRun(0, 1) != kRunAllowed) GTEST_SKIP() << "another defragmenter runs on this host";
+  ASSERT_EQ(RunScheduleEntry(u"NoDrive"), 1);
+  ASSERT_EQ(RunScheduleEntry(u"Partial"), 1);
+  ScheduleEntry entry;
+  ASSERT_TRUE(ReadScheduleEntry(u"NoDrive", &entry));
+  EXPECT_EQ(entry.Value(u"DoneDayIT"), u"");
+  ASSERT_TRUE(ReadScheduleEntry(u"Partial", &entry));
+  EXPECT_EQ(entry.Value(u"DoneDaySS"), u"");
+  // An entry deleted while it was queued does not come back as an empty key.
+  RunScheduleEntry(u"Gone");
+  EXPECT_FALSE(ReadScheduleEntry(u"Gone", &entry));
+  EXPECT_EQ(WriteEntryValue(u"Gone", u"DoneDayIT", u"2026-349"), 0);
+  EXPECT_FALSE(ReadScheduleEntry(u"Gone", &entry));
+  // The record is idle again after each run.
+  EXPECT_EQ(StatusRecord()->idle, 1);
+  EXPECT_EQ(StatusRecord()->running, 0);
+  EXPECT_EQ(std::u16string(StatusRecord()->statusText), u"Inactive...");
 }
 
 TEST(SquattedStatusRecord, ASmallerObjectOfTheNameIsRefused) {
