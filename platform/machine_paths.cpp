@@ -4,11 +4,12 @@
 
 namespace quarn {
 
-std::filesystem::path MachineDir() {
-  if (const char* dir = getenv("QUARN_MACHINE"); dir != nullptr && *dir != '\0') return dir;
-  const char* home = getenv("HOME");
+std::filesystem::path MachineDirFor(const char* machine, const char* home) {
+  if (machine != nullptr && *machine != '\0') return machine;
   return std::filesystem::path(home != nullptr ? home : "/root") / ".local/share/quarn-defrag/machine";
 }
+
+std::filesystem::path MachineDir() { return MachineDirFor(getenv("QUARN_MACHINE"), getenv("HOME")); }
 
 std::filesystem::path MachineRunDir() { return MachineDir() / "run"; }
 

@@ -11,6 +11,11 @@ namespace quarn {
 // can point each case at a machine of its own.
 std::filesystem::path MachineDir();
 
+// The machine folder that an environment with these values names: machine
+// (QUARN_MACHINE) when set and not empty, else the default under home (or
+// under /root without one). Either may be nullptr.
+std::filesystem::path MachineDirFor(const char* machine, const char* home);
+
 // MachineDir() / "run": what running programs share.
 std::filesystem::path MachineRunDir();
 
