@@ -90,8 +90,10 @@ class OtherView {
 class StatusRecordTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The machine's time runs fast: a run's load watcher samples 15 seconds.
-    machine_ = new quarn_test::TestMachine("[drives]\nQ: = install/\n[time]\nscale = 1000\n");
+    // The machine's time runs fast (a run's load watcher samples 15 seconds),
+    // but not so fast that the status mutex's bound of 5 seconds is too short
+    // for a wait across processes.
+    machine_ = new quarn_test::TestMachine("[drives]\nQ: = install/\n[time]\nscale = 100\n");
     WriteSetting(u"", u"Path", u"Q:\\");
     WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows\\");
     // A stale record, still held by another program, with a run's values.
