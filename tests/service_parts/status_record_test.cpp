@@ -133,6 +133,40 @@ TEST_F(StatusRecordTest, LinesOfUpTo1023UnitsArePublishedLongerOnesAreNot) {
   EXPECT_EQ(view.Text(), u"(C:) Defragmenting... 42%");
 }
 
+// Runs before the stop test: after a stop the worker starts no run.
+TEST_F(StatusRecordTest, ARunDateIsWrittenOnlyAfterADriveRanAndOnlyIntoAnEntryThatExists) {
+  auto write = [](const char16_t* name, std::initializer_list<std::pair<const char16_t*, const char16_t*>> values) {
+    std::u16string key = std::u16string(u"AutoDefrag\\") + name;
+    for (const auto& [value, text] : values) WriteSetting(key.c_str(), value, text);
+  };
+  // The drive is not on this machine: nothing ran, so no date holds back the next run.
+  write(u"NoDrive", {{u"ITD", u"1"}, {u"EveryStartup", u"0"}, {u"Repeat", u"0"}, {u"FillGaps", u"0"},
+                     {u"FreeSpace", u"0"}, {u"OptimizeDir", u"0"}, {u"OptimizeSystem", u"0"},
+                     {u"ExcludeFilesSize", u"0"}, {u"ExcludeFiles", u"0"}, {u"DeleteFiles", u"0"},
+                     {u"Drives", u"X: "}});
+  // A record that lacks a value runs no drive either.
+  write(u"Partial", {{u"SSD", u"1"}, {u"EveryStartup", u"0"}});
+  // Until snapshots list only this machine's processes, a QuarnDC of another
+  // test on this host makes the worker drop every entry.
+  if (CheckCanRun(0, 1) != kRunAllowed) GTEST_SKIP() << "another defragmenter runs on this host";
+  ASSERT_EQ(RunScheduleEntry(u"NoDrive"), 1);
+  ASSERT_EQ(RunScheduleEntry(u"Partial"), 1);
+  ScheduleEntry entry;
+  ASSERT_TRUE(ReadScheduleEntry(u"NoDrive", &entry));
+  EXPECT_EQ(entry.Value(u"DoneDayIT"), u"");
+  ASSERT_TRUE(ReadScheduleEntry(u"Partial", &entry));
+  EXPECT_EQ(entry.Value(u"DoneDaySS"), u"");
+  // An entry deleted while it was queued does not come back as an empty key.
+  RunScheduleEntry(u"Gone");
+  EXPECT_FALSE(ReadScheduleEntry(u"Gone", &entry));
+  EXPECT_EQ(WriteEntryValue(u"Gone", u"DoneDayIT", u"2026-349"), 0);
+  EXPECT_FALSE(ReadScheduleEntry(u"Gone", &entry));
+  // The record is idle again after each run.
+  EXPECT_EQ(StatusRecord()->idle, 1);
+  EXPECT_EQ(StatusRecord()->running, 0);
+  EXPECT_EQ(std::u16string(StatusRecord()->statusText), u"Inactive...");
+}
+
 TEST_F(StatusRecordTest, AStopLeavesTheRecordIdleForEveryOtherProgram) {
   OtherView view;
   ASSERT_TRUE(LockStatusRecord());
@@ -175,39 +209,6 @@ TEST_F(StatusRecordTest, HooksPublishProgressUntilTheIdleWordStopsTheRun) {
   OnProgress(1, 38, &job);
   EXPECT_EQ(job.stop.load(), 1);
   EXPECT_EQ(std::u16string(StatusRecord()->statusText), u"(C:) Defragmenting... 37%");
-}
-
-TEST_F(StatusRecordTest, ARunDateIsWrittenOnlyAfterADriveRanAndOnlyIntoAnEntryThatExists) {
-  auto write = [](const char16_t* name, std::initializer_list<std::pair<const char16_t*, const char16_t*>> values) {
-    std::u16string key = std::u16string(u"AutoDefrag\\") + name;
-    for (const auto& [value, text] : values) WriteSetting(key.c_str(), value, text);
-  };
-  // The drive is not on this machine: nothing ran, so no date holds back the next run.
-  write(u"NoDrive", {{u"ITD", u"1"}, {u"EveryStartup", u"0"}, {u"Repeat", u"0"}, {u"FillGaps", u"0"},
-                     {u"FreeSpace", u"0"}, {u"OptimizeDir", u"0"}, {u"OptimizeSystem", u"0"},
-                     {u"ExcludeFilesSize", u"0"}, {u"ExcludeFiles", u"0"}, {u"DeleteFiles", u"0"},
-                     {u"Drives", u"X: "}});
-  // A record that lacks a value runs no drive either.
-  write(u"Partial", {{u"SSD", u"1"}, {u"EveryStartup", u"0"}});
-  // Until snapshots list only this machine's processes, a QuarnDC of another
-  // test on this host makes the worker drop every entry.
-  if (CheckCanRun(0, 1) != kRunAllowed) GTEST_SKIP() << "another defragmenter runs on this host";
-  ASSERT_EQ(RunScheduleEntry(u"NoDrive"), 1);
-  ASSERT_EQ(RunScheduleEntry(u"Partial"), 1);
-  ScheduleEntry entry;
-  ASSERT_TRUE(ReadScheduleEntry(u"NoDrive", &entry));
-  EXPECT_EQ(entry.Value(u"DoneDayIT"), u"");
-  ASSERT_TRUE(ReadScheduleEntry(u"Partial", &entry));
-  EXPECT_EQ(entry.Value(u"DoneDaySS"), u"");
-  // An entry deleted while it was queued does not come back as an empty key.
-  RunScheduleEntry(u"Gone");
-  EXPECT_FALSE(ReadScheduleEntry(u"Gone", &entry));
-  EXPECT_EQ(WriteEntryValue(u"Gone", u"DoneDayIT", u"2026-349"), 0);
-  EXPECT_FALSE(ReadScheduleEntry(u"Gone", &entry));
-  // The record is idle again after each run.
-  EXPECT_EQ(StatusRecord()->idle, 1);
-  EXPECT_EQ(StatusRecord()->running, 0);
-  EXPECT_EQ(std::u16string(StatusRecord()->statusText), u"Inactive...");
 }
 
 TEST(SquattedStatusRecord, ASmallerObjectOfTheNameIsRefused) {
