@@ -6,9 +6,6 @@
 #include "defrag_job.h"
 #include "schedule_entry.h"
 
-// Megabytes to bytes for the size window.
-inline constexpr ULONGLONG kBytesPerMegabyte = 1048576;
-
 // Reads the record's options into the job and its drives behind the list's
 // head, in the record's order. An option is on when its text does not start
 // with '0'. Answers 1 when every value it needs was there; 0 when reading
