@@ -143,7 +143,7 @@ class Parser {
       if (content.back() != ']') return Fail("a section header must end in ']'");
       section_ = Lower(Trim(content.substr(1, content.size() - 2)));
       static const std::set<std::string> kSections = {"drives", "disk queue", "power", "clock",
-                                                      "processor", "windows", "keyboards"};
+                                                      "processor", "time", "windows", "keyboards"};
       if (!kSections.count(section_))
         return Fail("unknown section [" + content.substr(1, content.size() - 2) + "]");
       if (!seen_sections_.insert(section_).second)
@@ -166,6 +166,7 @@ class Parser {
     if (section_ == "clock") return Clock(key, value);
     if (section_ == "processor") return Processor(key, value);
     if (section_ == "keyboards") return Keyboard(key, value);
+    if (section_ == "time") return Time(key, value);
     return Windows(key, value);
   }
 
@@ -248,6 +249,14 @@ class Parser {
       return Fail("'" + key + "' is not a keyboard such as KeyboardClass0");
     if (value.empty()) return Fail(key + " has no file");
     config_->keyboards[name.back() - '0'] = Resolve(dir_, value);
+    return true;
+  }
+
+  bool Time(const std::string& key, const std::string& value) {
+    if (Lower(key) != "scale") return Fail("unknown key '" + key + "' in [time]");
+    std::optional<int64_t> scale = Integer(value, 1, 100000);
+    if (!scale) return Fail("scale must be a whole number from 1 to 100000, not '" + value + "'");
+    config_->time_scale = static_cast<int>(*scale);
     return true;
   }
 
@@ -341,8 +350,8 @@ bool LoadMachineConfig(const std::filesystem::path& dir, MachineConfig* config, 
     return false;
   }
   if (!ParseMachineConfig(text.str(), dir, file, config, error)) return false;
-  if (config->clock)
-    config->clock->written_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  config->written_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (config->clock) config->clock->written_ns = config->written_ns;
   return true;
 }
 

@@ -31,6 +31,13 @@
 //                              of all processor time (0 to 100); without
 //                              this section the times are read from /proc
 //
+//   [time]                     runs the machine's time N times faster for
+//   scale = 60                 tests: its clock (the real one, and a fixed
+//                              clock with run = yes, from the moment
+//                              machine.ini was written), its tick count,
+//                              Sleep and the time limits of waits; a fixed
+//                              clock with run = no stays still (default 1)
+//
 //   [windows]
 //   directory = C:\Windows\    where Windows lies (default C:\Windows\)
 //
@@ -111,6 +118,8 @@ struct MachineConfig {
   std::optional<FixedPower> power;         // none: read Linux
   std::optional<FixedClock> clock;         // none: the real clock
   std::optional<int> processor_load;       // percent; none: read /proc/stat
+  int time_scale = 1;                      // [time] scale: the machine's time runs this much faster
+  int64_t written_ns = 0;                  // machine.ini's modification time (Unix ns)
   std::string windows_directory = "C:\\Windows\\";  // UTF-8, ends in a backslash
   std::map<int, std::filesystem::path> keyboards;    // [keyboards]: N -> absolute path
 

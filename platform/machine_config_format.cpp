@@ -57,6 +57,7 @@ std::string FormatMachineConfig(const MachineConfig& config) {
   }
   if (config.processor_load)
     text += "\n[processor]\nload = " + std::to_string(*config.processor_load) + "\n";
+  if (config.time_scale != 1) text += "\n[time]\nscale = " + std::to_string(config.time_scale) + "\n";
   text += "\n[windows]\ndirectory = " + config.windows_directory + "\n";
   if (!config.keyboards.empty()) {
     text += "\n[keyboards]\n";

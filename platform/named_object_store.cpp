@@ -22,12 +22,14 @@
 // one handle is the mutex of every handle of that name.
 //
 // Security attributes are accepted and ignored: the machine has one user, and
-// handles are never inherited (every descriptor is close-on-exec).
+// handles are never inherited (every descriptor is close-on-exec). A live
+// object whose file belongs to another user is refused (ERROR_ACCESS_DENIED).
 
 #include "named_object_store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,7 +47,7 @@ namespace {
 constexpr size_t kMaxNameUnits = MAX_PATH;
 constexpr size_t kMaxFileNameBytes = 200;
 
-// This process's named objects by file name.
+// This process's named objects by the path of their file.
 struct ProcessObjects {
   std::mutex lock;
   std::map<std::string, std::weak_ptr<KernelObject>> objects;
@@ -125,6 +127,14 @@ std::unique_ptr<NamedObjectFile> OpenObjectFile(const std::filesystem::path& pat
       return nullptr;
     }
     if (OthersHoldFile(fd)) {
+      // An object another user made in the machine's folder is a squatter's:
+      // joining it would hand that user what this program shares.
+      struct stat info;
+      if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+      }
       *existed = true;
       return std::make_unique<NamedObjectFile>(fd);
     }
@@ -197,9 +207,13 @@ std::shared_ptr<KernelObject> OpenNamedObject(const NamedObjectRequest& request,
   }
   std::string file_name = NamedObjectFileName(request.kind, name);
 
+  // Keyed by the whole path: a process that moves to another machine
+  // (QUARN_MACHINE changed, as tests do) sees that machine's objects.
+  std::filesystem::path folder = MachineRunDir() / "named";
+  std::string key = (folder / file_name).string();
   ProcessObjects& process = TheProcessObjects();
   std::lock_guard<std::mutex> guard(process.lock);
-  auto known = process.objects.find(file_name);
+  auto known = process.objects.find(key);
   if (known != process.objects.end()) {
     if (std::shared_ptr<KernelObject> object = known->second.lock()) {
       *existed = true;
@@ -208,7 +222,6 @@ std::shared_ptr<KernelObject> OpenNamedObject(const NamedObjectRequest& request,
     process.objects.erase(known);
   }
 
-  std::filesystem::path folder = MachineRunDir() / "named";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   FolderLock folder_lock(folder);
@@ -219,7 +232,7 @@ std::shared_ptr<KernelObject> OpenNamedObject(const NamedObjectRequest& request,
   std::unique_ptr<NamedObjectFile> file = OpenObjectFile(folder / file_name, request, existed);
   if (!file) return nullptr;
   std::shared_ptr<KernelObject> object = request.make(std::move(file));
-  if (object) process.objects[file_name] = object;
+  if (object) process.objects[key] = object;
   return object;
 }
 

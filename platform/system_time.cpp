@@ -1,5 +1,6 @@
 // The clock: GetLocalTime, GetSystemTime, GetSystemTimeAsFileTime and the
-// local-time conversions, from the real clock or machine.ini's fixed clock.
+// local-time conversions, from the real clock or machine.ini's fixed clock,
+// scaled by machine.ini's time scale (time_scale.h).
 
 #include <time.h>
 
@@ -9,6 +10,9 @@
 #include "win/system.h"
 
 namespace {
+
+// 1970-01-01 in FILETIME units.
+constexpr uint64_t kUnixEpochUnits = 116444736000000000ull;
 
 struct ClockNow {
   uint64_t utc;          // FILETIME units
@@ -42,14 +46,20 @@ ClockNow Now() {
       struct timespec real;
       clock_gettime(CLOCK_REALTIME, &real);
       int64_t elapsed_ns = static_cast<int64_t>(real.tv_sec) * 1000000000 + real.tv_nsec - clock.written_ns;
-      if (elapsed_ns > 0) now.utc += static_cast<uint64_t>(elapsed_ns / 100);
+      if (elapsed_ns > 0) now.utc += static_cast<uint64_t>(elapsed_ns / 100) * static_cast<uint64_t>(machine->time_scale);
     }
     return now;
   }
   time_t seconds = time(nullptr);
   struct tm local;
   localtime_r(&seconds, &local);
-  return {quarn::RealTimeAsFileTime(), static_cast<int64_t>(local.tm_gmtoff) * 10000000};
+  uint64_t utc = quarn::RealTimeAsFileTime();
+  if (usable && machine && machine->time_scale > 1) {
+    // A scaled clock runs faster from the moment machine.ini was written.
+    uint64_t written = static_cast<uint64_t>(machine->written_ns / 100) + kUnixEpochUnits;
+    if (utc > written) utc = written + (utc - written) * static_cast<uint64_t>(machine->time_scale);
+  }
+  return {utc, static_cast<int64_t>(local.tm_gmtoff) * 10000000};
 }
 
 FILETIME AsFileTime(uint64_t units) {

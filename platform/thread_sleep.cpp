@@ -1,4 +1,4 @@
-// Sleep.
+// Sleep, in the machine's time (time_scale.h).
 
 #include <sched.h>
 #include <time.h>
@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "time_scale.h"
 #include "win/sync.h"
 
 void Sleep(DWORD dwMilliseconds) {
@@ -16,6 +17,7 @@ void Sleep(DWORD dwMilliseconds) {
   if (dwMilliseconds == INFINITE) {
     for (;;) pause();
   }
+  dwMilliseconds = quarn::HostMilliseconds(dwMilliseconds);
   timespec left{static_cast<time_t>(dwMilliseconds / 1000),
                 static_cast<long>(dwMilliseconds % 1000) * 1000000L};
   // A signal handler interrupting the sleep does not shorten it.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "time_scale.h"
 #include "waitable.h"
 #include "win/errors.h"
 #include "win/sync.h"
@@ -106,8 +107,10 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   std::shared_ptr<quarn::Waitable> object = quarn::LookupHandleAs<quarn::Waitable>(hHandle);
   if (!object) return WAIT_FAILED;  // ERROR_INVALID_HANDLE set by the lookup
   DWORD result;
-  if (object->WaitAlone(dwMilliseconds, &result)) return result;
-  return quarn::WaitForObjects({object}, false, dwMilliseconds);
+  // Time limits are in the machine's time.
+  DWORD limit = quarn::HostMilliseconds(dwMilliseconds);
+  if (object->WaitAlone(limit, &result)) return result;
+  return quarn::WaitForObjects({object}, false, limit);
 }
 
 DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
@@ -128,5 +131,5 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     }
     objects.push_back(std::move(object));
   }
-  return quarn::WaitForObjects(objects, bWaitAll != FALSE, dwMilliseconds);
+  return quarn::WaitForObjects(objects, bWaitAll != FALSE, quarn::HostMilliseconds(dwMilliseconds));
 }

@@ -15,3 +15,4 @@
 #include "win/system.h"
 #include "win/files.h"
 #include "win/ioctl.h"
+#include "win/services.h"

@@ -94,7 +94,7 @@ TEST(MachineConfig, FormatParsesBackToTheSameSettings) {
   ASSERT_TRUE(ParseMachineConfig(
       "[drives]\nC: = images/c.img\nQ: = install/\nZ: = /elsewhere/z.img\n[disk queue]\nC: = 2\n"
       "[power]\nACLineStatus = 255\nBatteryFlag = 4\n[clock]\nlocal = 2030-01-02 03:04:05.006\n"
-      "[processor]\nload = 0\n",
+      "[processor]\nload = 0\n[time]\nscale = 60\n",
       "/m", "/m/machine.ini", &config, &error))
       << error;
   std::string text = FormatMachineConfig(config);
@@ -112,6 +112,7 @@ TEST(MachineConfig, FormatParsesBackToTheSameSettings) {
   EXPECT_EQ(again.clock->local.millisecond, 6);
   EXPECT_EQ(again.clock->system.minute, 4);
   EXPECT_EQ(again.processor_load, 0);
+  EXPECT_EQ(again.time_scale, 60);
 }
 
 struct BadIni {
@@ -156,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadIni{"[clock]\nrun = yes\n", ":1: [clock] needs local or system"},
                     BadIni{"[processor]\nload = 101\n", ":2: load must be a percent"},
                     BadIni{"[processor]\ncores = 4\n", ":2: unknown key 'cores' in [processor]"},
+                    BadIni{"[time]\nscale = 0\n", ":2: scale must be a whole number"},
+                    BadIni{"[time]\nspeed = 2\n", ":2: unknown key 'speed' in [time]"},
                     BadIni{"[windows]\ndirectory = Windows\n", ":2: directory must be a path"},
                     BadIni{"[windows]\nsystem = C:\\\n", ":2: unknown key 'system'"}));
 

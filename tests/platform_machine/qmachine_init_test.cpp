@@ -65,6 +65,9 @@ TEST(QmachineInit, CreatesADefaultMachine) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   for (const char* sub : {"run", "log", "images", "install"})
     EXPECT_TRUE(std::filesystem::is_directory(dir / sub)) << sub;
+  // The programs the suite starts by their install path are there.
+  for (const char* program : {"QuarnDC.exe", "QuarnDefragS.exe"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "install" / program)) << program;
 
   UseMachine use(dir);
   std::shared_ptr<const quarn::MachineConfig> machine = quarn::Machine();

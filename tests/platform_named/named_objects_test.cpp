@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <windows.h>
 
@@ -253,6 +255,27 @@ TEST_F(NamedObjects, NamedMutexIsOwnedByAThreadRecursively) {
   EXPECT_TRUE(ReleaseMutex(mutex));
   CloseHandle(event);
   CloseHandle(mutex);
+}
+
+TEST_F(NamedObjects, ALiveObjectOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+  std::filesystem::path folder = machine_.path() / "run" / "named";
+  std::filesystem::create_directories(folder);
+  std::filesystem::path file = folder / quarn::NamedObjectFileName("mapping", kMappingName);
+  int fd = open(file.c_str(), O_RDWR | O_CREAT, 0660);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, sizeof(StatusRecord)), 0);
+  ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+  // The squatter holds it, as a live object's holder does.
+  struct flock range{};
+  range.l_type = F_RDLCK;
+  range.l_whence = SEEK_SET;
+  range.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &range), 0);
+  EXPECT_EQ(CreateRecordMapping(), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, kMappingName), nullptr);
+  close(fd);
 }
 
 TEST_F(NamedObjects, NamesStayInsideTheRunFolder) {

@@ -1,6 +1,7 @@
 // qmachine boot [--follow-restart]
 // Starts the machine as Windows would: the Session Manager's BootExecute
-// entries first (boot_execute.h). A halt or restart recorded there ends the
+// entries first (boot_execute.h), then the services whose start type is
+// automatic (boot_services.h). A halt or restart recorded there ends the
 // start; with --follow-restart a restart starts the machine again (at most
 // kMostRestarts times in a row, so that a request that restarts at every
 // start cannot loop for ever).
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "boot_execute.h"
+#include "boot_services.h"
 #include "command.h"
 
 namespace qmachine {
@@ -18,8 +20,8 @@ namespace {
 constexpr int kMostRestarts = 8;
 
 // 0 when the machine started (or halted or restarted as asked), 1 when it
-// restarted more often than followed, 2 for bad words or a phase that could
-// not run.
+// restarted more often than followed or a service did not start, 2 for bad
+// words or a phase that could not run.
 int BootMain(const std::vector<std::string>& args) {
   bool follow_restart = false;
   for (const std::string& arg : args) {
@@ -51,7 +53,7 @@ int BootMain(const std::vector<std::string>& args) {
         std::printf("qmachine boot: the machine restarts; starting it again\n");
         continue;
       case BootExecuteOutcome::completed:
-        return 0;
+        return StartAutomaticServices() == 0 ? 0 : 1;
     }
   }
 }

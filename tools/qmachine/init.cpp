@@ -16,7 +16,8 @@
 // A folder that already holds a machine.ini is a machine: it is left alone
 // unless --force is given, which writes machine.ini and the two registry
 // values anew and keeps everything else (the rest of the registry, images,
-// install files). machine.ini is written last, so an init that fails on the
+// install files). The suite's programs that are built are copied into the
+// install folder (install_programs.h). machine.ini is written last, so an init that fails on the
 // way leaves no machine behind and may simply be run again.
 
 #include <errno.h>
@@ -32,6 +33,7 @@
 #include "../../platform/machine_paths.h"
 #include "../../platform/utf16_convert.h"
 #include "command.h"
+#include "install_programs.h"
 #include "win/errors.h"
 #include "win/registry.h"
 
@@ -191,6 +193,10 @@ int RunInit(const std::vector<std::string>& args) {
                   std::string(1, drive.letter) + ": does not exist");
     }
   }
+  if (const quarn::MachineDrive* install = config.FindDrive('Q');
+      install != nullptr && install->kind == quarn::DriveKind::folder &&
+      !InstallSuitePrograms(install->target, &error))
+    return Fail(error);
   if (!WriteInstallValues(config, &error) || !WriteBootExecuteDefault(&error)) return Fail(error);
   if (!WriteFileAtOnce(ini, quarn::FormatMachineConfig(config), &error)) return Fail(error);
   quarn::ReloadMachine();

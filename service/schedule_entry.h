@@ -1,0 +1,36 @@
+// One automatic schedule as the service reads it: the entry's name and the
+// values of its record (every value a text; a missing value reads as empty).
+// Records are read without creating anything: an entry deleted meanwhile is
+// simply gone.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ScheduleEntry {
+  std::u16string name;
+  std::map<std::u16string, std::u16string> values;
+
+  // The value's text; empty when missing.
+  const std::u16string& Value(const std::u16string& value) const;
+  // True when the value equals the text exactly.
+  bool Is(const std::u16string& value, const std::u16string& text) const { return Value(value) == text; }
+};
+
+// The settings key's AutoDefrag subkey (relative to HKEY_LOCAL_MACHINE).
+std::u16string AutoDefragKeyPath();
+
+// Reads the entry of that name. False when its key does not exist (or
+// cannot be read).
+bool ReadScheduleEntry(const std::u16string& name, ScheduleEntry* entry);
+
+// Every entry under AutoDefrag, in the registry's enumeration order; none
+// when the key does not exist.
+std::vector<ScheduleEntry> ReadScheduleEntries();
+
+// Writes a text value into the entry's key when the key still exists (it is
+// never created again). Answers 1 when written.
+INT32 WriteEntryValue(const std::u16string& name, const WCHAR* value, const std::u16string& text);

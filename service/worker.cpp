@@ -1,0 +1,145 @@
+#include "worker.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "entry_options.h"
+#include "html_report.h"
+#include "job_run.h"
+#include "pre_run_check.h"
+#include "scheduler.h"
+#include "schedule_entry.h"
+#include "status_record.h"
+#include "volume_layer.h"
+#include "watchers.h"
+
+namespace {
+
+std::mutex runLock;  // guards currentJob against the stop control
+DefragJob* currentJob = nullptr;
+bool stopping = false;
+bool keepAwake = true;
+
+// Marks the record busy; 0 when the mutex is not had in time.
+INT32 MarkRunStarted() {
+  if (!LockStatusRecord()) return 0;
+  StatusRecord()->idle = 0;
+  StatusRecord()->running = 1;
+  UnlockStatusRecord();
+  return 1;
+}
+
+void MarkRunEnded() {
+  AutoDefragStatus* status = StatusRecord();
+  INT32 locked = LockStatusRecord();
+  status->idle = 1;
+  status->running = 0;
+  if (locked) UnlockStatusRecord();
+}
+
+// "%04lu-%03lu" of the local date: the year and the day of the year from 0.
+std::u16string RunDate() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  static const int kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  int year = now.wYear;
+  int day = kBefore[(now.wMonth - 1) % 12] + now.wDay - 1;
+  if (now.wMonth > 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) ++day;
+  WCHAR text[32];
+  swprintf(text, 32, u"%04lu-%03lu", static_cast<unsigned long>(year), static_cast<unsigned long>(day));
+  return text;
+}
+
+// Runs the drives of the list; answers 1 when at least one ran to its end.
+INT32 RunDrives(DefragJob* job, PatternList* head) {
+  INT32 first = 1, completed = 0;
+  for (PatternList* node = head->next; node != nullptr; node = node->next) {
+    if (node->text == nullptr) continue;
+    if (!IsPathAccessible(node->text)) break;
+    InitJob(job, 0);
+    job->path = node->text;
+    SetStatusText(u"(%s) Analyzing...", job->path);
+    RunJob(job);
+    if (job->stop == 0) {
+      WriteHtmlReport(job, first, 3, kReportCaption);
+      if (job->runOutcome == kRunCompleted) completed = 1;
+    }
+    first = 0;
+    ReleaseJobData(job, 0);
+  }
+  return completed;
+}
+
+}  // namespace
+
+void StopWorkerRuns() {
+  std::lock_guard<std::mutex> guard(runLock);
+  stopping = true;
+  if (currentJob != nullptr) currentJob->stop = 1;
+}
+
+INT32 RunScheduleEntry(const std::u16string& name) {
+  if (CheckCanRun(0, 1) != kRunAllowed) return 0;
+  if (keepAwake) SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+  auto* job = new DefragJob();
+  {
+    std::lock_guard<std::mutex> guard(runLock);
+    if (stopping || !MarkRunStarted()) {
+      delete job;
+      return 0;
+    }
+    currentJob = job;
+  }
+  InitJob(job, 1);
+  job->lowPriority = 1;
+  job->reportLevel = 0;
+  PatternList* head = NewPatternList();
+  ScheduleEntry entry;
+  // An entry deleted while it was queued runs no drive.
+  bool present = ReadScheduleEntry(name, &entry);
+  if (present && head != nullptr) ReadEntryOptions(entry, job, head);
+
+  WatcherContext watcher{job, ChooseWatcher(entry)};
+  HANDLE watcherThread = CreateThread(nullptr, 0, RunWatcher, &watcher, 0, nullptr);
+  INT32 completed = head != nullptr ? RunDrives(job, head) : 0;
+
+  // The run date only when a drive ran to its end: a run that did nothing
+  // must not hold back the next one for days.
+  if (job->stop == 0 && completed) {
+    std::u16string date = RunDate();
+    if (entry.Is(u"SSD", u"1")) WriteEntryValue(name, u"DoneDaySS", date);
+    if (entry.Is(u"ITD", u"1")) WriteEntryValue(name, u"DoneDayIT", date);
+  }
+  MarkRunEnded();
+  watcher.runEnded = true;
+  if (watcherThread != nullptr) {
+    WaitForSingleObject(watcherThread, INFINITE);
+    CloseHandle(watcherThread);
+  }
+  {
+    std::lock_guard<std::mutex> guard(runLock);
+    currentJob = nullptr;
+  }
+  if (head != nullptr) FreePathList(head);
+  ReleaseJobData(job, 1);
+  delete job;
+  if (TheScheduler().queue.IsQueueEmpty()) {
+    SetThreadExecutionState(ES_CONTINUOUS);
+    keepAwake = true;
+  } else {
+    keepAwake = false;
+  }
+  SetStatusText(kStatusInactive);
+  return 1;
+}
+
+DWORD WINAPI AutoDefragWorker(LPVOID) {
+  for (;;) {
+    std::u16string name;
+    if (!TheScheduler().queue.DequeueEntry(&name)) {
+      Sleep(kWorkerIdleMilliseconds);
+      continue;
+    }
+    RunScheduleEntry(name);
+  }
+}

@@ -1,0 +1,85 @@
+// qmachine sc, boot and shutdown on a machine with the test service.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "temp_dir.h"
+#include "test_machine.h"
+#include "test_service.h"
+
+namespace {
+
+struct Outcome {
+  std::string output;
+  int exit_code = -1;
+};
+
+Outcome Qmachine(const std::string& words) {
+  std::string command = "'" + quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' " + words + " 2>&1";
+  Outcome outcome;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return outcome;
+  char buffer[512];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) outcome.output.append(buffer, got);
+  int status = pclose(pipe);
+  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+TEST(QmachineServices, ScShowsAndDrivesAServiceAndBootAndShutdownReachIt) {
+  quarn_test::TestMachine machine;
+  Outcome missing = Qmachine("sc query QuarnTestSvc");
+  EXPECT_EQ(missing.exit_code, static_cast<int>(ERROR_SERVICE_DOES_NOT_EXIST) & 0xFF);
+  EXPECT_NE(missing.output.find("[SC] OpenService FAILED 1060:"), std::string::npos) << missing.output;
+
+  setenv("QUARN_TEST_SERVICE_ROLE", "basic", 1);
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  std::u16string command = service_test::OwnCommandLine();
+  SC_HANDLE service = CreateServiceW(manager, service_test::kServiceName, nullptr, SERVICE_ALL_ACCESS,
+                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DISABLED, SERVICE_ERROR_NORMAL,
+                                     command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(service, nullptr);
+
+  Outcome disabled = Qmachine("sc start QuarnTestSvc");
+  EXPECT_NE(disabled.output.find("[SC] StartService FAILED 1058:"), std::string::npos) << disabled.output;
+  Outcome changed = Qmachine("sc config QuarnTestSvc start= auto");
+  EXPECT_EQ(changed.exit_code, 0) << changed.output;
+  Outcome config = Qmachine("sc config QuarnTestSvc");
+  EXPECT_NE(config.output.find("START_TYPE         : 2   AUTO_START"), std::string::npos) << config.output;
+
+  // Boot starts the automatic service; sc sees it run.
+  Outcome boot = Qmachine("boot");
+  EXPECT_EQ(boot.exit_code, 0) << boot.output;
+  Outcome running = Qmachine("sc query QuarnTestSvc");
+  EXPECT_NE(running.output.find("STATE              : 4  RUNNING"), std::string::npos) << running.output;
+  EXPECT_NE(running.output.find("(STOPPABLE, PAUSABLE, ACCEPTS_SHUTDOWN)"), std::string::npos);
+
+  // Shutdown reaches the service's handler, which stops it.
+  Outcome shutdown = Qmachine("shutdown");
+  EXPECT_EQ(shutdown.exit_code, 0) << shutdown.output;
+  EXPECT_TRUE(std::filesystem::exists(machine.dir() / "shutdown-seen"));
+  Outcome stopped = Qmachine("sc query QuarnTestSvc");
+  EXPECT_NE(stopped.output.find("STATE              : 1  STOPPED"), std::string::npos) << stopped.output;
+
+  Outcome started = Qmachine("sc start QuarnTestSvc");
+  EXPECT_EQ(started.exit_code, 0) << started.output;
+  Outcome stop = Qmachine("sc stop QuarnTestSvc");
+  EXPECT_EQ(stop.exit_code, 0) << stop.output;
+  Outcome again = Qmachine("sc stop QuarnTestSvc");
+  EXPECT_NE(again.output.find("[SC] ControlService FAILED 1062:"), std::string::npos) << again.output;
+
+  DeleteService(service);
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  unsetenv("QUARN_TEST_SERVICE_ROLE");
+}
+
+}  // namespace
