@@ -233,39 +233,40 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* lpServiceStartTable
   return TRUE;
 }
 
-SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerExW(LPCWSTR lpServiceName, LPHANDLER_FUNCTION_EX lpHandlerProc,
-                                                    LPVOID lpContext) {
-  quarn::DispatcherState& state = quarn::State();
+namespace quarn {
+namespace {
+
+// Installs the service's control handler, plain or extended (the other one
+// cleared). Answers the status handle, or null with the error set when this
+// process does not run the named service or no handler is given.
+SERVICE_STATUS_HANDLE RegisterControlHandler(LPCWSTR name, LPHANDLER_FUNCTION handler,
+                                             LPHANDLER_FUNCTION_EX handler_ex, LPVOID context) {
+  DispatcherState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (!state.running || lpServiceName == nullptr || !quarn::NamesEqualNoCase(lpServiceName, state.name)) {
+  if (!state.running || name == nullptr || !NamesEqualNoCase(name, state.name)) {
     SetLastError(ERROR_SERVICE_NOT_IN_EXE);
     return nullptr;
   }
-  if (lpHandlerProc == nullptr) {
+  if (handler == nullptr && handler_ex == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  state.handler_ex = lpHandlerProc;
-  state.handler = nullptr;
-  state.context = lpContext;
-  return quarn::kStatusHandle;
+  state.handler = handler;
+  state.handler_ex = handler_ex;
+  state.context = context;
+  return kStatusHandle;
+}
+
+}  // namespace
+}  // namespace quarn
+
+SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerExW(LPCWSTR lpServiceName, LPHANDLER_FUNCTION_EX lpHandlerProc,
+                                                    LPVOID lpContext) {
+  return quarn::RegisterControlHandler(lpServiceName, nullptr, lpHandlerProc, lpContext);
 }
 
 SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerW(LPCWSTR lpServiceName, LPHANDLER_FUNCTION lpHandlerProc) {
-  quarn::DispatcherState& state = quarn::State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  if (!state.running || lpServiceName == nullptr || !quarn::NamesEqualNoCase(lpServiceName, state.name)) {
-    SetLastError(ERROR_SERVICE_NOT_IN_EXE);
-    return nullptr;
-  }
-  if (lpHandlerProc == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  state.handler = lpHandlerProc;
-  state.handler_ex = nullptr;
-  state.context = nullptr;
-  return quarn::kStatusHandle;
+  return quarn::RegisterControlHandler(lpServiceName, lpHandlerProc, nullptr, nullptr);
 }
 
 BOOL SetServiceStatus(SERVICE_STATUS_HANDLE hServiceStatus, LPSERVICE_STATUS lpServiceStatus) {
