@@ -25,6 +25,17 @@ void PrintByCount(ULONGLONG fragmentedItems, const DefragJob* job) {
   }
 }
 
+// A damaged volume: the analysis found runs on clusters the bitmap marks
+// free, or clusters used by two runs. Moving anything there could overwrite
+// a file, so the run ends with the analysis.
+void PrintVolumeDamaged(const DefragJob* job) {
+  printf_s(
+      "\n\nThe volume of %S is damaged: its files' run lists and its bitmap disagree (clusters in "
+      "use are marked free, or used twice). It was analysed only: check the volume for errors "
+      "first, then defragment it.\n",
+      job->path);
+}
+
 void PrintSpecialFigure(SpecialFigure figure, ULONGLONG fragments, void*) {
   switch (figure) {
     case kMftFragments: printf_s(" MFT Fragments - %I64u\n", fragments); break;
@@ -54,6 +65,10 @@ void PrintAnalysisReport(DefragJob* job) {
   }
   PrintBySize(job->fragmentedClusters, job);
   PrintByCount(job->fragmentedFileCount + job->fragmentedDirectoryCount, job);
+  if (job->runOutcome == kRunVolumeDamaged) {
+    PrintVolumeDamaged(job);
+    return;
+  }
   if (job->analyzeOnly == 1) return;
   printf_s("\n\nDefragmenting... 0%%");
 }

@@ -181,6 +181,8 @@ void RunPasses(DefragJob* job) {
     return;
   }
   DefragmentPass(job);  // runs the analysis and ends stage 0 itself
+  // A damaged volume is analysed only: no pass moves anything on it.
+  if (job->runOutcome == kRunVolumeDamaged) return;
   FinishStage(StageDefragment, job);
   // Only drive roots go on to the passes that arrange the whole volume.
   if (job->isDriveRoot != 1) return;

@@ -13,6 +13,8 @@
 // no result: job->runOutcome tells the host what happened. When the volume
 // cannot be found, opened or measured (its cluster count or cluster size
 // unknown), it is kRunVolumeUnavailable, and no pass and no hook has run.
+// When the analysis finds the volume damaged (its run lists and its bitmap
+// disagree), it is kRunVolumeDamaged: the volume was analysed only.
 void RunJob(DefragJob* job);
 
 // The pass dispatch, with job->volume open. Analyse-only: the analysis and
@@ -20,7 +22,8 @@ void RunJob(DefragJob* job);
 // then, for drive roots only and each when its option is 1, the directory
 // pass (stage 2), the system pass (stage 5), the fast-area pass (stage 7)
 // and the fill-gaps pass (stage 6), in this order. A stopped job still
-// enters every enabled pass, which returns at once, and ends its stage.
+// enters every enabled pass, which returns at once, and ends its stage. On a
+// volume the analysis found damaged, only stage 0 runs and ends.
 void RunPasses(DefragJob* job);
 
 // 1 when path names the root of the volume at volumePath (volumePath without
