@@ -26,7 +26,8 @@ void PrintAnalysisReport(DefragJob* job);
 void PrintDefragmentReport(DefragJob* job);
 
 // Prints why a path could not be opened (GetLastError of the failed open),
-// then "Exiting...": a drive in use by another process is named as such.
+// then "Exiting...": a drive in use by another process is named as such,
+// with the process that holds it when that can be told.
 void PrintInaccessiblePath(const WCHAR* path, DWORD error);
 
 // What made the volume fail a move, in words ("the disk is full").
