@@ -24,6 +24,17 @@ void PrintShares(const FragmentationFigures& figures) {
   printf_s("\n Fragmentation Percentage By Count - %I64u%%\n", figures.percentByCount);
 }
 
+// A damaged volume: the analysis found runs on clusters the bitmap marks
+// free, or clusters used by two runs. Moving anything there could overwrite
+// a file, so the run ends with the analysis.
+void PrintVolumeDamaged(const DefragJob* job) {
+  printf_s(
+      "\n\nThe volume of %S is damaged: its files' run lists and its bitmap disagree (clusters in "
+      "use are marked free, or used twice). It was analysed only: check the volume for errors "
+      "first, then defragment it.\n",
+      job->path);
+}
+
 void PrintSpecialFigure(SpecialFigure figure, ULONGLONG fragments, void*) {
   switch (figure) {
     case kMftFragments: printf_s(" MFT Fragments - %I64u\n", fragments); break;
@@ -53,6 +64,7 @@ void PrintAnalysisReport(DefragJob* job) {
     ReportSpecialFigures(job, PrintSpecialFigure, nullptr);
   }
   PrintShares(found);
+  if (job->runOutcome == kRunVolumeDamaged) PrintVolumeDamaged(job);
 }
 
 void PrintDefragmentReport(DefragJob* job) {

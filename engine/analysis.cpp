@@ -1,12 +1,12 @@
 #include "analysis.h"
 
-#include "cross_links.h"
 #include "engine_hooks.h"
 #include "engine_strings.h"
 #include "file_tree.h"
 #include "job_heap.h"
 #include "mft_reader.h"
 #include "pattern_list.h"
+#include "run_list_check.h"
 #include "volume_layer.h"
 
 namespace {
@@ -119,7 +119,10 @@ void ApplyRootRules(FileRecord* record, DefragJob* job) {
     record->excluded = 1;
     job->excludedCount += 1;
   }
-  if (MatchesAnyPattern(record->openPath, job->deleteList) == 1 && DeleteFileW(record->openPath)) {
+  // On a damaged volume a deletion would free clusters another file may
+  // still hold.
+  if (job->runOutcome != kRunVolumeDamaged &&
+      MatchesAnyPattern(record->openPath, job->deleteList) == 1 && DeleteFileW(record->openPath)) {
     record->deleted = 1;
     job->deletedCount += 1;
     job->deletedBytes += record->size;
@@ -179,12 +182,20 @@ void AnalyzeVolume(DefragJob* job) {
   }
   JobHeapFree(pattern);
 
+  // Before anything on the volume changes: runs that the bitmap does not
+  // back (or, in the MFT's model, runs that share clusters) mean a damaged
+  // volume, on which nothing is deleted or moved.
+  if (job->stop.load() == 0) {
+    const INT32 found = CheckRunsAgainstBitmap(job, readMft ? 1 : 0);
+    if (found == kRunsOnFreeClusters || found == kRunsShareClusters) {
+      job->runOutcome = kRunVolumeDamaged;
+    }
+  }
   if (ntfsRoot) {
     for (FileRecord* record = FirstFileRecord(job->fileTree);
          record != nullptr && job->stop.load() == 0; record = NextFileRecord(record)) {
       if (record->openPath != nullptr) ApplyRootRules(record, job);
     }
-    if (readMft) HoldCrossLinkedRecords(job);
   }
   for (FileRecord* record = FirstFileRecord(job->fileTree);
        record != nullptr && job->stop.load() == 0; record = NextFileRecord(record)) {

@@ -10,8 +10,10 @@
 // Builds the model of job->path on the volume RunJob opened (path,
 // volumePath, volume, isNtfs, isDriveRoot, the lists and the size window
 // set). A target that cannot be listed leaves the model empty. May clear
-// optimizeDir (not NTFS). Reports each record shown to the host through
-// NotifyFileFinished; the caller ends the stage.
+// optimizeDir (not NTFS). Sets job->runOutcome to kRunVolumeDamaged when the
+// runs read do not agree with the volume bitmap; nothing is deleted then.
+// Reports each record shown to the host through NotifyFileFinished; the
+// caller ends the stage.
 void AnalyzeVolume(DefragJob* job);
 
 // Adds a record for every entry under the folder of pattern (text ending in

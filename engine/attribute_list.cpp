@@ -92,7 +92,14 @@ void ParseAttributeList(RecordParseState* state, const BYTE* list, ULONGLONG len
       continue;
     }
     if (!LoadExtension(&cache, number, state->mftNumber, job)) {
-      state->damaged = 1;  // part of the file cannot be seen: leave the file out
+      // What this record held of the file is lost, and the list is not
+      // followed further; the base record's own attributes are still the
+      // file's. Those the list already gave are not taken twice: a run-list
+      // piece must continue its stream, and a name slot is filled once.
+      if (ParseAttributesMatching(state, state->baseAttributes, state->baseAttributesLength,
+                                  depth + 1, nullptr, job) == 0) {
+        state->damaged = 1;
+      }
       break;
     }
     if (ParseAttributesMatching(state, cache.area, cache.areaLength, depth + 1, &filter, job) ==

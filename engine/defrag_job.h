@@ -33,6 +33,7 @@ struct SpecialFileList {
 // What RunJob made of the path it was given, for the hosts to tell the user.
 inline constexpr INT32 kRunCompleted = 0;           // every pass asked for ran
 inline constexpr INT32 kRunVolumeUnavailable = 1;   // the volume could not be opened or measured: nothing ran
+inline constexpr INT32 kRunVolumeDamaged = 2;       // the run lists and the bitmap disagree: analysed only
 
 struct DefragJob {
   // Cancel flag: 0 run on, 1 stop requested, -1 the window is closing.
@@ -88,7 +89,7 @@ struct DefragJob {
   WCHAR* volumeName;        // kJobTextChars characters
   WCHAR* windowsDirectory;  // kJobTextChars characters, ends with a backslash
   INT32 isDriveRoot;  // 1 when path is the root of its volume (set by RunJob)
-  INT32 runOutcome;   // kRunCompleted or kRunVolumeUnavailable
+  INT32 runOutcome;   // kRunCompleted, kRunVolumeUnavailable or kRunVolumeDamaged
   // Moves the volume could not carry out (an I/O error, a full disk under
   // the journal), as against moves it refused; the last such error.
   ULONGLONG failedMoveCount;
@@ -96,6 +97,12 @@ struct DefragJob {
 };
 
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop flag must be lock-free");
+
+// True when the path's run stopped after the analysis: asked so (-ao), or the
+// volume was found damaged. The reports then show the analysis alone.
+inline bool RanAnalysisOnly(const DefragJob* job) {
+  return job->analyzeOnly == 1 || job->runOutcome == kRunVolumeDamaged;
+}
 
 // full 1: the full initialisation (defaults, new buffers, job heap created).
 // Any other value: the per-path reset, which keeps the options, the lists,

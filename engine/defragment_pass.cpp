@@ -128,6 +128,7 @@ INT32 DefragmentPass(DefragJob* job) {
   job->lastPercent = 0;
   job->progressCounter = 0;
   if (job->fileTree == nullptr) return 0;
+  if (job->runOutcome == kRunVolumeDamaged) return 1;  // analysed only
 
   // The successor is taken before a record is worked on: a moved record is
   // re-keyed and may turn up again further on, where visited passes it by.

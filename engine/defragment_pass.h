@@ -12,6 +12,8 @@
 // Runs the analysis (and ends stage 0), then the pass over job->fileTree on
 // job->volume. Files that cannot be opened or moved are left as they are and
 // the pass goes on; no free cluster outside the front zones ends it early.
-// The caller ends stage 1. Answers 0 when the analysis left the tree empty,
-// else 1 (also after a stop or an early end).
+// A volume the analysis found damaged (runOutcome kRunVolumeDamaged) is
+// analysed only: nothing moves. The caller ends stage 1 unless so. Answers 0
+// when the analysis left the tree empty, else 1 (also after a stop, an early
+// end or a damaged volume).
 INT32 DefragmentPass(DefragJob* job);

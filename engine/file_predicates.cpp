@@ -1,5 +1,7 @@
 #include "volume_layer.h"
 
+#include "file_tree.h"
+
 namespace {
 
 // Walks the runs of a record in order and calls visit(lcn, length) for each
@@ -27,13 +29,25 @@ INT32 IsMovable(const FileRecord* record) {
   return 1;
 }
 
+// A deleted record keeps the first cluster it had, which another file may
+// hold by now; so the search passes over deleted records. Records of one key
+// lie next to each other in key order, though a rebuild may have put some of
+// them on either side of the one the descent meets first.
 FileRecord* FindRecordByLcn(ULONGLONG lcn, DefragJob* job) {
   if (job == nullptr) return nullptr;
   FileRecord* node = job->fileTree;
   while (node != nullptr && node->firstLcn != lcn) {
     node = node->firstLcn > lcn ? node->left : node->right;
   }
-  return node;
+  if (node == nullptr || node->deleted != 1) return node;
+  for (FileRecord* before = PreviousFileRecord(node); before != nullptr && before->firstLcn == lcn;
+       before = PreviousFileRecord(before)) {
+    node = before;
+  }
+  for (; node != nullptr && node->firstLcn == lcn; node = NextFileRecord(node)) {
+    if (node->deleted != 1) return node;
+  }
+  return nullptr;
 }
 
 ULONGLONG ClustersBeforeLcn(const FileRecord* record, ULONGLONG lcn) {

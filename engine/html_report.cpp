@@ -185,7 +185,7 @@ void WriteHtmlReport(DefragJob* job, INT32 first, INT32 level, const WCHAR* capt
     WriteTotals(file, path, job, found);
     if (job->specialFiles != nullptr) WriteSpecialFiles(file, job);
     WritePercentages(file, found);
-    if (job->analyzeOnly != 1) WriteAfterDefragmentation(file, path, job);
+    if (!RanAnalysisOnly(job)) WriteAfterDefragmentation(file, path, job);
     if (level > 1) WriteTopLists(file, job, level, candidates);
   }
   std::fclose(file);

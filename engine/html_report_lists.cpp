@@ -105,7 +105,7 @@ std::vector<FileRecord*> GatherReportCandidates(DefragJob* job) {
 }
 
 void WriteTopLists(FILE* file, DefragJob* job, INT32 level, const std::vector<FileRecord*>& candidates) {
-  if (job->analyzeOnly == 1) {
+  if (RanAnalysisOnly(job)) {
     if (job->fragmentedFileCount != 0 || job->fragmentedDirectoryCount != 0) {
       WriteList(file, u"The following files/directories are fragmented - Top 10", candidates,
                 IsStillFragmented, kFragmentedRows, nullptr);

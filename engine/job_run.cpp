@@ -160,6 +160,9 @@ void RunPasses(DefragJob* job) {
   for (const PassEntry& pass : Passes()) {
     if (PassIsEnabled(pass, job) == 0) continue;
     pass.run(job);
+    // A damaged volume is analysed only: the defragment pass has ended the
+    // analysis's stage and moved nothing, and no later pass runs.
+    if (job->runOutcome == kRunVolumeDamaged) return;
     FinishStage(pass.stage, job);
     if (pass.endsRun == 1) return;
   }

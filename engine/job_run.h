@@ -14,7 +14,9 @@
 // cannot be found, opened or measured (its cluster count unknown), it is
 // kRunVolumeUnavailable, and no pass and no hook has run. A failed
 // free-space query leaves volumeBytes, freeBytes and bytesPerCluster at 0
-// and the run goes on.
+// and the run goes on. When the analysis finds the volume damaged (its run
+// lists and its bitmap disagree), it is kRunVolumeDamaged: the volume was
+// analysed only.
 void RunJob(DefragJob* job);
 
 // The pass dispatch, with job->volume open: every pass of the pass table
@@ -24,7 +26,8 @@ void RunJob(DefragJob* job);
 // roots only and each when its option is 1, the directory pass (stage 2),
 // the system pass (stage 5), the fast-area pass (stage 7) and the fill-gaps
 // pass (stage 6). A stopped job still enters every enabled pass, which
-// returns at once, and ends its stage.
+// returns at once, and ends its stage. On a volume the analysis found
+// damaged, only stage 0 runs and ends.
 void RunPasses(DefragJob* job);
 
 // 1 when path is taken for a drive root: it has one to three characters

@@ -7,8 +7,11 @@
 namespace {
 
 constexpr DWORD kBusyPollMilliseconds = 100;
-// The most clusters one FSCTL_MOVE_FILE can carry.
-constexpr ULONGLONG kMaxClustersPerRequest = 0xFFFFFFFFULL;
+// The most clusters one FSCTL_MOVE_FILE of the run-by-run mover carries:
+// below the 32-bit count's limit, and a multiple of every compression unit
+// (a power of two of at most 2^16 clusters), so that a stretch cut into
+// several requests is cut between whole units.
+constexpr ULONGLONG kMaxClustersPerRequest = 0xFFFF0000ULL;
 
 // 1 when a failed move failed because the volume could not carry it out
 // (its disk or the disk under its journal), not because it was refused.
@@ -128,13 +131,43 @@ BOOL MoveRealClusters(HANDLE handle, ULONGLONG target, ULONGLONG vcn, ULONGLONG 
   return TRUE;
 }
 
+// The clusters of one request the run-by-run mover has gathered but not
+// sent: VCNs [vcn, vcn + count) to LCNs [target, target + count), ending at
+// the offset doneTo of the file's real clusters.
+struct PendingMove {
+  ULONGLONG vcn = 0;
+  ULONGLONG target = 0;
+  ULONGLONG count = 0;
+  ULONGLONG doneTo = 0;
+};
+
+// Sends the pending request, if any, and shows the percentage it reached.
+// FALSE when the file system refused it.
+BOOL SendPending(FileRecord* record, HANDLE handle, PendingMove* pending, ULONGLONG* lastPercent,
+                 DefragJob* job) {
+  if (pending->count == 0) return TRUE;
+  const BOOL moved = MoveRealClusters(handle, pending->target, pending->vcn, pending->count, job);
+  pending->count = 0;
+  if (moved) ShowGrownPercent(record, pending->doneTo, lastPercent, job);
+  return moved;
+}
+
+// The real runs of the range, in order, each to the clusters right behind
+// the one before. In a compressed or sparse file, runs that follow each other
+// without a hole between them go in one request: a compression unit may lie
+// in two runs, and the file system moves a compressed stream only in whole
+// units (a request starts on a unit and ends on one, at a hole or at the end
+// of the stream), which in a sound stream is just where holes begin and end.
+// Other files are moved one request per run.
 INT32 MoveRunByRun(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLONG start,
                    ULONGLONG count, DefragJob* job) {
   const bool whole = IsWholeFile(record, start, count);
   if (whole) StartWholeFile(record, count, job);
+  const bool joinRuns = record->compressedOrSparse == 1;
   ULONGLONG offset = 0;  // real clusters before the run
   ULONGLONG vcn = 0;     // where the run starts
   ULONGLONG lastPercent = 0;
+  PendingMove pending;
   bool failed = false;
   for (const Extent* run = record->extents; run != nullptr && job->stop.load() == 0; run = run->next) {
     if (run->lcn == kVirtualLcn) {
@@ -154,15 +187,27 @@ INT32 MoveRunByRun(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLON
         moved = length - (start - offset) < count ? length - (start - offset) : count;
         doneTo = start + moved;
       }
-      if (!MoveRealClusters(handle, to, from, moved, job)) {
+      const bool continues = joinRuns && pending.count != 0 && pending.vcn + pending.count == from;
+      if (!continues) {
+        if (!SendPending(record, handle, &pending, &lastPercent, job)) {
+          failed = true;
+          break;
+        }
+        pending.vcn = from;
+        pending.target = to;
+      }
+      pending.count += moved;
+      pending.doneTo = doneTo;
+      if (!joinRuns && !SendPending(record, handle, &pending, &lastPercent, job)) {
         failed = true;
         break;
       }
-      ShowGrownPercent(record, doneTo, &lastPercent, job);
     }
     offset += length;
     vcn = run->nextVcn;
   }
+  // A stop ends the walk between requests; what was gathered still goes.
+  if (!failed && !SendPending(record, handle, &pending, &lastPercent, job)) failed = true;
   // Read the runs back in every case, a failed move included: the runs moved
   // before it did move, and the record and the tree must say so.
   const INT32 read = RereadRuns(record, handle, job);

@@ -37,10 +37,11 @@ INT32 MoveInChunksLowPriority(FileRecord* record, HANDLE handle, ULONGLONG targe
 
 // Moves count clusters from start to target. A file that is neither
 // compressed nor sparse goes through the chunk movers (the low-priority one
-// in low-priority mode) unless runByRun is 1; otherwise each real run is
-// moved on its own, start and count then counting real clusters only, so
-// that no virtual run is handed to the file system and the runs land one
-// after another from target on. 1 when the range now lies in one piece;
-// 0 otherwise.
+// in low-priority mode) unless runByRun is 1; otherwise the range is moved
+// run by run, start and count then counting real clusters only, so that no
+// virtual run is handed to the file system and the runs land one after
+// another from target on. In a compressed or sparse file the runs between
+// two holes go in one request, so that a compression unit split over two
+// runs moves whole. 1 when the range now lies in one piece; 0 otherwise.
 INT32 MoveFileRange(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLONG start,
                     ULONGLONG count, DefragJob* job, INT32 runByRun);

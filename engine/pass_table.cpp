@@ -76,6 +76,7 @@ INT32 PassIsEnabled(const PassEntry& pass, const DefragJob* job) {
 const PassEntry* NextPassToRun(INT32 stage, const DefragJob* job) {
   const PassEntry* finished = PassOfStage(stage);
   if (finished == nullptr) return nullptr;
+  if (job->runOutcome == kRunVolumeDamaged) return nullptr;  // analysed only
   if (finished->endsRun == 1 && PassIsEnabled(*finished, job) == 1) return nullptr;
   for (const PassEntry* pass = finished + 1; pass != kPasses + std::size(kPasses); ++pass) {
     if (PassIsEnabled(*pass, job) == 1) return pass;

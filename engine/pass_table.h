@@ -53,5 +53,6 @@ INT32 PassIsEnabled(const PassEntry& pass, const DefragJob* job);
 
 // The first pass that the job will run after the pass of stage, for the
 // hosts' "next pass" announcements; nullptr when stage's pass ends the run,
-// no later pass is enabled, or stage names no pass.
+// no later pass is enabled, the volume was found damaged (no pass follows
+// its analysis), or stage names no pass.
 const PassEntry* NextPassToRun(INT32 stage, const DefragJob* job);

@@ -23,8 +23,8 @@ INT32 IsMovable(const FileRecord* record);
 // when the head cannot be allocated.
 INT32 CheckSpecialFile(FileRecord* record, DefragJob* job);
 
-// The record of the tree whose firstLcn equals lcn, nearest the root; nullptr
-// when none.
+// The record of the tree whose firstLcn equals lcn and that is not deleted,
+// nearest the root when no deleted record shares the key; nullptr when none.
 FileRecord* FindRecordByLcn(ULONGLONG lcn, DefragJob* job);
 
 // Clusters of the record's real runs whose first cluster is at or below lcn;

@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "defrag_job.h"
 #include "file_model.h"
+#include "file_tree.h"
 #include "job_heap.h"
 #include "mft_reader.h"
 #include "ntfs_record.h"
+#include "volume_layer.h"
 
 namespace {
 
@@ -78,9 +81,143 @@ class JobHeapBalance {
   SIZE_T before_;
 };
 
+// Stops the process on a rule the parser broke, naming the record.
+[[noreturn]] void Broken(const char* rule, ULONGLONG record) {
+  std::fprintf(stderr, "parser rule broken for record %llu: %s\n",
+               static_cast<unsigned long long>(record), rule);
+  std::abort();
+}
+
+// Holds one stream's runs to the rules: every run advances the VCN, the
+// clusters are those of the real runs, the first cluster is the first real
+// run's.
+void CheckRuns(const Extent* runs, ULONGLONG clusters, ULONGLONG firstLcn, ULONGLONG record) {
+  ULONGLONG vcn = 0;
+  ULONGLONG real = 0;
+  ULONGLONG first = 0;
+  bool seenReal = false;
+  for (const Extent* run = runs; run != nullptr; run = run->next) {
+    if (run->nextVcn <= vcn) Broken("every run advances the VCN", record);
+    if (run->lcn != kVirtualLcn) {
+      real += run->nextVcn - vcn;
+      if (!seenReal) first = run->lcn;
+      seenReal = true;
+    }
+    vcn = run->nextVcn;
+  }
+  if (real != clusters) Broken("the clusters are the sum of the real runs", record);
+  if (first != firstLcn) Broken("the first cluster is that of the first real run", record);
+}
+
+// The records of the job's tree against the rules, and the job's totals
+// against the sums over the records.
+void CheckModel(const DefragJob* job, INT32 answer) {
+  ULONGLONG records = 0, directories = 0, clusters = 0, directoryClusters = 0;
+  ULONGLONG fragmented = 0, fragmentedClusters = 0, fragmentedBytes = 0;
+  for (FileRecord* r = FirstFileRecord(job->fileTree); r != nullptr; r = NextFileRecord(r)) {
+    CheckRuns(r->extents, r->clusters, r->firstLcn, r->mftNumber);
+    const bool inPieces = IsRangeFragmented(r, 0, r->clusters) == 1;
+    if ((r->fragmented == 1) != inPieces) Broken("fragmented exactly when the runs are in pieces", r->mftNumber);
+    ++records;
+    clusters += r->clusters;
+    if (r->isDirectory == 1) {
+      ++directories;
+      directoryClusters += r->clusters;
+    }
+    if (inPieces) {
+      ++fragmented;
+      fragmentedClusters += r->clusters;
+      fragmentedBytes += r->size;
+    }
+  }
+  const ULONGLONG record = job->fileTree != nullptr ? job->fileTree->mftNumber : 0;
+  if (answer == 0 && records != 0) Broken("a refused record leaves nothing behind", record);
+  if (job->fileCount + job->directoryCount != records || job->directoryCount != directories) {
+    Broken("the file and directory counts are those of the records", record);
+  }
+  if (job->fileClusters != clusters || job->directoryZoneClusters != directoryClusters) {
+    Broken("the cluster totals are the sums over the records", record);
+  }
+  if (job->fragmentedFileCount + job->fragmentedDirectoryCount != fragmented ||
+      job->fragmentedClusters != fragmentedClusters || job->fragmentedBytes != fragmentedBytes) {
+    Broken("the fragmentation totals are the sums over the fragmented records", record);
+  }
+}
+
+// " label value", the value in decimal.
+void AppendField(std::string* out, const char* label, unsigned long long value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu", value);
+  *out += label;
+  *out += text;
+}
+
+// A name as printable ASCII, other units as \uXXXX.
+void AppendName(std::string* out, const WCHAR* name) {
+  if (name == nullptr) {
+    *out += "-";
+    return;
+  }
+  *out += '"';
+  for (; *name != 0; ++name) {
+    if (*name >= 0x20 && *name < 0x7F && *name != '"' && *name != '\\') {
+      *out += static_cast<char>(*name);
+    } else {
+      char unit[8];
+      std::snprintf(unit, sizeof unit, "\\u%04x", static_cast<unsigned>(*name));
+      *out += unit;
+    }
+  }
+  *out += '"';
+}
+
+// Runs as "lcn+length", a virtual run as "*+length".
+void AppendRuns(std::string* out, const Extent* runs) {
+  ULONGLONG vcn = 0;
+  *out += " runs";
+  for (const Extent* run = runs; run != nullptr; run = run->next) {
+    if (run->lcn == kVirtualLcn) {
+      *out += " *";
+    } else {
+      AppendField(out, " ", run->lcn);
+    }
+    AppendField(out, "+", run->nextVcn - vcn);
+    vcn = run->nextVcn;
+  }
+  *out += "\n";
+}
+
+void DescribeModel(const DefragJob* job, INT32 answer, std::string* model) {
+  *model += "answer " + std::to_string(answer) + "\n";
+  AppendField(model, "totals files ", job->fileCount);
+  AppendField(model, " directories ", job->directoryCount);
+  AppendField(model, " bytes ", job->fileBytes);
+  AppendField(model, " clusters ", job->fileClusters);
+  AppendField(model, " fragmented ", job->fragmentedFileCount + job->fragmentedDirectoryCount);
+  AppendField(model, " fragmented-clusters ", job->fragmentedClusters);
+  *model += "\n";
+  for (FileRecord* r = FirstFileRecord(job->fileTree); r != nullptr; r = NextFileRecord(r)) {
+    *model += "record ";
+    AppendName(model, r->name);
+    AppendField(model, " number ", r->mftNumber);
+    AppendField(model, " parent ", r->parentMftNumber);
+    AppendField(model, " size ", r->size);
+    AppendField(model, " clusters ", r->clusters);
+    AppendField(model, " first ", r->firstLcn);
+    AppendField(model, " directory ", static_cast<unsigned long long>(r->isDirectory));
+    AppendField(model, " packed ", static_cast<unsigned long long>(r->compressedOrSparse));
+    AppendField(model, " fragmented ", static_cast<unsigned long long>(r->fragmented));
+    AppendRuns(model, r->extents);
+  }
+}
+
 }  // namespace
 
 int FuzzMftRecord(const std::uint8_t* data, std::size_t size) {
+  return DescribeMftRecord(data, size, nullptr);
+}
+
+int DescribeMftRecord(const std::uint8_t* data, std::size_t size, std::string* model) {
   const ULONGLONG recordSize = size <= 1024 ? 1024 : 4096;
   std::vector<BYTE> record(recordSize, 0);
   std::memcpy(record.data(), data, size < recordSize ? size : recordSize);
@@ -88,7 +225,10 @@ int FuzzMftRecord(const std::uint8_t* data, std::size_t size) {
   DefragJob* job = FuzzJob();
   const JobHeapBalance balance;
 
-  if (ApplyFixups(record.data(), recordSize) != 1) return -1;
+  if (ApplyFixups(record.data(), recordSize) != 1) {
+    if (model != nullptr) *model = "answer -1\n";
+    return -1;
+  }
   DWORD number = 0;
   std::memcpy(&number, record.data() + kRecordNumberField, sizeof(number));
 
@@ -105,27 +245,56 @@ int FuzzMftRecord(const std::uint8_t* data, std::size_t size) {
   table->entries = entries;
 
   const INT32 parsed = ParseMftRecord(record.data(), recordSize, number, table, job);
+  CheckModel(job, parsed);
+  if (model != nullptr) DescribeModel(job, parsed, model);
   FreeMftRecordTable(table);
   ReleaseJobData(job, 0);
   return parsed;
 }
 
-int FuzzRunList(const std::uint8_t* data, std::size_t size) {
+int FuzzRunList(const std::uint8_t* data, std::size_t size) { return DescribeRunList(data, size, nullptr); }
+
+int DescribeRunList(const std::uint8_t* data, std::size_t size, std::string* model) {
   GeometryScope geometry(1024);
   DefragJob* job = FuzzJob();
   const JobHeapBalance balance;
   static const WCHAR kName[] = u"ads";
   RecordParseState state{};
   const INT32 first = DecodeRunList(&state, kName, 0x80, data, size, 0, 0);
+  INT32 second = 0;
   if (first == 1 && state.streams != nullptr) {
     const Extent* tail = state.streams->extents;
     while (tail != nullptr && tail->next != nullptr) tail = tail->next;
     const ULONGLONG next = tail == nullptr ? 0 : tail->nextVcn;
-    DecodeRunList(&state, kName, 0x80, data, size, next, 0);
+    second = DecodeRunList(&state, kName, 0x80, data, size, next, 0);
   }
+  ULONGLONG runCount = 0;
+  for (const StreamNode* node = state.streams; node != nullptr; node = node->next) {
+    ULONGLONG firstLcn = 0;
+    for (const Extent* run = node->extents; run != nullptr; run = run->next) {
+      if (run->lcn != kVirtualLcn) {
+        firstLcn = run->lcn;
+        break;
+      }
+    }
+    CheckRuns(node->extents, node->clusters, firstLcn, 0);
+    for (const Extent* run = node->extents; run != nullptr; run = run->next) ++runCount;
+  }
+  if (runCount != state.runCount) Broken("the run count is that of the runs made", 0);
+  BYTE* read = ReadAttributeData(data, size, 0, 4 * kClusterBytes, job);
+  if (model != nullptr) {
+    AppendField(model, "answers ", static_cast<unsigned long long>(first));
+    AppendField(model, " ", static_cast<unsigned long long>(second));
+    AppendField(model, " damaged ", static_cast<unsigned long long>(state.damaged));
+    *model += read != nullptr ? " read\n" : " unread\n";
+    for (const StreamNode* node = state.streams; node != nullptr; node = node->next) {
+      AppendField(model, "stream clusters ", node->clusters);
+      AppendRuns(model, node->extents);
+    }
+  }
+  JobHeapFree(read);
   FreeStreamRuns(state.streams);
   FreeStreamNodes(state.streams);
-  JobHeapFree(ReadAttributeData(data, size, 0, 4 * kClusterBytes, job));
   ReleaseJobData(job, 0);
   return first;
 }

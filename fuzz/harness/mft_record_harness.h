@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Treats data as one FILE record (zero-padded or cut to 1024 bytes, or to
 // 4096 when longer than 1024), applies the fixups and parses it into a fresh
@@ -15,7 +16,23 @@
 // the record.
 int FuzzMftRecord(const std::uint8_t* data, std::size_t size);
 
+// FuzzMftRecord that also writes what the parse made to *model, one line for
+// the answer, one for the job's totals and one per record in tree order
+// (name, size, clusters, first cluster, flags, runs).
+int DescribeMftRecord(const std::uint8_t* data, std::size_t size, std::string* model);
+
 // Decodes data as the run list of a new stream, then, when that succeeded,
 // again as the piece that continues it, and reads the stream's first bytes
 // through ReadAttributeData. Answers the first DecodeRunList result.
 int FuzzRunList(const std::uint8_t* data, std::size_t size);
+
+// FuzzRunList that also writes the answers and the stream's runs to *model.
+int DescribeRunList(const std::uint8_t* data, std::size_t size, std::string* model);
+
+// Both targets hold what the parser made to rules that every input must
+// keep, whatever its bytes: a record's clusters are the sum of its real
+// runs, its first cluster is that of its first real run, its runs advance,
+// it is marked fragmented exactly when its runs are in pieces, the job's
+// totals are the sums over its records, and a record the parser refused
+// leaves nothing behind. A broken rule is printed and aborts the process,
+// so that the fuzzers stop on it as on a crash.

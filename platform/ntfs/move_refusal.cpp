@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "machine_config.h"
+#include "ntfs/flag_bits.h"
 #include "ntfs/move.h"
 #include "ntfs/move_policy.h"
 #include "win/errors.h"
@@ -29,7 +30,7 @@ std::vector<Name> NamesOf(ntfs_inode* ni) {
     if (ctx->attr->non_resident) continue;
     const auto* fn = reinterpret_cast<const FILE_NAME_ATTR*>(
         reinterpret_cast<const uint8_t*>(ctx->attr) + le16_to_cpu(ctx->attr->value_offset));
-    if (fn->file_name_type == FILE_NAME_DOS) continue;
+    if (FlagBits(fn->file_name_type) == FILE_NAME_DOS) continue;
     Name name;
     name.parent = MREF_LE(fn->parent_directory);
     for (u8 i = 0; i < fn->file_name_length; ++i) {

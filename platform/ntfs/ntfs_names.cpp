@@ -15,6 +15,7 @@
 #include "file_errno.h"
 #include "file_sharing.h"
 #include "ntfs/ntfs_drive.h"
+#include "ntfs/flag_bits.h"
 #include "path_parse.h"
 #include "win/errors.h"
 #include "win/files.h"
@@ -39,7 +40,7 @@ std::vector<FileName> FileNamesOf(ntfs_inode* ni) {
     std::u16string name(fn->file_name_length, u'\0');
     std::memcpy(name.data(), reinterpret_cast<const u8*>(fn) + offsetof(FILE_NAME_ATTR, file_name),
                 name.size() * sizeof(char16_t));
-    names.push_back(FileName{std::move(name), MREF_LE(fn->parent_directory), fn->file_name_type});
+    names.push_back(FileName{std::move(name), MREF_LE(fn->parent_directory), FlagBits(fn->file_name_type)});
   }
   ntfs_attr_put_search_ctx(ctx);
   return names;
@@ -89,8 +90,9 @@ bool SyncInode(Volume& volume, Inode& inode, DWORD* error) {
       }
       if (!ntfs_index_lookup(value.data(), static_cast<int>(value.size()), ictx)) {
         FILE_NAME_ATTR* entry = &ictx->entry->key.file_name;
-        entry->file_attributes = static_cast<FILE_ATTR_FLAGS>(
-            (entry->file_attributes & ~FILE_ATTR_VALID_FLAGS) | (ni->flags & FILE_ATTR_VALID_FLAGS));
+        u8* attributes = reinterpret_cast<u8*>(entry) + offsetof(FILE_NAME_ATTR, file_attributes);
+        SetFlagBitsAt<uint32_t>(attributes, (FlagBitsAt<uint32_t>(attributes) & ~FILE_ATTR_VALID_FLAGS) |
+                                                (FlagBits(ni->flags) & FILE_ATTR_VALID_FLAGS));
         entry->allocated_size = directory ? const_cpu_to_sle64(0) : cpu_to_sle64(ni->allocated_size);
         entry->data_size = directory ? const_cpu_to_sle64(0) : cpu_to_sle64(ni->data_size);
         entry->creation_time = ni->creation_time;
@@ -203,7 +205,7 @@ bool NtfsDriveFs::Delete(const Win32Path& path, DWORD* error) {
     return false;
   }
   ntfs_inode* ni = entry.inode->inode();
-  if (entry.metadata || (le32_to_cpu(ni->flags) & FILE_ATTRIBUTE_READONLY)) {
+  if (entry.metadata || (le32_to_cpu(FlagBits(ni->flags)) & FILE_ATTRIBUTE_READONLY)) {
     *error = ERROR_ACCESS_DENIED;
     return false;
   }

@@ -8,6 +8,7 @@
 #include "file_errno.h"
 #include "file_sharing.h"
 #include "ntfs/ntfs_drive.h"
+#include "ntfs/flag_bits.h"
 #include "ntfs/ntfs_file.h"
 #include "ntfs/ntfs_names.h"
 #include "path_parse.h"
@@ -68,7 +69,7 @@ bool CreateInode(Volume& volume, Inode& parent, const std::u16string& name, mode
     return false;
   }
   if (attributes & kSettableAttributes) {
-    ni->flags = static_cast<FILE_ATTR_FLAGS>(ni->flags | cpu_to_le32(attributes & kSettableAttributes));
+    SetFlagBits(&ni->flags, FlagBits(ni->flags) | cpu_to_le32(attributes & kSettableAttributes));
     ntfs_inode_mark_dirty(ni);
     NInoFileNameSetDirty(ni);
   }
@@ -148,7 +149,7 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
   if (!ChooseStream(path, directory_inode, &stream, error)) return nullptr;
   stream.name = StoredStreamName(ni, stream.type, stream.name);
   const bool directory = directory_inode && stream.index;
-  const DWORD attributes = le32_to_cpu(ni->flags);
+  const DWORD attributes = le32_to_cpu(FlagBits(ni->flags));
 
   // What Windows refuses before it looks at the data.
   if (directory) {

@@ -4,6 +4,7 @@
 
 #include "file_errno.h"
 #include "ntfs/ntfs_drive.h"
+#include "ntfs/flag_bits.h"
 #include "win/errors.h"
 #include "win/files.h"
 
@@ -147,7 +148,7 @@ EntryInfo NtfsEntryInfo(Inode& inode, const std::u16string& name) {
   ntfs_inode* ni = inode.inode();
   EntryInfo info;
   info.name = name;
-  info.attributes = le32_to_cpu(ni->flags) & 0x7FFFu & ~FILE_ATTRIBUTE_DIRECTORY;
+  info.attributes = le32_to_cpu(FlagBits(ni->flags)) & 0x7FFFu & ~FILE_ATTRIBUTE_DIRECTORY;
   const bool directory = IsDirectoryInode(ni);
   if (directory) {
     info.attributes |= FILE_ATTRIBUTE_DIRECTORY;

@@ -334,11 +334,92 @@ bool PointRunAt(std::string& bytes, uint64_t record, uint64_t lcn) {
   return false;
 }
 
+// The last cluster of the runs of the unnamed $DATA in the file record at
+// `record` (its first piece); 0 when there is none.
+uint64_t LastDataCluster(const std::string& bytes, uint64_t record) {
+  for (uint64_t at = record + LittleEndian(bytes, record + 0x14, 2);
+       at + 0x28 < record + 1024 && LittleEndian(bytes, at, 4) != 0xFFFFFFFFu;
+       at += LittleEndian(bytes, at + 4, 4)) {
+    if (LittleEndian(bytes, at + 4, 4) == 0) return 0;
+    if (LittleEndian(bytes, at, 4) != 0x80 || bytes[at + 8] == 0 || bytes[at + 9] != 0) continue;
+    uint64_t last = 0;
+    int64_t lcn = 0;
+    for (uint64_t pair = at + LittleEndian(bytes, at + 0x20, 2); bytes[pair] != 0;) {
+      const auto header = static_cast<unsigned char>(bytes[pair]);
+      const int lengthBytes = header & 0x0F, offsetBytes = header >> 4;
+      const uint64_t length = LittleEndian(bytes, pair + 1, lengthBytes);
+      if (offsetBytes != 0) {
+        uint64_t delta = LittleEndian(bytes, pair + 1 + lengthBytes, offsetBytes);
+        if (bytes[pair + lengthBytes + offsetBytes] & 0x80) delta |= ~uint64_t{0} << (8 * offsetBytes);
+        lcn += static_cast<int64_t>(delta);
+        last = static_cast<uint64_t>(lcn) + length - 1;
+      }
+      pair += 1 + lengthBytes + offsetBytes;
+    }
+    return last;
+  }
+  return 0;
+}
+
+constexpr char kDamagedVolume[] =
+    " is damaged: its files' run lists and its bitmap disagree (clusters in use are marked free, "
+    "or used twice). It was analysed only: check the volume for errors first, then defragment "
+    "it.\n";
+
+// What a run on a damaged volume prints and leaves: the analysis report,
+// then the message that the volume must be checked, and not a byte changed.
+void ExpectAnalysedOnly(const ConsoleOutcome& run, const std::string& root) {
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("\n\nAnalysis Report For " + root + "\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\n Fragmentation Percentage By Count - "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\n\nThe volume of " + root + kDamagedVolume), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Defragmenting..."), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("After Defragmentation"), std::string::npos) << run.output;
+}
+
+// A $Bitmap that marks clusters free which a run list uses (here the MFT's
+// last cluster) is damage: a file moved there would overwrite MFT records.
+// The volume is analysed only, in every mode, and nothing is written: not
+// even the deletion list is applied.
+TEST_F(VolumeFaultsTest, ClustersInUseMarkedFreeStopTheRunAfterTheAnalysis) {
+  const std::string pristine = ReadWholeFile(image_);
+  const ImageGeometry g = GeometryOf(pristine);
+  const quarn::ntfs_image::StreamLayout* bitmap = nullptr;
+  const std::vector<quarn::ntfs_image::StreamLayout> layout = LayoutOf(image_);
+  for (const auto& s : layout) {
+    if (s.type == "$DATA" && s.stream.empty() && s.mftRecord == 6) bitmap = &s;
+  }
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_EQ(bitmap->runs, 1u);
+  const uint64_t last = LastDataCluster(pristine, g.mftOffset);
+  ASSERT_NE(last, 0u);
+  std::string bytes = pristine;
+  const uint64_t at = static_cast<uint64_t>(bitmap->firstLcn) * g.clusterBytes + last / 8;
+  ASSERT_NE(bytes[at] & (1 << (last % 8)), 0) << "the MFT's last cluster is in use";
+  bytes[at] = static_cast<char>(bytes[at] & ~(1 << (last % 8)));
+  const std::filesystem::path drive = DriveImage('J');
+  ASSERT_TRUE(WriteBytes(drive, bytes, 0));
+  const std::string before = FileDigest(drive);
+  {
+    std::ofstream list(InstallFile("delete.txt"), std::ios::binary | std::ios::trunc);
+    const std::string entry = "J:\\Data\\*";
+    list << "\xFF\xFE";
+    for (char c : entry) list << c << '\0';
+  }
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"J:\\", "-fg", "-os"}, {"J:\\", "-ao"}, {"J:\\", "-del", "-dfs", "-dod"}}) {
+    SCOPED_TRACE(words.back());
+    ExpectAnalysedOnly(QuarnDc(words), "J:\\");
+    EXPECT_EQ(FileDigest(drive), before) << "the run changed the volume";
+  }
+  std::filesystem::remove(InstallFile("delete.txt"));
+}
+
 // A volume whose run lists share clusters (one file's run points into
-// another file) is damaged: moving either file would free clusters the
-// other still holds, and a later move would overwrite them. A whole run
-// leaves both where they are and changes no stream's content.
-TEST_F(VolumeFaultsTest, CrossLinkedFilesStayWhereTheyAre) {
+// another file) is damaged too: moving either file would free clusters the
+// other still holds, and a later move would overwrite them. The run stops
+// after the analysis and changes nothing.
+TEST_F(VolumeFaultsTest, CrossLinkedFilesStopTheRunAfterTheAnalysis) {
   const std::string pristine = ReadWholeFile(image_);
   const ImageGeometry g = GeometryOf(pristine);
   std::vector<quarn::ntfs_image::StreamLayout> plain;
@@ -362,10 +443,9 @@ TEST_F(VolumeFaultsTest, CrossLinkedFilesStayWhereTheyAre) {
   ASSERT_TRUE(WriteBytes(drive, bytes, 0));
   const quarn::ntfs_image::Manifest before = ManifestOf(drive.string());
 
-  const ConsoleOutcome run = QuarnDc({"H:\\", "-fg", "-os"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find("Analysis Report For H:\\ After Defragmentation"), std::string::npos)
-      << run.output;
+  const std::string digest = FileDigest(drive);
+  ExpectAnalysedOnly(QuarnDc({"H:\\", "-fg", "-os"}), "H:\\");
+  EXPECT_EQ(FileDigest(drive), digest) << "the run changed the volume";
 
   EXPECT_TRUE(SameContent(before, ManifestOf(drive.string())));
   for (const auto& s : LayoutOf(drive.string())) {
@@ -374,6 +454,49 @@ TEST_F(VolumeFaultsTest, CrossLinkedFilesStayWhereTheyAre) {
       EXPECT_EQ(s.firstLcn, owner.firstLcn) << s.path;
     }
   }
+}
+
+// The offset of the value of the first resident attribute of `type` in the
+// file record at `record`; 0 when there is none.
+uint64_t ResidentValueOf(const std::string& bytes, uint64_t record, uint32_t type) {
+  for (uint64_t at = record + LittleEndian(bytes, record + 0x14, 2);
+       at + 0x18 < record + 1024 && LittleEndian(bytes, at, 4) != 0xFFFFFFFFu;
+       at += LittleEndian(bytes, at + 4, 4)) {
+    if (LittleEndian(bytes, at + 4, 4) == 0) return 0;
+    if (LittleEndian(bytes, at, 4) == type && bytes[at + 8] == 0) {
+      return at + LittleEndian(bytes, at + 0x14, 2);
+    }
+  }
+  return 0;
+}
+
+// A file whose standard information holds attribute bits no version of
+// NTFS defines (the two top bits). They are bits like any other: the walk
+// lists the file, a whole run opens and moves it, and nothing is lost.
+TEST_F(VolumeFaultsTest, UndefinedAttributeBitsAreReadAsBits) {
+  const std::string pristine = ReadWholeFile(image_);
+  const ImageGeometry g = GeometryOf(pristine);
+  const uint64_t file = RecordOf(pristine, g, "frag00001.dat", false);
+  ASSERT_NE(file, 0u);
+  const uint64_t information = ResidentValueOf(pristine, file, 0x10);
+  ASSERT_NE(information, 0u);
+  ASSERT_LE((information + 0x20) % 512 + 4, 510u);  // clear of the update-sequence word
+  std::string bytes = pristine;
+  const uint32_t attributes = 0xC0000020u;  // archive, and bits 30 and 31
+  bytes.replace(information + 0x20, 4, reinterpret_cast<const char*>(&attributes), 4);
+  const std::filesystem::path drive = DriveImage('I');
+  ASSERT_TRUE(WriteBytes(drive, bytes, 0));
+  const quarn::ntfs_image::Manifest before = ManifestOf(drive.string());
+
+  const ConsoleOutcome folder = QuarnDc({"I:\\Fragmented", "-ao"});
+  EXPECT_EQ(folder.exitCode, 0);
+  EXPECT_EQ(Figure(folder.output, "Total Files"), 7) << folder.output;
+  const ConsoleOutcome run = QuarnDc({"I:\\", "-fg", "-os"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("Analysis Report For I:\\ After Defragmentation"), std::string::npos)
+      << run.output;
+  EXPECT_TRUE(SameContent(before, ManifestOf(drive.string())));
+  EXPECT_TRUE(VolumeIsSound(drive.string()));
 }
 
 }  // namespace

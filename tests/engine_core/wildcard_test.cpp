@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine_strings.h"
 #include "job_heap.h"
@@ -49,6 +50,89 @@ TEST(Wildcard, Table) {
     EXPECT_EQ(MatchWildcard(c.text, c.pattern), c.match)
         << std::string(text.begin(), text.end()) << " against " << std::string(pattern.begin(), pattern.end());
   }
+}
+
+// The rule as it reads, one level of recursion per "*": the oracle the
+// matcher is held against on every short text and pattern.
+INT32 MatchByRecursion(const WCHAR* text, const WCHAR* pattern) {
+  while (*text != 0 && *pattern != 0) {
+    if (FoldCaseAscii(*pattern) == FoldCaseAscii(*text) || *pattern == u'?') {
+      ++text;
+      ++pattern;
+      continue;
+    }
+    if (*pattern != u'*') return 0;
+    if (pattern[1] == 0) return 1;
+    for (; *text != 0; ++text) {
+      if (MatchByRecursion(text, pattern + 1) == 1) return 1;
+    }
+    return 0;
+  }
+  while (*pattern == u'*') ++pattern;
+  return (*text == 0 && *pattern == 0) ? 1 : 0;
+}
+
+// Every text and pattern of up to `length` units over `alphabet`.
+std::vector<std::u16string> AllWords(const std::u16string& alphabet, size_t length) {
+  std::vector<std::u16string> words{u""};
+  for (size_t from = 0, n = 0; n < length; ++n) {
+    const size_t to = words.size();
+    for (size_t w = from; w < to; ++w) {
+      for (char16_t unit : alphabet) words.push_back(words[w] + unit);
+    }
+    from = to;
+  }
+  return words;
+}
+
+TEST(Wildcard, AgreesWithTheRuleOnEveryShortTextAndPattern) {
+  // Letters of both cases, the two wildcards (also as text characters),
+  // a separator and a letter outside A to Z.
+  const std::vector<std::u16string> texts = AllWords(u"aA*?\\\u00e4", 4);
+  const std::vector<std::u16string> patterns = AllWords(u"a*?\\", 5);
+  size_t disagreements = 0;
+  for (const std::u16string& pattern : patterns) {
+    for (const std::u16string& text : texts) {
+      const INT32 expected = pattern == u"*" ? 1 : MatchByRecursion(text.c_str(), pattern.c_str());
+      if (MatchWildcard(text.c_str(), pattern.c_str()) != expected && ++disagreements <= 10) {
+        ADD_FAILURE() << std::string(text.begin(), text.end()) << " against "
+                      << std::string(pattern.begin(), pattern.end()) << ": expected " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(disagreements, 0u);
+}
+
+// Patterns of many stars against a deep path: the recursion above tries
+// every way to share the path among the stars (minutes for these); the
+// matcher answers at once.
+TEST(Wildcard, ManyStarsAgainstADeepPath) {
+  std::u16string deep = u"C:";
+  for (int level = 0; level < 46; ++level) deep += u"\\folder" + std::u16string(1, static_cast<char16_t>(u'a' + level % 26));
+  const std::u16string file = deep + u"\\q";
+  struct Case {
+    std::u16string text;
+    std::u16string pattern;
+    INT32 match;
+  };
+  const Case cases[] = {
+      {deep + u"\\x", u"*\\*\\*\\*\\*\\*\\*\\*\\q", 0},
+      {file, u"*\\*\\*\\*\\*\\*\\*\\*\\q", 1},
+      {deep, u"*?*?*?*?*?*?*?*?*?*?*?*?#", 0},
+      {file, u"*A*B*C*D*E*F*G*H*I*J*K*L*M*N*O*P*Q", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchWildcard(c.text.c_str(), c.pattern.c_str()), c.match)
+        << std::string(c.pattern.begin(), c.pattern.end());
+  }
+}
+
+// A text longer than the matcher's stack buffer takes the heap path.
+TEST(Wildcard, LongTexts) {
+  const std::u16string text = u"C:\\" + std::u16string(5000, u'x') + u".tmp";
+  EXPECT_EQ(MatchWildcard(text.c_str(), u"c:\\*x*.TMP"), 1);
+  EXPECT_EQ(MatchWildcard(text.c_str(), u"c:\\*y*.tmp"), 0);
+  EXPECT_EQ(MatchWildcard(text.c_str(), text.c_str()), 1);
 }
 
 TEST(Wildcard, NothingMatchesNothing) {

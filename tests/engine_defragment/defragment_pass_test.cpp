@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "defragment_pass.h"
 #include "file_test_util.h"
 #include "file_tree.h"
 #include "free_space.h"
+#include "mounted_volume.h"
 #include "mover_volume.h"
 #include "recording_hooks.h"
 #include "volume_layer.h"
@@ -465,6 +470,57 @@ class CompressedVolume : public PassVolume {
     return at;
   }
 
+  // Splits the first compression unit of the file at volumePath (whose first
+  // run holds that unit whole) over two runs, as an allocator that found a
+  // short free run first leaves it: the unit's first `head` clusters stay,
+  // the rest of the unit goes to lcn. The layer moves compressed streams
+  // only in whole units, so this is done through the library itself on the
+  // closed volume: the clusters copied, then the bitmap and the run list
+  // rewritten.
+  void SplitFirstUnit(const char* volumePath, int64_t head, int64_t lcn) {
+    CloseVolume();
+    std::string error;
+    auto mounted = quarn::ntfs_image::MountedVolume::Mount(image_.string(), false, &error);
+    ASSERT_TRUE(mounted) << error;
+    ntfs_volume* vol = mounted->vol();
+    ntfs_inode* ni = ntfs_pathname_to_inode(vol, nullptr, volumePath);
+    ASSERT_NE(ni, nullptr) << volumePath;
+    ntfs_attr* na = ntfs_attr_open(ni, AT_DATA, AT_UNNAMED, 0);
+    ASSERT_NE(na, nullptr);
+    ASSERT_EQ(ntfs_attr_map_whole_runlist(na), 0);
+    ASSERT_TRUE(NAttrCompressed(na));
+    const int64_t unit = na->compression_block_clusters;
+    const runlist_element* old = na->rl;
+    ASSERT_EQ(old[0].vcn, 0);
+    ASSERT_GE(old[0].lcn, 0);
+    ASSERT_GE(old[0].length, unit) << "the first unit is stored whole in the first run";
+    ASSERT_LT(head, unit);
+    std::vector<runlist_element> runs{{0, old[0].lcn, head}, {head, lcn, unit - head}};
+    if (old[0].length > unit) runs.push_back({unit, old[0].lcn + unit, old[0].length - unit});
+    size_t i = 1;
+    for (; old[i].length != 0; ++i) runs.push_back(old[i]);
+    runs.push_back(old[i]);  // the terminator
+
+    const int64_t moved = (unit - head) * vol->cluster_size;
+    std::vector<char> bytes(static_cast<size_t>(moved));
+    ASSERT_EQ(ntfs_pread(vol->dev, (old[0].lcn + head) * vol->cluster_size, moved, bytes.data()), moved);
+    ASSERT_EQ(ntfs_pwrite(vol->dev, lcn * vol->cluster_size, moved, bytes.data()), moved);
+    ASSERT_EQ(ntfs_bitmap_set_run(vol->lcnbmp_na, lcn, unit - head), 0);
+    ASSERT_EQ(ntfs_bitmap_clear_run(vol->lcnbmp_na, old[0].lcn + head, unit - head), 0);
+    // The library frees the run list with free() and may grow it in place.
+    const size_t capacity = (runs.size() * sizeof(runlist_element) + 0xFFF) & ~size_t{0xFFF};
+    auto* fresh = static_cast<runlist_element*>(std::calloc(1, capacity));
+    ASSERT_NE(fresh, nullptr);
+    std::memcpy(fresh, runs.data(), runs.size() * sizeof(runlist_element));
+    std::free(na->rl);
+    na->rl = fresh;
+    ASSERT_EQ(ntfs_attr_update_mapping_pairs(na, 0), 0);
+    ntfs_attr_close(na);
+    ASSERT_EQ(ntfs_inode_close(ni), 0);
+    ASSERT_TRUE(mounted->Unmount(&error)) << error;
+    OpenVolume();
+  }
+
   // The physically contiguous pieces (lcn, clusters) of path's real runs.
   std::vector<std::pair<ULONGLONG, ULONGLONG>> RealPieces(const std::u16string& path) {
     std::vector<std::pair<ULONGLONG, ULONGLONG>> pieces;
@@ -514,6 +570,34 @@ TEST_F(CompressedVolume, CompressedAndSparseFilesAreMovedRunByRunIntoOnePiece) {
     ASSERT_NE(stream, nullptr) << path;
     EXPECT_EQ(stream->runs, 1u) << path;
   }
+}
+
+// A compression unit that lies in two runs (here 4 clusters, then 12
+// elsewhere), as volumes written by other systems hold them. The file system
+// moves a compressed stream only in whole units: a request that ended with
+// the unit's first run would be refused, and the file would stay in pieces
+// on every run. The unit's two runs go in one request, and the file ends in
+// one piece.
+TEST_F(CompressedVolume, CompressionUnitSplitOverTwoRunsMovesWhole) {
+  const std::u16string path = u"C:\\Compressed\\compressed1.bin";
+  ASSERT_TRUE(AllFree(80000, 16));
+  SplitFirstUnit("/Compressed/compressed1.bin", 4, 80000);
+  const auto split = RealPieces(path);
+  ASSERT_GE(split.size(), 2u);
+  EXPECT_EQ(split[0].second, 4u);
+  EXPECT_EQ(split[1], (std::pair<ULONGLONG, ULONGLONG>{80000, 12}));
+  TakeManifest();
+  PrepareRoot();
+  ASSERT_EQ(DefragmentPass(job_), 1);
+  FileRecord* r = RecordOf(path);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->compressedOrSparse, 1);
+  EXPECT_EQ(r->defragmented, 1);
+  EXPECT_EQ(CountFragments(r), 1u);
+  ExpectNothingLost();
+  const auto* stream = quarn_test::FindData(quarn_test::LayoutOf(image_.string()), "/Compressed/compressed1.bin");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->runs, 1u);
 }
 
 TEST_F(CompressedVolume, SparseFileLargerThanEveryFreeRunIsGatheredRunByRun) {

@@ -1,14 +1,21 @@
 // Every kept fuzz input and every seed goes through the harness the fuzzers
 // use; under the sanitizer build any out-of-bounds read, overflow or leak in
-// the parser fails the test. Kept inputs live in inputs/<target>/, one file
-// each, named for what they broke.
+// the parser fails the test, and in every build the harness holds what was
+// parsed to the rules every input must keep. Kept inputs live in
+// inputs/<target>/, one file each, named for what they broke. What each
+// input and seed parses to is kept in expected/<inputs|seeds>/<target>/ under
+// the same name: a change in what the parser makes of any of them fails the
+// test. QUARN_WRITE_GOLDEN=1 writes those files from the parser instead (for
+// new inputs, or a change meant to alter what is parsed: read the diff).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mft_record_harness.h"
@@ -36,22 +43,39 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
 
 struct Target {
   const char* name;
-  int (*run)(const std::uint8_t*, std::size_t);
+  int (*describe)(const std::uint8_t*, std::size_t, std::string*);
 };
 
-const Target kTargets[] = {{"mft_record", FuzzMftRecord}, {"run_list", FuzzRunList}};
+const Target kTargets[] = {{"mft_record", DescribeMftRecord}, {"run_list", DescribeRunList}};
 
-TEST(FuzzRegressions, KeptInputsAndSeedsRunThroughTheParser) {
+std::string ReadText(const fs::path& path) {
+  const std::vector<std::uint8_t> bytes = ReadAll(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(FuzzRegressions, KeptInputsAndSeedsParseAsBefore) {
+  const bool write = std::getenv("QUARN_WRITE_GOLDEN") != nullptr;
   for (const Target& target : kTargets) {
-    for (const char* root : {QUARN_FUZZ_INPUTS, QUARN_FUZZ_SEEDS}) {
+    size_t inputs = 0;  // a wrong folder would otherwise pass unseen
+    for (const auto& [root, kind] : {std::pair{QUARN_FUZZ_INPUTS, "inputs"}, {QUARN_FUZZ_SEEDS, "seeds"}}) {
+      const fs::path expectedFolder = fs::path(QUARN_FUZZ_EXPECTED) / kind / target.name;
       for (const fs::path& file : FilesIn(fs::path(root) / target.name)) {
         SCOPED_TRACE(file.string());
         const std::vector<std::uint8_t> bytes = ReadAll(file);
-        const int result = target.run(bytes.data(), bytes.size());
-        EXPECT_GE(result, -1);
-        EXPECT_LE(result, 1);
+        std::string model;
+        target.describe(bytes.data(), bytes.size(), &model);
+        const fs::path expected = expectedFolder / file.filename();
+        if (write) {
+          fs::create_directories(expectedFolder);
+          std::ofstream(expected, std::ios::binary | std::ios::trunc) << model;
+        } else {
+          ASSERT_TRUE(fs::is_regular_file(expected)) << "no expected outcome kept: " << expected;
+          EXPECT_EQ(model, ReadText(expected)) << expected;
+        }
+        ++inputs;
       }
     }
+    EXPECT_GT(inputs, 0u) << target.name;
   }
 }
 

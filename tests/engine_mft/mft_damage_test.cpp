@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +44,19 @@ class RawMft {
     file_.write(reinterpret_cast<const char*>(r.data()), kRecordSize);
     file_.flush();
   }
+  // Bytes anywhere in the image.
+  std::vector<BYTE> ReadAt(uint64_t offset, size_t count) {
+    std::vector<BYTE> bytes(count);
+    file_.seekg(static_cast<std::streamoff>(offset));
+    file_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+    return bytes;
+  }
+  void WriteAt(uint64_t offset, const void* bytes, size_t count) {
+    file_.seekp(static_cast<std::streamoff>(offset));
+    file_.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    file_.flush();
+  }
+  uint64_t RecordOffset(uint64_t number) const { return start_ + number * kRecordSize; }
   // The offsets of the parent references of the record's $FILE_NAMEs.
   std::vector<size_t> ParentFields(uint64_t number) {
     std::vector<BYTE> r = Read(number);
@@ -158,6 +173,152 @@ TEST(MftDamage, DamagedRecordsAndParentLoopsAreSkipped) {
     EXPECT_EQ(withPath.count(looped), 0u) << looped;
   }
   DestroyJobHeap();
+}
+
+// One entry of an attribute list: the record it names and where in the
+// image that record number is stored.
+struct ListedRecord {
+  uint64_t number;
+  uint64_t fieldOffset;
+};
+
+// The entries of the attribute list of record `number`, resident or in one
+// run of 4096-byte clusters.
+std::vector<ListedRecord> ListedRecords(RawMft& raw, uint64_t number) {
+  std::vector<ListedRecord> listed;
+  std::vector<BYTE> r = raw.Read(number);
+  if (ApplyFixups(r.data(), r.size()) != 1) return listed;
+  WORD offset = 0;
+  std::memcpy(&offset, &r[20], 2);
+  std::vector<BYTE> list;
+  uint64_t listOffset = 0;  // of the list's first byte in the image
+  for (size_t at = offset; at + 24 <= r.size();) {
+    DWORD type = 0, length = 0;
+    std::memcpy(&type, &r[at], 4);
+    std::memcpy(&length, &r[at + 4], 4);
+    if (type == 0xFFFFFFFFu || length == 0) break;
+    if (type == 0x20 && r[at + 8] == 0) {
+      DWORD valueLength = 0;
+      WORD value = 0;
+      std::memcpy(&valueLength, &r[at + 16], 4);
+      std::memcpy(&value, &r[at + 20], 2);
+      list.assign(r.begin() + static_cast<long>(at + value), r.begin() + static_cast<long>(at + value + valueLength));
+      listOffset = raw.RecordOffset(number) + at + value;
+    } else if (type == 0x20) {
+      WORD runs = 0;
+      uint64_t dataSize = 0;
+      std::memcpy(&runs, &r[at + 32], 2);
+      std::memcpy(&dataSize, &r[at + 48], 8);
+      const BYTE header = r[at + runs];
+      const int lengthBytes = header & 0x0F, offsetBytes = header >> 4;
+      uint64_t lcn = 0;
+      std::memcpy(&lcn, &r[at + runs + 1 + lengthBytes], static_cast<size_t>(offsetBytes));
+      listOffset = lcn * 4096;
+      list = raw.ReadAt(listOffset, static_cast<size_t>(dataSize));
+    }
+    at += length;
+  }
+  for (size_t entry = 0; entry + 24 <= list.size();) {
+    WORD entryLength = 0;
+    std::memcpy(&entryLength, &list[entry + 4], 2);
+    if (entryLength == 0) break;
+    uint64_t named = 0;
+    std::memcpy(&named, &list[entry + 16], 6);
+    listed.push_back(ListedRecord{named, listOffset + entry + 16});
+    entry += entryLength;
+  }
+  return listed;
+}
+
+// A file whose run list fills several extension records. When one of them
+// is torn, names another file as its base or cannot be read at all, the
+// pieces it holds are lost to the model, but the file is not: it keeps its
+// path, its records and the pieces read before the damage.
+TEST(MftDamage, DamagedExtensionRecordsLeaveTheRestOfTheFile) {
+  quarn_test::TestMachine machine("[drives]\nC: = images/c.img\nQ: = install/\n");
+  const std::string image = quarn_test::BuildTestVolume(machine.dir() / "images", "small", 5,
+                                                        {{"mft-fragments", "0"}}, "c.img");
+  ASSERT_FALSE(image.empty());
+  const std::vector<ni::StreamLayout> layout = quarn_test::LayoutOf(image);
+  const ni::StreamLayout* mftData = nullptr;
+  const ni::StreamLayout* many = nullptr;
+  for (const ni::StreamLayout& s : layout) {
+    if (s.mftRecord == 0 && s.type == "$DATA") mftData = &s;
+    if (s.mftRecord != 0 && s.type == "$DATA" && s.stream.empty() && s.extentRecords >= 3 &&
+        (many == nullptr || s.extentRecords > many->extentRecords)) {
+      many = &s;
+    }
+  }
+  ASSERT_NE(mftData, nullptr);
+  ASSERT_NE(many, nullptr) << "the shape holds a file of many runs";
+  std::string pristine(std::filesystem::file_size(image), '\0');
+  {
+    std::ifstream in(image, std::ios::binary);
+    in.read(pristine.data(), static_cast<std::streamsize>(pristine.size()));
+    ASSERT_TRUE(in) << image;
+  }
+
+  struct Case {
+    const char* what;
+    std::function<void(RawMft&, const ListedRecord& last)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"torn",
+       [](RawMft& raw, const ListedRecord& last) {
+         std::vector<BYTE> r = raw.Read(last.number);
+         r[1022] ^= 0x55;  // the second stride was written, the first not
+         raw.Write(last.number, r);
+       }},
+      {"belongs to another file",
+       [](RawMft& raw, const ListedRecord& last) {
+         std::vector<BYTE> r = raw.Read(last.number);
+         const uint64_t root = 5;
+         std::memcpy(&r[32], &root, 6);
+         raw.Write(last.number, r);
+       }},
+      {"cannot be read",
+       [](RawMft& raw, const ListedRecord& last) {
+         const uint64_t beyond = 0x7FFFFFFF;  // far past the MFT's records
+         raw.WriteAt(last.fieldOffset, &beyond, 6);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream out(image, std::ios::binary | std::ios::trunc);
+      out << pristine;
+    }
+    {
+      RawMft raw(image, static_cast<uint64_t>(mftData->firstLcn), 4096);
+      const std::vector<ListedRecord> listed = ListedRecords(raw, many->mftRecord);
+      ASSERT_FALSE(listed.empty());
+      ListedRecord last = listed.back();
+      ASSERT_NE(last.number, many->mftRecord);
+      c.damage(raw, last);
+    }
+
+    DefragJob job;
+    std::memset(static_cast<void*>(&job), 0, sizeof(job));
+    WCHAR volumePath[] = u"C:";
+    job.volumePath = volumePath;
+    job.volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(job.volume, INVALID_HANDLE_VALUE) << GetLastError();
+    ASSERT_EQ(ReadMft(&job), 1);
+    CloseHandle(job.volume);
+
+    const FileRecord* found = nullptr;
+    for (FileRecord* r = FirstFileRecord(job.fileTree); r != nullptr; r = NextFileRecord(r)) {
+      if (r->mftNumber == many->mftRecord && r->openPath != nullptr &&
+          std::u16string(r->openPath).find(u':', 2) == std::u16string::npos) {
+        found = r;
+      }
+    }
+    ASSERT_NE(found, nullptr) << many->path << " left the model";
+    EXPECT_GT(found->clusters, 0u) << "the pieces before the damage are kept";
+    EXPECT_LT(found->clusters, many->clusters) << "the damaged record's pieces are not";
+    DestroyJobHeap();
+  }
 }
 
 }  // namespace

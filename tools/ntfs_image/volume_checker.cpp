@@ -187,7 +187,11 @@ class VolumeWalk {
     if (type == le32_to_cpu(AT_FILE_NAME) && !a->non_resident) {
       auto* fn = reinterpret_cast<FILE_NAME_ATTR*>(reinterpret_cast<unsigned char*>(a) + le16_to_cpu(a->value_offset));
       NameLink& link = names_[owner];
-      if (fn->file_name_type != FILE_NAME_DOS && link.name.empty()) {
+      // The namespace byte of a damaged record may hold any value: read it
+      // as a byte, not through the library's enum.
+      unsigned char nameSpace = 0;
+      std::memcpy(&nameSpace, &fn->file_name_type, 1);
+      if (nameSpace != FILE_NAME_DOS && link.name.empty()) {
         link.parent = MREF(le64_to_cpu(fn->parent_directory));
         const auto* text = reinterpret_cast<const ntfschar*>(reinterpret_cast<const unsigned char*>(fn) +
                                                              offsetof(FILE_NAME_ATTR, file_name));
