@@ -3,6 +3,7 @@
 #include "engine_hooks.h"
 #include "file_tree.h"
 #include "volume_layer.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ BOOL SendMove(HANDLE handle, ULONGLONG target, ULONGLONG startVcn, ULONGLONG cou
   move.ClusterCount = static_cast<DWORD>(count);
   WaitWhileDiskBusy(job);
   DWORD returned = 0;
-  return DeviceIoControl(job->volume, FSCTL_MOVE_FILE, &move, sizeof move, nullptr, 0, &returned,
-                         nullptr);
+  return Io().control(job->volume, FSCTL_MOVE_FILE, &move, sizeof move, nullptr, 0, &returned);
 }
 
 // Reads the record's runs again and, when its first cluster changed, puts
