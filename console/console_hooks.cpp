@@ -17,8 +17,15 @@ void OnProgress(INT32 stage, ULONGLONG percent, DefragJob*) {
   printf_s("\r%S... %I64u%%", pass->label, percent);
 }
 
+// The defragment pass's report tells its failed moves itself; every later
+// pass's are told when it ends.
 void OnStageFinished(INT32 stage, DefragJob* job) {
-  if (stage == StageAnalysis) PrintAnalysisReport(job);
-  if (stage == StageDefragment) PrintDefragmentReport(job);
+  if (stage == StageAnalysis) {
+    PrintAnalysisReport(job);
+  } else if (stage == StageDefragment) {
+    PrintDefragmentReport(job);
+  } else {
+    PrintNewMoveFailures(job);
+  }
   AnnounceNextPass(stage, job);
 }

@@ -45,11 +45,10 @@ void HandleBootTimeRequest(PatternList* head, DefragJob* job) {
   printf_s("\n There is some problem with Quarn Defrag installation. Please Re-Install");
 }
 
-// A path that does not open ends the run.
-INT32 RejectPath(DefragJob*, void*) {
-  printf_s(
-      "\n\nEither invalid syntax or file not found or inaccessible. Please refer "
-      "help.\nExiting...\n");
+// A path that does not open ends the run; the loop asks right after the
+// failed open, so the last error is still its own.
+INT32 RejectPath(DefragJob* job, void*) {
+  PrintInaccessiblePath(job->path, GetLastError());
   return 0;
 }
 

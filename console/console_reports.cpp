@@ -5,6 +5,19 @@
 
 namespace {
 
+// Failed moves of the current path already printed; the analysis report
+// starts each path at 0.
+ULONGLONG reportedMoveFailures = 0;
+
+// The moves that failed since the last print, with what made them fail,
+// on one report line; nothing when none did.
+void PrintMoveFailureLine(DefragJob* job, const char* lead) {
+  if (job->failedMoveCount <= reportedMoveFailures) return;
+  printf_s("%s Failed Moves - %I64u (%s): the files they were for stay as they were\n", lead,
+           job->failedMoveCount - reportedMoveFailures, MoveFailureText(job->lastMoveError));
+  reportedMoveFailures = job->failedMoveCount;
+}
+
 // The shares by size and by count; a path without clusters or items shows 0.
 void PrintShares(const FragmentationFigures& figures) {
   printf_s("\n Fragmentation Percentage By Size - %I64u%%", figures.percentBySize);
@@ -22,6 +35,7 @@ void PrintSpecialFigure(SpecialFigure figure, ULONGLONG fragments, void*) {
 }  // namespace
 
 void PrintAnalysisReport(DefragJob* job) {
+  reportedMoveFailures = 0;
   const FragmentationFigures found = FiguresBeforeDefragmentation(job);
   printf_s("\n\nAnalysis Report For %S\n\n", job->path);
   if (job->isDriveRoot == 1) {
@@ -44,11 +58,15 @@ void PrintAnalysisReport(DefragJob* job) {
 void PrintDefragmentReport(DefragJob* job) {
   const FragmentationFigures left = FiguresAfterDefragmentation(job);
   printf_s("\rAnalysis Report For %S After Defragmentation\n", job->path);
+  // Figures left as they were by moves that failed are no result of the pass.
+  PrintMoveFailureLine(job, "\n");
   printf_s("\n Total Fragmented Files - %I64u", left.files);
   printf_s("\n Total Fragmented Directories - %I64u", left.directories);
   printf_s("\n Total Fragmented Bytes - %I64u MB\n", left.megabytes);
   PrintShares(left);
 }
+
+void PrintNewMoveFailures(DefragJob* job) { PrintMoveFailureLine(job, "\n\n"); }
 
 void AnnounceNextPass(INT32 stage, DefragJob* job) {
   const PassEntry* next = NextPassToRun(stage, job);

@@ -102,6 +102,10 @@ struct DefragJob {
   INT32 isDriveRoot;  // 1 when path is the root of its volume (set by RunJob)
   INT32 runOutcome;   // kRunCompleted or kRunVolumeUnavailable
   RunPolicy policy;   // kWindowsRunPolicy from the full initialisation on; the host may change it
+  // Moves the volume could not carry out (an I/O error, a full disk under
+  // the journal), as against moves it refused; the last such error.
+  ULONGLONG failedMoveCount;
+  DWORD lastMoveError;
 };
 
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop flag must be lock-free");

@@ -28,7 +28,9 @@ INT32 RunPathLoop(PatternList* list, DefragJob* job, const PathLoopHost& host) {
     RunJob(job);
     Call(host.afterRun, job, host.context);
     const bool stopped = job->stop.load() != 0;
-    if (!stopped && host.reportLevel != 0) {
+    // A path whose volume could not be opened or measured was not analysed:
+    // it gets no section of empty figures.
+    if (!stopped && host.reportLevel != 0 && job->runOutcome == kRunCompleted) {
       Call(host.beforeReport, job, host.context);
       WriteHtmlReport(job, firstSection, host.reportLevel, host.reportCaption);
       firstSection = 0;

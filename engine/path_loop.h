@@ -35,8 +35,8 @@ inline constexpr INT32 kLoopCompleted = 1;  // every path of the list was run
 // job (fully initialised, options set). A path that fails its check is
 // handed to host.pathRejected, which decides whether the loop goes on. A
 // path that passes is reset (InitJob mode 0), run (RunJob) and, when the job
-// was not stopped and the host asks for a report, gets its section in the
-// report (the first section written starts the file anew); then its data is
+// was not stopped, the volume was analysed (runOutcome kRunCompleted) and the
+// host asks for a report, gets its section in the report (the first section written starts the file anew); then its data is
 // released (ReleaseJobData mode 0). Once the job is stopped, the loop ends
 // after the path it was running. The job's final teardown is the host's.
 // kLoopEnded for a null job.
