@@ -1,6 +1,7 @@
 #include "analysis.h"
 
 #include "engine_hooks.h"
+#include "engine_io.h"
 #include "engine_strings.h"
 #include "file_tree.h"
 #include "job_heap.h"
@@ -26,9 +27,9 @@ void Append(WCHAR* text, const WCHAR* suffix) {
 
 // 1 when a search for pattern finds an entry; entry receives it.
 bool FindsEntry(const WCHAR* pattern, WIN32_FIND_DATAW* entry) {
-  HANDLE search = FindFirstFileW(pattern, entry);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
+  HANDLE search = Io().findFirst(pattern, entry);
+  if (search == nullptr) return false;
+  Io().findClose(search);
   return true;
 }
 
@@ -102,11 +103,16 @@ bool NeedsLockTest(const FileRecord* record) {
 void ApplyLockTest(FileRecord* record, DefragJob* job) {
   HANDLE handle = OpenRecordForMove(record, job);
   if (handle != nullptr) {
-    FlushFileBuffers(handle);
-    CloseHandle(handle);
+    CloseRecordHandle(handle, job);
     return;
   }
   HoldRecordInPlace(record, job);
+}
+
+// Every special file stays where it is while Windows runs; where the host's
+// rules let it move them, only the MFT does.
+bool HoldsSpecialFile(const FileRecord* record, const DefragJob* job) {
+  return job->policy.holdAllSpecialFiles == 1 || FindSubstringNoCase(record->openPath, u"$Mft") != nullptr;
 }
 
 // Exclusion, deletion, the size window, the special files and the locked
@@ -122,7 +128,7 @@ void ApplyRootRules(FileRecord* record, DefragJob* job) {
   // On a damaged volume a deletion would free clusters another file may
   // still hold.
   if (job->runOutcome != kRunVolumeDamaged &&
-      MatchesAnyPattern(record->openPath, job->deleteList) == 1 && DeleteFileW(record->openPath)) {
+      MatchesAnyPattern(record->openPath, job->deleteList) == 1 && Io().remove(record->openPath)) {
     record->deleted = 1;
     job->deletedCount += 1;
     job->deletedBytes += record->size;
@@ -135,7 +141,7 @@ void ApplyRootRules(FileRecord* record, DefragJob* job) {
     record->excluded = 1;
     job->excludedCount += 1;
   }
-  if (CheckSpecialFile(record, job) == 1) {
+  if (CheckSpecialFile(record, job) == 1 && HoldsSpecialFile(record, job)) {
     record->unmovable = 1;
     job->unmovableCount += 1;
     LowerFigure(&job->fileCount, 1);

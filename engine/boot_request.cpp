@@ -5,6 +5,7 @@
 
 #include "boot_execute_list.h"
 #include "registry_names.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void AddDiskCheckEntries(const PatternList* pathList, INT32 checkMode,
 bool BackUpBootExecute(HKEY key) {
   std::vector<BYTE> list(kBootListReadBytes);
   DWORD size = kBootListReadBytes;
-  const LSTATUS read = RegQueryValueExW(key, kValueBootExecute, nullptr, nullptr, list.data(), &size);
+  const LSTATUS read = Io().queryValue(key, kValueBootExecute, nullptr, list.data(), &size);
   if (read == ERROR_FILE_NOT_FOUND) {
     list = JoinMultiString({});
   } else if (read == ERROR_SUCCESS && size <= kBootListReadBytes) {
@@ -77,7 +78,7 @@ bool BackUpBootExecute(HKEY key) {
   if (holdsRequest) {
     DWORD backupSize = 0;
     const LSTATUS backup =
-        RegQueryValueExW(key, kValueBootExecuteBackup, nullptr, nullptr, nullptr, &backupSize);
+        Io().queryValue(key, kValueBootExecuteBackup, nullptr, nullptr, &backupSize);
     if (backup == ERROR_SUCCESS || backup == ERROR_MORE_DATA) return true;
     std::vector<std::u16string> kept;
     for (const std::u16string& entry : strings) {
@@ -85,8 +86,8 @@ bool BackUpBootExecute(HKEY key) {
     }
     list = JoinMultiString(kept);
   }
-  return RegSetValueExW(key, kValueBootExecuteBackup, 0, REG_MULTI_SZ, list.data(),
-                        static_cast<DWORD>(list.size())) == ERROR_SUCCESS;
+  return Io().setValue(key, kValueBootExecuteBackup, REG_MULTI_SZ, list.data(),
+                       static_cast<DWORD>(list.size())) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -102,15 +103,15 @@ INT32 ScheduleBootTimeRun(DefragJob* job, PatternList* pathList, INT32 checkMode
   if (request.size() / sizeof(WCHAR) > kBootListChars) return 0;
 
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+  if (Io().openKey(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, &key) != ERROR_SUCCESS) {
     return 0;
   }
   INT32 stored = 0;
   if (BackUpBootExecute(key) &&
-      RegSetValueExW(key, kValueBootExecute, 0, REG_MULTI_SZ, request.data(),
-                     static_cast<DWORD>(request.size())) == ERROR_SUCCESS) {
+      Io().setValue(key, kValueBootExecute, REG_MULTI_SZ, request.data(),
+                    static_cast<DWORD>(request.size())) == ERROR_SUCCESS) {
     stored = 1;
   }
-  RegCloseKey(key);
+  Io().closeKey(key);
   return stored;
 }

@@ -45,6 +45,7 @@ void InitJob(DefragJob* job, INT32 full) {
     FillWindowsDirectory(job->windowsDirectory);
     job->excludeSizeLow = 0;
     job->excludeSizeHigh = 0;
+    job->policy = kWindowsRunPolicy;
   }
   job->totalClusters = 0;
   job->volumeBytes = 0;

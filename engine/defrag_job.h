@@ -30,6 +30,18 @@ struct SpecialFileList {
   SpecialFileList* next;
 };
 
+// The rules in which a host's run differs from a run while Windows runs.
+struct RunPolicy {
+  INT32 flushBeforeClose;     // 1: a file's buffers are flushed before the engine closes it
+  INT32 holdAllSpecialFiles;  // 1: the MFT, the paging file and the hives stay in place; 0: only the MFT
+};
+
+// The run while Windows runs: the default of every job.
+inline constexpr RunPolicy kWindowsRunPolicy = {1, 1};
+// The run before Windows starts: nothing holds the paging file and the
+// hives, and files are closed after a move without a flush.
+inline constexpr RunPolicy kBootTimeRunPolicy = {0, 0};
+
 // What RunJob made of the path it was given, for the hosts to tell the user.
 inline constexpr INT32 kRunCompleted = 0;           // every pass asked for ran
 inline constexpr INT32 kRunVolumeUnavailable = 1;   // the volume could not be opened or measured: nothing ran
@@ -90,6 +102,7 @@ struct DefragJob {
   WCHAR* windowsDirectory;  // kJobTextChars characters, ends with a backslash
   INT32 isDriveRoot;  // 1 when path is the root of its volume (set by RunJob)
   INT32 runOutcome;   // kRunCompleted, kRunVolumeUnavailable or kRunVolumeDamaged
+  RunPolicy policy;   // kWindowsRunPolicy from the full initialisation on; the host may change it
   // Moves the volume could not carry out (an I/O error, a full disk under
   // the journal), as against moves it refused; the last such error.
   ULONGLONG failedMoveCount;

@@ -144,8 +144,7 @@ INT32 DefragmentPass(DefragJob* job) {
     HANDLE handle = OpenRecordForMove(record, job);
     if (handle == nullptr) continue;
     const Outcome outcome = DefragmentRecord(record, handle, job);
-    FlushFileBuffers(handle);
-    CloseHandle(handle);
+    CloseRecordHandle(handle, job);
     if (outcome == Outcome::kNoFreeSpace) break;
   }
   return 1;

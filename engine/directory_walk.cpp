@@ -5,6 +5,7 @@
 #include "file_tree.h"
 #include "job_heap.h"
 #include "volume_layer.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ bool AddWalkRecord(FileRecord* record, DefragJob* job) {
     return false;
   }
   const INT32 read = GetExtents(record, handle, job);
-  FlushFileBuffers(handle);
-  CloseHandle(handle);
+  CloseRecordHandle(handle, job);
   if (read == 0) {
     FreeRecord(record);
     job->unmovableCount += 1;
@@ -102,8 +102,8 @@ void WalkDirectory(DefragJob* job, const WCHAR* pattern) {
   if (lastSeparator != nullptr) *lastSeparator = 0;
 
   WIN32_FIND_DATAW entry{};
-  HANDLE search = FindFirstFileW(pattern, &entry);
-  if (search == INVALID_HANDLE_VALUE) {
+  HANDLE search = Io().findFirst(pattern, &entry);
+  if (search == nullptr) {
     JobHeapFree(folder);
     return;
   }
@@ -123,7 +123,7 @@ void WalkDirectory(DefragJob* job, const WCHAR* pattern) {
     if (record == nullptr) break;
     ApplyWalkExclusions(record, job);
     AddWalkRecord(record, job);
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
+  } while (Io().findNext(search, &entry));
+  Io().findClose(search);
   JobHeapFree(folder);
 }

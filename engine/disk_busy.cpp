@@ -1,4 +1,5 @@
 #include "volume_layer.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -10,19 +11,18 @@ INT32 IsDiskBusy(DefragJob* job) {
   if (job == nullptr || job->volume == nullptr || job->volume == INVALID_HANDLE_VALUE) return 0;
   STORAGE_DEVICE_NUMBER device{};
   DWORD returned = 0;
-  if (!DeviceIoControl(job->volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &device,
-                       sizeof(device), &returned, nullptr)) {
+  if (!Io().control(job->volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &device, sizeof(device),
+                    &returned)) {
     return 0;
   }
   WCHAR name[64];
   swprintf(name, 64, u"\\\\.\\PhysicalDrive%d", static_cast<int>(device.DeviceNumber));
-  HANDLE disk = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (disk == INVALID_HANDLE_VALUE || disk == nullptr) return 0;
+  HANDLE disk = Io().open(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+  if (disk == nullptr) return 0;
   DISK_PERFORMANCE performance{};
-  const BOOL ok = DeviceIoControl(disk, IOCTL_DISK_PERFORMANCE, nullptr, 0, &performance,
-                                  sizeof(performance), &returned, nullptr);
-  CloseHandle(disk);
+  const BOOL ok =
+      Io().control(disk, IOCTL_DISK_PERFORMANCE, nullptr, 0, &performance, sizeof(performance), &returned);
+  Io().close(disk);
   if (!ok) return 0;
   return performance.QueueDepth != 0 ? 1 : 0;
 }

@@ -1,15 +1,14 @@
 #include "volume_layer.h"
+#include "engine_io.h"
 
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// CreateFileW with the engine's convention: nullptr in place of
-// INVALID_HANDLE_VALUE.
+// Opens an existing path shared for everything; nullptr when it does not open.
 HANDLE OpenOrNull(const WCHAR* path, DWORD access, DWORD flags) {
   if (path == nullptr) return nullptr;
-  HANDLE handle = CreateFileW(path, access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
-  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+  return Io().open(path, access, kShareAll, flags);
 }
 
 }  // namespace
@@ -24,8 +23,14 @@ INT32 IsPathAccessible(const WCHAR* path) {
     handle = OpenOrNull(path, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
   }
   if (handle == nullptr) return 0;
-  CloseHandle(handle);
+  Io().close(handle);
   return 1;
+}
+
+void CloseRecordHandle(HANDLE handle, const DefragJob* job) {
+  if (handle == nullptr) return;
+  if (job == nullptr || job->policy.flushBeforeClose == 1) Io().flush(handle);
+  Io().close(handle);
 }
 
 HANDLE OpenRecordForMove(const FileRecord* record, DefragJob* job) {

@@ -6,6 +6,7 @@
 #include "job_heap.h"
 #include "mover.h"
 #include "volume_layer.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ void FillGap(ULONGLONG gapStart, ULONGLONG gapEnd, GapCandidate* candidates, Def
     HANDLE handle = OpenRecordForMove(best, job);
     if (handle != nullptr) {
       MoveFileRange(best, handle, gapStart, 0, best->clusters, job, 0);
-      CloseHandle(handle);
+      Io().close(handle);
     }
     gapStart += best->clusters;
   }

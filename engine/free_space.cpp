@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "volume_layer.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -78,8 +79,9 @@ INT32 FindFreeRun(ULONGLONG from, ULONGLONG to, ULONGLONG minLength, INT32 noLar
     STARTING_LCN_INPUT_BUFFER request{};
     request.StartingLcn.QuadPart = static_cast<LONGLONG>(position);
     DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(job->volume, FSCTL_GET_VOLUME_BITMAP, &request, sizeof request,
-                                    answer, sizeof answer, &returned, nullptr);
+    const BOOL ok =
+        Io().control(job->volume, FSCTL_GET_VOLUME_BITMAP, &request, sizeof request, answer, sizeof answer,
+                     &returned);
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA) return 0;
     if (returned < kHeaderBytes || returned > kAnswerBytes) return 0;

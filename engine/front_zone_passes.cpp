@@ -26,8 +26,7 @@ MoveOutcome MoveWhole(FileRecord* record, ULONGLONG clusters, ULONGLONG target, 
   HANDLE handle = OpenRecordForMove(record, job);
   if (handle == nullptr) return MoveOutcome::kNotOpened;
   const INT32 moved = MoveFileRange(record, handle, target, 0, clusters, job, 0);
-  FlushFileBuffers(handle);
-  CloseHandle(handle);
+  CloseRecordHandle(handle, job);
   return moved == 1 ? MoveOutcome::kMoved : MoveOutcome::kFailed;
 }
 

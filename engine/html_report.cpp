@@ -11,6 +11,7 @@
 #include "settings.h"
 #include "system_file_figures.h"
 #include "volume_layer.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -86,22 +87,43 @@ void WriteSpecialFiles(FILE* file, const DefragJob* job) {
   WriteReportText(file, u"</table>");
 }
 
-void WritePercentages(FILE* file, const FragmentationFigures& found) {
-  if (found.hasSizeShare == 1) {
-    WriteReportPiece(file,
-                     u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
-                     u"<tr><td>Fragmentation Percentage By Size</td> <td>%I64u%%</td></tr>",
-                     found.percentBySize);
+// The rows of the two shares of one table, with a share and without one
+// (a path without clusters or items).
+struct ShareRows {
+  const WCHAR* bySize;
+  const WCHAR* noSizeShare;
+  const WCHAR* byCount;
+  const WCHAR* noCountShare;
+};
+
+constexpr ShareRows kFoundShares = {
+    u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
+    u"<tr><td>Fragmentation Percentage By Size</td> <td>%I64u%%</td></tr>",
+    u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
+    u"<tr><td>Fragmentation Percentage By Size</td> <td>0%%</td></tr>",
+    u"<tr><td>Fragmentation Percentage By Count</td> <td>%I64u%%</td></tr></table>",
+    u"<tr><td>Fragmentation Percentage By Count</td> <td>0%%</td></tr></table>",
+};
+
+constexpr ShareRows kLeftShares = {
+    u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
+    u"<tr><td>Fragmentation Percentage By Size</td> <td> %I64u%% </td></tr>",
+    u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
+    u"<tr><td>Fragmentation Percentage By Size</td> <td> 0%%</td></tr>",
+    u"<tr><td> Fragmentation Percentage By Count</td> <td> %I64u%%</td></tr></table>",
+    u"<tr><td> Fragmentation Percentage By Count</td> <td> 0%%</td></tr></table>",
+};
+
+void WriteShares(FILE* file, const FragmentationFigures& figures, const ShareRows& rows) {
+  if (figures.hasSizeShare == 1) {
+    WriteReportPiece(file, rows.bySize, figures.percentBySize);
   } else {
-    WriteReportPiece(file,
-                     u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
-                     u"<tr><td>Fragmentation Percentage By Size</td> <td>0%%</td></tr>");
+    WriteReportPiece(file, rows.noSizeShare);
   }
-  if (found.hasCountShare == 1) {
-    WriteReportPiece(file, u"<tr><td>Fragmentation Percentage By Count</td> <td>%I64u%%</td></tr></table>",
-                     found.percentByCount);
+  if (figures.hasCountShare == 1) {
+    WriteReportPiece(file, rows.byCount, figures.percentByCount);
   } else {
-    WriteReportPiece(file, u"<tr><td>Fragmentation Percentage By Count</td> <td>0%%</td></tr></table>");
+    WriteReportPiece(file, rows.noCountShare);
   }
 }
 
@@ -120,23 +142,7 @@ void WriteAfterDefragmentation(FILE* file, const std::u16string& path, const Def
   WriteReportPiece(file, u"<tr><td>Total Fragmented Directories</td> <td>%I64u</td></tr>", left.directories);
   WriteReportPiece(file, u"<tr><td>Total Fragmented Bytes</td> <td>%I64u MB </td></tr></table>",
                    left.megabytes);
-  if (left.hasSizeShare == 1) {
-    WriteReportPiece(file,
-                     u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
-                     u"<tr><td>Fragmentation Percentage By Size</td> <td> %I64u%% </td></tr>",
-                     left.percentBySize);
-  } else {
-    WriteReportPiece(file,
-                     u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
-                     u"<tr><td>Fragmentation Percentage By Size</td> <td> 0%%</td></tr>");
-  }
-  if (left.hasCountShare == 1) {
-    WriteReportPiece(file, u"<tr><td> Fragmentation Percentage By Count</td> <td> %I64u%%</td></tr></table>",
-                     left.percentByCount);
-  } else {
-    WriteReportPiece(file, u"<tr><td> Fragmentation Percentage By Count</td> <td> 0%%</td></tr>");
-    WriteReportText(file, u"</table>");
-  }
+  WriteShares(file, left, kLeftShares);
 }
 
 }  // namespace
@@ -173,7 +179,7 @@ void WriteHtmlReport(DefragJob* job, INT32 first, INT32 level, const WCHAR* capt
   if (name == nullptr) return;
   // "w" empties the file the first section starts anew; both modes write the
   // byte-order mark into an empty file.
-  FILE* file = _wfopen(name, first == 1 ? u"w, ccs=UTF-16LE" : u"a, ccs=UTF-16LE");
+  FILE* file = Io().openStream(name, first == 1 ? u"w, ccs=UTF-16LE" : u"a, ccs=UTF-16LE");
   std::free(name);
   if (file == nullptr) return;
   WriteReportText(file, first == 1 ? kHead : kSeparator);
@@ -184,7 +190,7 @@ void WriteHtmlReport(DefragJob* job, INT32 first, INT32 level, const WCHAR* capt
     const FragmentationFigures found = FiguresBeforeDefragmentation(job);
     WriteTotals(file, path, job, found);
     if (job->specialFiles != nullptr) WriteSpecialFiles(file, job);
-    WritePercentages(file, found);
+    WriteShares(file, found, kFoundShares);
     if (!RanAnalysisOnly(job)) WriteAfterDefragmentation(file, path, job);
     if (level > 1) WriteTopLists(file, job, level, candidates);
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine_strings.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -11,31 +12,28 @@ HANDLE g_jobHeap = nullptr;
 
 WCHAR* CopyOnJobHeap(const WCHAR* text) {
   SIZE_T chars = TextLength(text) + 1;
-  WCHAR* copy = static_cast<WCHAR*>(HeapAlloc(g_jobHeap, 0, chars * sizeof(WCHAR)));
+  WCHAR* copy = static_cast<WCHAR*>(Io().heapAlloc(g_jobHeap, chars * sizeof(WCHAR)));
   if (copy != nullptr) std::memcpy(copy, text, chars * sizeof(WCHAR));
   return copy;
 }
 
 }  // namespace
 
-// Growable, default options: no flags, no initial and no maximum size.
 void CreateJobHeap() {
-  if (g_jobHeap == nullptr) g_jobHeap = HeapCreate(0, 0, 0);
+  if (g_jobHeap == nullptr) g_jobHeap = Io().heapCreate();
 }
 
 void DestroyJobHeap() {
   if (g_jobHeap == nullptr) return;
-  HeapDestroy(g_jobHeap);
+  Io().heapDestroy(g_jobHeap);
   g_jobHeap = nullptr;
 }
 
 INT32 JobHeapExists() { return g_jobHeap != nullptr ? 1 : 0; }
 
 SIZE_T JobHeapBytesInUse() {
-  HEAP_SUMMARY summary{};
-  summary.cb = sizeof(summary);
-  if (g_jobHeap == nullptr || !HeapSummary(g_jobHeap, 0, &summary)) return 0;
-  return summary.cbAllocated;
+  if (g_jobHeap == nullptr) return 0;
+  return Io().heapBytesInUse(g_jobHeap);
 }
 
 void* JobHeapAlloc(SIZE_T bytes) {
@@ -45,12 +43,12 @@ void* JobHeapAlloc(SIZE_T bytes) {
 
 void* JobHeapAllocExisting(SIZE_T bytes) {
   if (g_jobHeap == nullptr) return nullptr;
-  return HeapAlloc(g_jobHeap, 0, bytes);
+  return Io().heapAlloc(g_jobHeap, bytes);
 }
 
 void JobHeapFree(void* block) {
   if (g_jobHeap == nullptr || block == nullptr) return;
-  HeapFree(g_jobHeap, 0, block);
+  Io().heapFree(g_jobHeap, block);
 }
 
 WCHAR* JobHeapDupString(const WCHAR* text) {

@@ -4,6 +4,7 @@
 #include "engine_strings.h"
 #include "job_heap.h"
 #include "pass_table.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void CutTrailingBackslash(WCHAR* text) {
 // taken in a buffer of full size, so that a short relative path (".") gets
 // the volume it lies on and is not mistaken for a root. nullptr without memory.
 WCHAR* FindVolumePath(const WCHAR* path, WCHAR* work) {
-  if (!GetVolumePathNameW(path, work, kWorkChars)) CopyTextBounded(work, kWorkChars, path);
+  if (!Io().volumePathOf(path, work, kWorkChars)) CopyTextBounded(work, kWorkChars, path);
   CutTrailingBackslash(work);
   return JobHeapDupString(work);
 }
@@ -44,13 +45,11 @@ WCHAR* FindVolumePath(const WCHAR* path, WCHAR* work) {
 HANDLE OpenVolume(DefragJob* job, WCHAR* work) {
   if (JoinText(work, kWorkChars, job->volumePath, u"\\") == 0) return nullptr;
   if (job->volumeName == nullptr ||
-      !GetVolumeNameForVolumeMountPointW(work, job->volumeName, kJobTextChars)) {
+      !Io().volumeNameOf(work, job->volumeName, kJobTextChars)) {
     return nullptr;
   }
   CutTrailingBackslash(job->volumeName);
-  HANDLE volume = CreateFileW(job->volumeName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  return volume == INVALID_HANDLE_VALUE ? nullptr : volume;
+  return Io().open(job->volumeName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
 }
 
 // The number of clusters of the volume, from the head of its bitmap; 0 when
@@ -65,8 +64,8 @@ ULONGLONG MeasureTotalClusters(HANDLE volume) {
   } answer{};
   static_assert(sizeof(answer) == 24);
   DWORD returned = 0;
-  if (!DeviceIoControl(volume, FSCTL_GET_VOLUME_BITMAP, &start, sizeof(start), &answer,
-                       sizeof(answer), &returned, nullptr) &&
+  if (!Io().control(volume, FSCTL_GET_VOLUME_BITMAP, &start, sizeof(start), &answer, sizeof(answer),
+                    &returned) &&
       GetLastError() != ERROR_MORE_DATA) {
     return 0;
   }
@@ -78,10 +77,10 @@ ULONGLONG MeasureTotalClusters(HANDLE volume) {
 // free-space query fails the three figures stay 0 and the run goes on: the
 // passes work in clusters, and only the reports and the fast area read them.
 void MeasureVolumeBytes(DefragJob* job) {
-  ULARGE_INTEGER callerFree{}, total{}, totalFree{};
-  if (!GetDiskFreeSpaceExW(job->path, &callerFree, &total, &totalFree)) return;
-  job->volumeBytes = total.QuadPart;
-  job->freeBytes = totalFree.QuadPart;
+  ULONGLONG total = 0, totalFree = 0;
+  if (!Io().volumeSpace(job->path, &total, &totalFree)) return;
+  job->volumeBytes = total;
+  job->freeBytes = totalFree;
   job->bytesPerCluster = job->volumeBytes / job->totalClusters;
 }
 
@@ -96,10 +95,8 @@ INT32 IsNtfsVolume(HANDLE volume) {
   NTFS_VOLUME_DATA_BUFFER data{};
   static_assert(sizeof(data) == 96);
   DWORD returned = 0;
-  return DeviceIoControl(volume, FSCTL_GET_NTFS_VOLUME_DATA, nullptr, 0, &data, sizeof(data),
-                         &returned, nullptr)
-             ? 1
-             : 0;
+  return Io().control(volume, FSCTL_GET_NTFS_VOLUME_DATA, nullptr, 0, &data, sizeof(data), &returned) ? 1
+                                                                                                    : 0;
 }
 
 // Measures the open volume and settles the pass options for the path.
@@ -147,7 +144,7 @@ void RunJob(DefragJob* job) {
         job->runOutcome = kRunCompleted;
         RunPasses(job);
       }
-      CloseHandle(job->volume);
+      Io().close(job->volume);
       job->volume = nullptr;
     }
     JobHeapFree(job->volumePath);

@@ -5,6 +5,7 @@
 #include "engine_strings.h"
 #include "registry_names.h"
 #include "settings.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void ReadInstallList(const WCHAR* name, PatternList* last, DefragJob* job) {
 
 void ReadListFile(const WCHAR* fileName, PatternList* last, DefragJob* job) {
   if (fileName == nullptr || last == nullptr || job == nullptr) return;
-  FILE* file = _wfopen(fileName, u"r, ccs=UTF-16LE");
+  FILE* file = Io().openStream(fileName, u"r, ccs=UTF-16LE");
   if (file == nullptr) return;
   WCHAR* entry = AllocString(kListLineChars + 1, nullptr);
   if (entry == nullptr) {

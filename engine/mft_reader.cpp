@@ -5,6 +5,7 @@
 #include "mft_reader.h"
 #include "ntfs_record.h"
 #include "volume_layer.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -28,12 +29,11 @@ FileRecord* ReadMftFileRecord(DefragJob* job) {
   }
   std::memcpy(record->openPath, volumePath, length * sizeof(WCHAR));
   std::memcpy(record->openPath + length, kSuffix, sizeof(kSuffix));
-  HANDLE handle = CreateFileW(record->openPath, FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE handle = Io().open(record->openPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
   INT32 ok = 0;
-  if (handle != INVALID_HANDLE_VALUE && handle != nullptr) {
+  if (handle != nullptr) {
     ok = GetExtents(record, handle, job);
-    CloseHandle(handle);
+    Io().close(handle);
   }
   if (ok == 0 || record->clusters == 0 || record->extents == nullptr) {
     FreeExtentList(record);

@@ -3,6 +3,7 @@
 #include "engine_hooks.h"
 #include "file_tree.h"
 #include "volume_layer.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ BOOL SendMove(HANDLE handle, ULONGLONG target, ULONGLONG startVcn, ULONGLONG cou
   move.ClusterCount = static_cast<DWORD>(count);
   WaitWhileDiskBusy(job);
   DWORD returned = 0;
-  if (DeviceIoControl(job->volume, FSCTL_MOVE_FILE, &move, sizeof move, nullptr, 0, &returned,
-                      nullptr)) {
+  if (Io().control(job->volume, FSCTL_MOVE_FILE, &move, sizeof move, nullptr, 0, &returned)) {
     return TRUE;
   }
   const DWORD error = GetLastError();

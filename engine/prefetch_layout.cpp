@@ -4,6 +4,7 @@
 #include "job_heap.h"
 #include "system_pass.h"
 #include "volume_layer.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -50,13 +51,12 @@ INT32 QualifyLayoutLine(const WCHAR* line, DefragJob* job, ULONGLONG* clusters, 
   if (FindSubstringNoCase(line, job->path) == nullptr) return 0;
   if (FindSubstringNoCase(line, u"$") != nullptr) return 0;
   // A missing file reports all bits, the folder bit among them.
-  if ((GetFileAttributesW(line) & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
+  if ((Io().attributes(line) & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
   HANDLE handle = OpenFileForQuery(line, job);
   if (handle == nullptr) return 0;
   *firstLcn = 0;
   *clusters = GetFileClusters(handle, firstLcn, nullptr, job);
-  FlushFileBuffers(handle);
-  CloseHandle(handle);
+  CloseRecordHandle(handle, job);
   return *clusters >= 1 && *clusters <= kLayoutFileMaxClusters ? 1 : 0;
 }
 
@@ -66,7 +66,7 @@ INT32 ReadPrefetchLayout(LayoutQueue* queue, DefragJob* job) {
   if (queue == nullptr || job == nullptr) return 0;
   WCHAR* path = static_cast<WCHAR*>(JobHeapAlloc(kJobTextChars * sizeof(WCHAR)));
   if (path == nullptr) return 0;
-  FILE* file = LayoutFilePath(path) == 1 ? _wfopen(path, u"rb") : nullptr;
+  FILE* file = LayoutFilePath(path) == 1 ? Io().openStream(path, u"rb") : nullptr;
   JobHeapFree(path);
   if (file == nullptr) return 0;
   WCHAR* line = static_cast<WCHAR*>(JobHeapAlloc((kLayoutLineChars + 1) * sizeof(WCHAR)));

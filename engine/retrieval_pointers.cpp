@@ -2,6 +2,7 @@
 
 #include "job_heap.h"
 #include "volume_layer.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ DWORD QueryRuns(HANDLE handle, ULONGLONG startVcn, RetrievalAnswer* answer, Defr
   input.StartingVcn.QuadPart = static_cast<LONGLONG>(startVcn);
   std::memset(answer, 0, 16);
   DWORD returned = 0;
-  if (DeviceIoControl(handle, FSCTL_GET_RETRIEVAL_POINTERS, &input, sizeof(input), answer,
-                      sizeof(*answer), &returned, nullptr)) {
+  if (Io().control(handle, FSCTL_GET_RETRIEVAL_POINTERS, &input, sizeof(input), answer, sizeof(*answer),
+                   &returned)) {
     return 0;
   }
   return GetLastError();

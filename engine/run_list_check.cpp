@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "engine_io.h"
 #include "file_tree.h"
 #include "free_space.h"
 #include "volume_layer.h"
@@ -91,8 +92,8 @@ class BitmapPages {
     STARTING_LCN_INPUT_BUFFER request{};
     request.StartingLcn.QuadPart = static_cast<LONGLONG>(lcn);
     DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(job_->volume, FSCTL_GET_VOLUME_BITMAP, &request, sizeof request,
-                                    answer_, sizeof answer_, &returned, nullptr);
+    const BOOL ok = Io().control(job_->volume, FSCTL_GET_VOLUME_BITMAP, &request, sizeof request, answer_,
+                                 sizeof answer_, &returned);
     if (!ok && GetLastError() != ERROR_MORE_DATA) return false;
     if (returned < kHeaderBytes || returned > kAnswerBytes) return false;
     VOLUME_BITMAP_BUFFER header;

@@ -4,6 +4,7 @@
 
 #include "engine_strings.h"
 #include "registry_names.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -26,9 +27,7 @@ WCHAR* BuildKeyPath(const WCHAR* prefix, const WCHAR* rest) {
 // Opens or creates root\path with full access; nullptr when it cannot.
 HKEY OpenOrCreateKey(HKEY root, const WCHAR* path) {
   HKEY key = nullptr;
-  LSTATUS status = RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                   nullptr, &key, nullptr);
-  return status == ERROR_SUCCESS ? key : nullptr;
+  return Io().openKey(root, path, 1, &key) == ERROR_SUCCESS ? key : nullptr;
 }
 
 // Reads valueName of the open key into buffer as text. The value's type is
@@ -38,8 +37,7 @@ HKEY OpenOrCreateKey(HKEY root, const WCHAR* path) {
 INT32 QueryText(HKEY key, const WCHAR* valueName, WCHAR* buffer, DWORD capacity) {
   if (capacity > kMaxTextChars) return 0;
   DWORD bytes = capacity * sizeof(WCHAR);
-  if (RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &bytes) !=
-      ERROR_SUCCESS) {
+  if (Io().queryValue(key, valueName, nullptr, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS) {
     return 0;
   }
   DWORD chars = bytes / sizeof(WCHAR);
@@ -59,7 +57,7 @@ void ReadValue(HKEY root, const WCHAR* prefix, const WCHAR* rest, const WCHAR* v
     HKEY key = OpenOrCreateKey(root, path);
     if (key != nullptr) {
       read = QueryText(key, valueName, buffer, capacity);
-      RegCloseKey(key);
+      Io().closeKey(key);
     }
     std::free(path);
   }
@@ -74,8 +72,8 @@ void WriteValue(HKEY root, const WCHAR* prefix, const WCHAR* rest, const WCHAR* 
   HKEY key = OpenOrCreateKey(root, path);
   if (key != nullptr) {
     DWORD bytes = static_cast<DWORD>((TextLength(text) + 1) * sizeof(WCHAR));
-    RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
-    RegCloseKey(key);
+    Io().setValue(key, valueName, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
+    Io().closeKey(key);
   }
   std::free(path);
 }
@@ -109,21 +107,20 @@ LSTATUS DeleteRegistryValue(HKEY root, const WCHAR* keyPath, const WCHAR* valueN
   WCHAR* path = BuildKeyPath(u"", keyPath);
   if (path == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
   HKEY key = nullptr;
-  LSTATUS status = RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                   nullptr, &key, nullptr);
+  LSTATUS status = Io().openKey(root, path, 1, &key);
   std::free(path);
   if (status != ERROR_SUCCESS) return status;
-  RegDeleteValueW(key, valueName);
-  return RegCloseKey(key);
+  Io().deleteValue(key, valueName);
+  return Io().closeKey(key);
 }
 
 INT32 SettingsKeyExists(const WCHAR* subkey) {
   WCHAR* path = BuildKeyPath(kSettingsKey, subkey);
   if (path == nullptr) return 0;
   HKEY key = nullptr;
-  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key);
+  LSTATUS status = Io().openKey(HKEY_LOCAL_MACHINE, path, 0, &key);
   std::free(path);
   if (status != ERROR_SUCCESS) return 0;
-  RegCloseKey(key);
+  Io().closeKey(key);
   return 1;
 }

@@ -5,6 +5,7 @@
 #include "free_space.h"
 #include "mover.h"
 #include "volume_layer.h"
+#include "engine_io.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ bool IsInPlace(const FileRecord* record, ULONGLONG zoneStart, ULONGLONG runStart
          IsRangeFragmented(record, 0, record->clusters) == 0;
 }
 
-void FlushAndClose(HANDLE handle) {
-  FlushFileBuffers(handle);
-  CloseHandle(handle);
-}
-
 // The number of files ClearSystemZone will try to move, for its progress.
 ULONGLONG CountFilesToClear(DefragJob* job) {
   const ULONGLONG start = SystemZoneStart(job);
@@ -60,7 +56,7 @@ bool MoveOutOfZone(FileRecord* record, ULONGLONG end, DefragJob* job) {
   ULONGLONG runStart = 0;
   ULONGLONG runEnd = 0;
   if (FindFreeRun(end + 1, 0, record->clusters, 0, kFirstFit, &runStart, &runEnd, 0, job) == 0) {
-    CloseHandle(handle);
+    Io().close(handle);
     return false;
   }
   if (runEnd - runStart >= record->clusters) {
@@ -69,7 +65,7 @@ bool MoveOutOfZone(FileRecord* record, ULONGLONG end, DefragJob* job) {
       job->layoutClusters += clusters;
     }
   }
-  FlushAndClose(handle);
+  CloseRecordHandle(handle, job);
   return true;
 }
 
@@ -130,6 +126,6 @@ void PlaceLayoutFiles(LayoutQueue* queue, DefragJob* job) {
     if (runEnd - runStart >= record->clusters) {
       MoveFileRange(record, handle, runStart, 0, record->clusters, job, 0);
     }
-    FlushAndClose(handle);
+    CloseRecordHandle(handle, job);
   }
 }

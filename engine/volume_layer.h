@@ -40,6 +40,11 @@ INT32 IsPathAccessible(const WCHAR* path);
 // without buffering; all sharing read, write and delete. nullptr on failure.
 HANDLE OpenRecordForMove(const FileRecord* record, DefragJob* job);
 
+// Closes a handle of OpenRecordForMove or OpenFileForQuery, its buffers
+// flushed first unless the job's policy says otherwise. A null handle is
+// left alone.
+void CloseRecordHandle(HANDLE handle, const DefragJob* job);
+
 // After the low-priority wait, opens path for its attributes without
 // buffering, sharing read, write and delete. nullptr on failure.
 HANDLE OpenFileForQuery(const WCHAR* path, DefragJob* job);

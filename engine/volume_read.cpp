@@ -2,16 +2,13 @@
 
 #include "job_heap.h"
 #include "mft_reader.h"
+#include "engine_io.h"
 
 namespace {
 
 // One aligned read of whole sectors.
 bool ReadAligned(HANDLE volume, ULONGLONG offset, BYTE* buffer, DWORD length) {
-  LARGE_INTEGER position;
-  position.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(volume, position, nullptr, FILE_BEGIN)) return false;
-  DWORD read = 0;
-  return ReadFile(volume, buffer, length, &read, nullptr) && read == length;
+  return Io().readAt(volume, offset, buffer, length) != FALSE;
 }
 
 constexpr ULONGLONG kMaxPiece = 1ULL << 20;  // bytes per read through the bounce buffer
