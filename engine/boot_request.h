@@ -28,7 +28,9 @@ inline constexpr DWORD kBootListReadBytes = 65534;
 // when storing BootExecute itself fails (the backup may then be written).
 INT32 ScheduleBootTimeRun(DefragJob* job, PatternList* pathList, INT32 checkMode);
 
-// Enables SeShutdownPrivilege and asks Windows for a forced shutdown (mode 1)
-// or a forced restart (any other mode). 0 when Windows accepted; -1 when the
-// token does not open, the privilege is not granted or ExitWindowsEx fails.
-INT32 ShutdownOrRestart(INT32 mode);
+// Enables SeShutdownPrivilege and asks Windows for a shutdown (mode 1) or a
+// restart (any other mode): forced (force 1, the console's and the file
+// window's form) or one that applications may still veto (force 0, the main
+// window's form). 0 when Windows accepted; -1 when the token does not open,
+// the privilege is not granted or ExitWindowsEx fails.
+INT32 ShutdownOrRestart(INT32 mode, INT32 force = 1);
