@@ -142,7 +142,7 @@ class Parser {
       if (content.back() != ']') return Fail("a section header must end in ']'");
       section_ = Lower(Trim(content.substr(1, content.size() - 2)));
       static const std::set<std::string> kSections = {"drives", "disk queue", "power", "clock",
-                                                      "processor", "windows"};
+                                                      "processor", "windows", "shell"};
       if (!kSections.count(section_))
         return Fail("unknown section [" + content.substr(1, content.size() - 2) + "]");
       if (!seen_sections_.insert(section_).second)
@@ -164,6 +164,7 @@ class Parser {
     if (section_ == "power") return Power(key, value);
     if (section_ == "clock") return Clock(key, value);
     if (section_ == "processor") return Processor(key, value);
+    if (section_ == "shell") return Shell(key, value);
     return Windows(key, value);
   }
 
@@ -235,6 +236,14 @@ class Parser {
     std::optional<int64_t> load = Integer(value, 0, 100);
     if (!load) return Fail("load must be a percent from 0 to 100, not '" + value + "'");
     config_->processor_load = static_cast<int>(*load);
+    return true;
+  }
+
+  bool Shell(const std::string& key, const std::string& value) {
+    if (Lower(key) != "open") return Fail("unknown key '" + key + "' in [shell]");
+    if (Lower(value) != "record" && Lower(value) != "xdg-open")
+      return Fail("open must be record or xdg-open, not '" + value + "'");
+    config_->shell_record_only = Lower(value) == "record";
     return true;
   }
 

@@ -104,6 +104,7 @@ struct MachineConfig {
   std::optional<FixedClock> clock;         // none: the real clock
   std::optional<int> processor_load;       // percent; none: read /proc/stat
   std::string windows_directory = "C:\\Windows\\";  // UTF-8, ends in a backslash
+  bool shell_record_only = false;          // [shell] open = record: ShellExecute hands nothing on
 
   // The drive of a letter (either case), or nullptr.
   const MachineDrive* FindDrive(char letter) const;

@@ -55,6 +55,7 @@ std::string FormatMachineConfig(const MachineConfig& config) {
             "\nsystem = " + ClockText(config.clock->system) +
             "\nrun = " + (config.clock->run ? "yes" : "no") + "\n";
   }
+  if (config.shell_record_only) text += "\n[shell]\nopen = record\n";
   if (config.processor_load)
     text += "\n[processor]\nload = " + std::to_string(*config.processor_load) + "\n";
   text += "\n[windows]\ndirectory = " + config.windows_directory + "\n";

@@ -14,4 +14,5 @@
 #include "win/registry.h"
 #include "win/system.h"
 #include "win/files.h"
+#include "win/shell.h"
 #include "win/ioctl.h"
