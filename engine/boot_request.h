@@ -3,6 +3,9 @@
 // the list before it kept in BootExecuteBak; and the restart that follows.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <windows.h>
 
 #include "defrag_job.h"
@@ -27,6 +30,12 @@ inline constexpr DWORD kBootListReadBytes = 65534;
 // longer than kBootListReadBytes, or the backup cannot be stored; 0 also
 // when storing BootExecute itself fails (the backup may then be written).
 INT32 ScheduleBootTimeRun(DefragJob* job, PatternList* pathList, INT32 checkMode);
+
+// The storing half of ScheduleBootTimeRun, for hosts that build the entries
+// themselves: BootExecute becomes the entries in order (the backup made as
+// above first). The same answers: 0 when the list would not fit, the key
+// does not open, the backup cannot be made or BootExecute cannot be stored.
+INT32 StoreBootTimeRequest(const std::vector<std::u16string>& entries);
 
 // Enables SeShutdownPrivilege and asks Windows for a shutdown (mode 1) or a
 // restart (any other mode): forced (force 1, the console's and the file
