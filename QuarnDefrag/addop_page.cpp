@@ -107,6 +107,21 @@ void CAddOpDialog::ReadOptions(RequestOptions* options) const {
 
 bool CAddOpDialog::DeleteListOn() const { return deleteFiles_->GetValue(); }
 
+BootRequestOptions CAddOpDialog::ReadBootOptions() const {
+  BootRequestOptions options;
+  options.fillGaps = fillGaps_->GetValue();
+  options.optimizeDir = optimizeDir_->GetValue();
+  options.freeSpace = freeSpace_->GetValue();
+  options.optimizeSystem = optimizeSystem_->GetValue();
+  if (excludeSize_->GetValue()) {
+    options.excludeSizeLowMb = SizeEditMegabytes(FromWx(sizeLow_->GetValue()), 0);
+    options.excludeSizeHighMb = SizeEditMegabytes(FromWx(sizeHigh_->GetValue()), 999999999999999LL);
+  }
+  options.useDeleteList = deleteFiles_->GetValue();
+  options.useExcludeList = excludeFiles_->GetValue();
+  return options;
+}
+
 void CAddOpDialog::FillExclusionList() {
   exclusionList_->Clear();
   for (const std::u16string& entry : ShownEntries(ReadListEntries(kExcludeListFile))) {

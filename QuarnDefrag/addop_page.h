@@ -5,6 +5,7 @@
 
 #include <wx/panel.h>
 
+#include "boot_request_entries.h"
 #include "request_options.h"
 
 class wxCheckBox;
@@ -20,6 +21,8 @@ class CAddOpDialog : public wxPanel {
   // the two lists); analyzeOnly and lowPriority are the Main page's.
   void ReadOptions(RequestOptions* options) const;
   bool DeleteListOn() const;
+  // The options of a boot-time request, from the boxes and edits as they stand.
+  BootRequestOptions ReadBootOptions() const;
   // Fills the exclusion list box with the non-blank entries of exclude.txt.
   void FillExclusionList();
 

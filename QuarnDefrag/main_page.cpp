@@ -79,6 +79,8 @@ CMainDialog::CMainDialog(wxWindow* parent, CAddOpDialog* addOp)
   Bind(wxEVT_BUTTON, &CMainDialog::OnAnalyze, this, kIdAnalyze);
   Bind(wxEVT_BUTTON, &CMainDialog::OnStart, this, kIdStart);
   Bind(wxEVT_BUTTON, &CMainDialog::OnStop, this, kIdStop);
+  Bind(wxEVT_BUTTON, &CMainDialog::OnBootTimeButton, this, kIdBootTime);
+  Bind(wxEVT_MENU, &CMainDialog::OnBootTimeCommand, this, kIdBootShutdown, kIdBootFullCheckRestart);
   Bind(wxEVT_CHECKBOX, &CMainDialog::OnLowPriority, this, kIdLowPriority);
   Bind(wxEVT_CHECKBOX, &CMainDialog::OnShutdownBox, this, kIdShutdownWhenDone);
   Bind(wxEVT_LIST_ITEM_SELECTED, &CMainDialog::OnItemChanged, this, kIdDriveList);

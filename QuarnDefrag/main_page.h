@@ -5,6 +5,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <wx/panel.h>
 #include <wx/timer.h>
@@ -39,6 +40,9 @@ class CMainDialog : public wxPanel {
   void OnAnalyze(wxCommandEvent& event);
   void OnStart(wxCommandEvent& event);
   void OnStop(wxCommandEvent& event);
+  // The boot-time button and its six menu commands (by command id).
+  void OnBootTimeButton(wxCommandEvent& event);
+  void OnBootTimeCommand(wxCommandEvent& event);
   // Switches the progress bar's marquee (and its 20 ms timer) on or off.
   void SetMarquee(bool on);
 
@@ -47,6 +51,8 @@ class CMainDialog : public wxPanel {
   void SetRunControls(bool running);
   void RequestEnded(int refused, bool showCountdown, bool showResizeNotice);
   void PublishDriveRows();
+  // The drives of the selected rows, in list order.
+  std::vector<std::u16string> SelectedDrives() const;
   void OnItemChanged(wxListEvent& event);
   void OnLowPriority(wxCommandEvent& event);
   void OnShutdownBox(wxCommandEvent& event);

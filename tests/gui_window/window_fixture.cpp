@@ -46,7 +46,7 @@ void WindowTest::SetUp() {
 }
 
 void WindowTest::TearDown() {
-  if (window_ != nullptr) {
+  if (CQuarnDefragDlg::Current() != nullptr) {
     window_->Close();
     wx_.RunUntil([] { return CQuarnDefragDlg::Current() == nullptr; }, std::chrono::seconds(30));
   }
@@ -68,6 +68,10 @@ bool WindowTest::WaitForIdle(std::chrono::milliseconds limit) {
 
 std::string WindowTest::Pane(int pane) const {
   return window_->statusBar()->GetStatusText(pane).utf8_str().data();
+}
+
+std::string WindowTest::MachineLog(const std::string& name) const {
+  return quarn_test::ReadWholeFile(drive_.machine.dir() / "log" / (name + ".log"));
 }
 
 std::string WindowTest::ReportText() const {

@@ -32,6 +32,8 @@ class WindowTest : public ::testing::Test {
   std::string Pane(int pane) const;
   // Text of the report file (UTF-16LE with its mark, as UTF-8); "" when missing.
   std::string ReportText() const;
+  // The text of the machine's log/<name>.log; "" when missing.
+  std::string MachineLog(const std::string& name) const;
 
   quarn_test::BuiltDrive drive_;
   quarn_test::WxSession wx_;
