@@ -6,10 +6,12 @@
 
 namespace {
 
-// "-?": the usage, then a key press; the program ends here with exit code 0
-// and without its teardown.
+// "-?": the usage between its blank lines and the prompt, then a key press;
+// the program ends here with exit code 0 and without its teardown.
 INT32 ShowUsageAndExit(DefragJob*) {
+  printf_s("\n\n");
   PrintUsage();
+  printf_s("\n\nPress any key to continue...");
   std::fflush(stdout);
   _getch();
   std::exit(0);

@@ -32,7 +32,11 @@ void OnStageFinished(INT32 stage, DefragJob* job) {
     case StageOptimizeDirectories:
     case StageOptimizeSystem:
     case StageFreeFastArea:
+      PrintNewMoveFailures(job);
       AnnounceNextPass(stage, job);
+      return;
+    case StageFillGaps:
+      PrintNewMoveFailures(job);
       return;
     default:
       return;

@@ -54,9 +54,7 @@ void ProcessPaths(PatternList* head, DefragJob* job) {
   for (PatternList* node = head; node != nullptr; node = node->next) {
     if (node->text == nullptr) continue;
     if (IsPathAccessible(node->text) == 0) {
-      printf_s(
-          "\n\nEither invalid syntax or file not found or inaccessible. Please refer "
-          "help.\nExiting...\n");
+      PrintInaccessiblePath(node->text, GetLastError());
       return;
     }
     InitJob(job, 0);
@@ -64,10 +62,10 @@ void ProcessPaths(PatternList* head, DefragJob* job) {
     printf_s("\n\n\nAnalyzing %S", job->path);
     RunJob(job);
     if (job->runOutcome == kRunVolumeUnavailable) {
+      // Nothing was analysed: no report section of empty figures.
       printf_s("\n\nThe volume of %S could not be opened or measured: it was not analysed.\n",
                job->path);
-    }
-    if (job->reportLevel != 0) {
+    } else if (job->reportLevel != 0) {
       printf_s("\n\nMaking Log For %S\n", job->path);
       WriteHtmlReport(job, firstSection, job->reportLevel, u"Console Defrag Report");
       firstSection = 0;

@@ -25,5 +25,16 @@ void PrintAnalysisReport(DefragJob* job);
 // The report printed when the defragment pass ends.
 void PrintDefragmentReport(DefragJob* job);
 
+// Prints why a path could not be opened (GetLastError of the failed open),
+// then "Exiting...": a drive in use by another process is named as such.
+void PrintInaccessiblePath(const WCHAR* path, DWORD error);
+
+// What made the volume fail a move, in words ("the disk is full").
+const char* MoveFailureText(DWORD error);
+
+// After a pass: how many of its moves the volume could not carry out, when
+// any failed since the last time this was printed for the path.
+void PrintNewMoveFailures(DefragJob* job);
+
 // Prints "\n\n<pass>... 0%" for the first pass still to run after stage.
 void AnnounceNextPass(INT32 stage, DefragJob* job);

@@ -8,6 +8,19 @@ namespace {
 
 constexpr ULONGLONG kMegabyte = 1048576;
 
+// Failed moves of the current path already printed; the analysis report
+// starts each path at 0.
+ULONGLONG reportedMoveFailures = 0;
+
+// The moves that failed since the last print, with what made them fail,
+// on one report line; nothing when none did.
+void PrintMoveFailureLine(DefragJob* job, const char* lead) {
+  if (job->failedMoveCount <= reportedMoveFailures) return;
+  printf_s("%s Failed Moves - %I64u (%s): the files they were for stay as they were\n", lead,
+           job->failedMoveCount - reportedMoveFailures, MoveFailureText(job->lastMoveError));
+  reportedMoveFailures = job->failedMoveCount;
+}
+
 void PrintBySize(ULONGLONG fragmentedClusters, const DefragJob* job) {
   if (job->fileClusters == 0) {
     printf_s("\n Fragmentation Percentage By Size - 0%%");
@@ -36,6 +49,7 @@ void PrintSpecialFigure(SpecialFigure figure, ULONGLONG fragments, void*) {
 }  // namespace
 
 void PrintAnalysisReport(DefragJob* job) {
+  reportedMoveFailures = 0;
   printf_s("\n\nAnalysis Report For %S\n\n", job->path);
   if (job->isDriveRoot == 1) {
     printf_s(" Volume Size - %I64u MB\n", job->volumeBytes / kMegabyte);
@@ -64,12 +78,16 @@ void PrintDefragmentReport(DefragJob* job) {
       FigureLess(job->fragmentedDirectoryCount, job->defragmentedDirectoryCount);
   const ULONGLONG clusters = FigureLess(job->fragmentedClusters, job->defragmentedClusters);
   printf_s("\rAnalysis Report For %S After Defragmentation\n", job->path);
+  // Figures left as they were by moves that failed are no result of the pass.
+  PrintMoveFailureLine(job, "\n");
   printf_s("\n Total Fragmented Files - %I64u", files);
   printf_s("\n Total Fragmented Directories - %I64u", directories);
   printf_s("\n Total Fragmented Bytes - %I64u MB\n", clusters * job->bytesPerCluster / kMegabyte);
   PrintBySize(clusters, job);
   PrintByCount(files + directories, job);
 }
+
+void PrintNewMoveFailures(DefragJob* job) { PrintMoveFailureLine(job, "\n\n"); }
 
 void AnnounceNextPass(INT32 stage, DefragJob* job) {
   struct Pass {

@@ -80,6 +80,8 @@ void InitJob(DefragJob* job, INT32 full) {
   job->bootMode = 0;
   job->isDriveRoot = 0;
   job->runOutcome = kRunCompleted;
+  job->failedMoveCount = 0;
+  job->lastMoveError = ERROR_SUCCESS;
 }
 
 void FreeSpecialFileList(SpecialFileList* node) {

@@ -86,6 +86,10 @@ struct DefragJob {
   WCHAR* windowsDirectory;  // kJobTextChars characters, ends with a backslash
   INT32 isDriveRoot;  // 1 when path is the root of its volume (set by RunJob)
   INT32 runOutcome;   // kRunCompleted or kRunVolumeUnavailable
+  // Moves the volume could not carry out (an I/O error, a full disk under
+  // the journal), as against moves it refused; the last such error.
+  ULONGLONG failedMoveCount;
+  DWORD lastMoveError;
 };
 
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop flag must be lock-free");

@@ -15,10 +15,14 @@ HANDLE OpenOrNull(const WCHAR* path, DWORD access, DWORD flags) {
 }  // namespace
 
 // A file opens for its attributes; a folder only for reading with backup
-// semantics, so both forms are tried.
+// semantics, and the first form refuses a folder with ERROR_ACCESS_DENIED.
+// Only that refusal tries the second form: any other failure (a drive in
+// use, a volume that is no NTFS) would only fail again and be reported twice.
 INT32 IsPathAccessible(const WCHAR* path) {
   HANDLE handle = OpenOrNull(path, FILE_READ_ATTRIBUTES, FILE_FLAG_NO_BUFFERING);
-  if (handle == nullptr) handle = OpenOrNull(path, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+    handle = OpenOrNull(path, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
+  }
   if (handle == nullptr) return 0;
   CloseHandle(handle);
   return 1;

@@ -78,15 +78,15 @@ ULONGLONG MeasureTotalClusters(HANDLE volume) {
          static_cast<ULONGLONG>(answer.bitmapSize.QuadPart);
 }
 
-// Volume and free bytes of the path and the cluster size. 0 when the
-// free-space query fails or the sizes give no whole cluster.
-INT32 MeasureVolumeBytes(DefragJob* job) {
+// Volume and free bytes of the path and the cluster size. When the
+// free-space query fails the three figures stay 0 and the run goes on: the
+// passes work in clusters, and only the reports and the fast area read them.
+void MeasureVolumeBytes(DefragJob* job) {
   ULARGE_INTEGER callerFree{}, total{}, totalFree{};
-  if (!GetDiskFreeSpaceExW(job->path, &callerFree, &total, &totalFree)) return 0;
+  if (!GetDiskFreeSpaceExW(job->path, &callerFree, &total, &totalFree)) return;
   job->volumeBytes = total.QuadPart;
   job->freeBytes = totalFree.QuadPart;
   job->bytesPerCluster = job->volumeBytes / job->totalClusters;
-  return job->bytesPerCluster != 0 ? 1 : 0;
 }
 
 // 1 when the path's drive letter is the Windows folder's (A to Z folded).
@@ -107,20 +107,16 @@ INT32 IsNtfsVolume(HANDLE volume) {
 }
 
 // Measures the open volume and settles the pass options for the path.
-// 0 when the volume cannot be measured.
+// 0 when the volume's cluster count cannot be read.
 INT32 PrepareVolume(DefragJob* job, WCHAR* work) {
   job->totalClusters = MeasureTotalClusters(job->volume);
-  if (job->totalClusters == 0 || MeasureVolumeBytes(job) == 0) {
-    job->totalClusters = 0;
-    job->volumeBytes = 0;
-    job->freeBytes = 0;
-    job->bytesPerCluster = 0;
-    return 0;
-  }
-  job->isDriveRoot = IsVolumeRootPath(job->path, job->volumePath);
+  if (job->totalClusters == 0) return 0;
+  MeasureVolumeBytes(job);
+  job->isDriveRoot = IsDriveRootPath(job->path);
   if (job->freeSpace == 1 && job->isDriveRoot == 1 && IsOnWindowsDrive(job->path, work) == 1) {
-    // Half of one percent of the volume.
-    job->fastAreaClusters = ((job->volumeBytes / 1000) * 5) / job->bytesPerCluster;
+    // Half of one percent of the volume; none when its size is unknown.
+    job->fastAreaClusters =
+        job->bytesPerCluster == 0 ? 0 : ((job->volumeBytes / 1000) * 5) / job->bytesPerCluster;
   } else {
     job->freeSpace = 0;
   }
@@ -135,19 +131,9 @@ INT32 PrepareVolume(DefragJob* job, WCHAR* work) {
 
 }  // namespace
 
-INT32 IsVolumeRootPath(const WCHAR* path, const WCHAR* volumePath) {
+INT32 IsDriveRootPath(const WCHAR* path) {
   const SIZE_T length = TextLength(path);
-  if (length == 0 || length > kRootPathChars || volumePath == nullptr) return 0;
-  const SIZE_T volumeLength = TextLength(volumePath);
-  if (volumeLength == 0) return 0;
-  // "C:\" against "C:", or "C:" against "C:".
-  if (length != volumeLength && !(length == volumeLength + 1 && path[volumeLength] == u'\\')) {
-    return 0;
-  }
-  for (SIZE_T i = 0; i < volumeLength; ++i) {
-    if (FoldCaseAscii(path[i]) != FoldCaseAscii(volumePath[i])) return 0;
-  }
-  return 1;
+  return length > 0 && length <= kRootPathChars ? 1 : 0;
 }
 
 void RunJob(DefragJob* job) {

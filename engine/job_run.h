@@ -11,8 +11,10 @@
 // anything but a drive root the directory, system and fill-gaps passes, for
 // every path but the root of the Windows drive the fast-area pass. There is
 // no result: job->runOutcome tells the host what happened. When the volume
-// cannot be found, opened or measured (its cluster count or cluster size
-// unknown), it is kRunVolumeUnavailable, and no pass and no hook has run.
+// cannot be found, opened or measured (its cluster count unknown), it is
+// kRunVolumeUnavailable, and no pass and no hook has run. A failed
+// free-space query leaves volumeBytes, freeBytes and bytesPerCluster at 0
+// and the run goes on.
 void RunJob(DefragJob* job);
 
 // The pass dispatch, with job->volume open. Analyse-only: the analysis and
@@ -23,7 +25,7 @@ void RunJob(DefragJob* job);
 // enters every enabled pass, which returns at once, and ends its stage.
 void RunPasses(DefragJob* job);
 
-// 1 when path names the root of the volume at volumePath (volumePath without
-// its trailing backslash: "C:" for "C:\" or "C:"), letters A to Z folded;
-// 0 otherwise, also for a path of more than three characters.
-INT32 IsVolumeRootPath(const WCHAR* path, const WCHAR* volumePath);
+// 1 when path is taken for a drive root: it has one to three characters
+// ("C:\", "C:/", "C:"); 0 for anything longer (a folder or a file) and for
+// an empty path.
+INT32 IsDriveRootPath(const WCHAR* path);

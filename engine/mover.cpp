@@ -10,7 +10,26 @@ constexpr DWORD kBusyPollMilliseconds = 100;
 // The most clusters one FSCTL_MOVE_FILE can carry.
 constexpr ULONGLONG kMaxClustersPerRequest = 0xFFFFFFFFULL;
 
+// 1 when a failed move failed because the volume could not carry it out
+// (its disk or the disk under its journal), not because it was refused.
+bool IsVolumeFailure(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_CRC:
+    case ERROR_GEN_FAILURE:
+    case ERROR_NOT_READY:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One FSCTL_MOVE_FILE after the low-priority wait; count must fit in 32 bits.
+// A move the volume could not carry out is counted in the job for the
+// hosts' reports; the last error stays for the caller.
 BOOL SendMove(HANDLE handle, ULONGLONG target, ULONGLONG startVcn, ULONGLONG count, DefragJob* job) {
   MOVE_FILE_DATA move{};
   move.FileHandle = handle;
@@ -19,8 +38,16 @@ BOOL SendMove(HANDLE handle, ULONGLONG target, ULONGLONG startVcn, ULONGLONG cou
   move.ClusterCount = static_cast<DWORD>(count);
   WaitWhileDiskBusy(job);
   DWORD returned = 0;
-  return DeviceIoControl(job->volume, FSCTL_MOVE_FILE, &move, sizeof move, nullptr, 0, &returned,
-                         nullptr);
+  if (DeviceIoControl(job->volume, FSCTL_MOVE_FILE, &move, sizeof move, nullptr, 0, &returned,
+                      nullptr)) {
+    return TRUE;
+  }
+  const DWORD error = GetLastError();
+  if (IsVolumeFailure(error)) {
+    ++job->failedMoveCount;
+    job->lastMoveError = error;
+  }
+  return FALSE;
 }
 
 // Reads the record's runs again and, when its first cluster changed, puts

@@ -31,7 +31,8 @@ FileRecord* FindRecordByLcn(ULONGLONG lcn, DefragJob* job);
 // 0 for nullptr.
 ULONGLONG ClustersBeforeLcn(const FileRecord* record, ULONGLONG lcn);
 
-// 1 when path opens as a file (attributes only) or as a folder; else 0.
+// 1 when path opens as a file (attributes only) or as a folder; else 0,
+// with GetLastError telling why (ERROR_SHARING_VIOLATION: a drive in use).
 INT32 IsPathAccessible(const WCHAR* path);
 
 // After the low-priority wait, opens record->openPath for a move: folders

@@ -1,6 +1,7 @@
 // Parsing machine.ini (the format is described in machine_config.h).
 
 #include "machine_config.h"
+#include "machine_paths.h"
 
 #include <sys/stat.h>
 
@@ -322,8 +323,7 @@ bool LoadMachineConfig(const std::filesystem::path& dir, MachineConfig* config, 
   std::filesystem::path file = dir / "machine.ini";
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *error = "machine folder " + dir.string() +
-             " does not exist (create one with qmachine init, or set QUARN_MACHINE)";
+    *error = MachineFolderProblem(dir);
     return false;
   }
   std::ifstream in(file, std::ios::binary);

@@ -82,8 +82,8 @@ bool WriteMachineLog(const std::string& log, const std::string& call, const LogF
   std::filesystem::path dir = MachineLogDir();
   struct stat st;
   if (stat(MachineDir().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "quarn: cannot record %s: machine folder %s does not exist\n", call.c_str(),
-                 MachineDir().c_str());
+    std::fprintf(stderr, "quarn: cannot record %s: %s\n", call.c_str(),
+                 MachineFolderProblem(MachineDir()).c_str());
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }

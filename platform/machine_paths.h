@@ -4,12 +4,31 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace quarn {
 
 // The machine folder, read from the environment on every call so that tests
 // can point each case at a machine of its own.
 std::filesystem::path MachineDir();
+
+// The machine folder that an environment with these values names: machine
+// (QUARN_MACHINE) when set and not empty, else the default under home (or
+// under /root without one). Either may be nullptr.
+std::filesystem::path MachineDirFor(const char* machine, const char* home);
+
+// Why dir cannot serve as the machine folder, as a sentence that names it:
+// it does not exist, it is a file, or it is a folder without machine.ini
+// (not a machine). Empty when it is a machine folder.
+std::string MachineFolderProblem(const std::filesystem::path& dir);
+
+// Lets this process make the machine it names (qmachine init): its registry
+// may be created before the folder holds machine.ini.
+void AllowMakingMachine();
+
+// 1 when the registry may be created in dir: dir is a machine folder, or
+// this process is making it.
+bool MayCreateRegistryIn(const std::filesystem::path& dir);
 
 // MachineDir() / "run": what running programs share.
 std::filesystem::path MachineRunDir();

@@ -94,6 +94,17 @@ std::string ProcessImageName(pid_t pid, const ProcStat& stat) {
   return name;
 }
 
+std::optional<std::vector<std::string>> ReadProcEnviron(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::string> entries;
+  for (std::string entry; std::getline(in, entry, '\0');) {
+    if (!entry.empty()) entries.push_back(entry);
+  }
+  if (entries.empty()) return std::nullopt;
+  return entries;
+}
+
 std::optional<std::vector<pid_t>> ListProcesses() {
   DIR* dir = opendir("/proc");
   if (dir == nullptr) return std::nullopt;

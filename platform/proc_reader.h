@@ -37,6 +37,11 @@ bool IsKernelThread(const ProcStat& stat);
 // threads, which have no executable. UTF-8.
 std::string ProcessImageName(pid_t pid, const ProcStat& stat);
 
+// The environment the process was started with (/proc/PID/environ), one
+// "NAME=value" per entry; nothing when it cannot be read (another user's
+// process, or one that ended) or is empty (a zombie's).
+std::optional<std::vector<std::string>> ReadProcEnviron(pid_t pid);
+
 // The pids listed in /proc, ascending; nothing when /proc cannot be read.
 std::optional<std::vector<pid_t>> ListProcesses();
 

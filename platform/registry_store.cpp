@@ -68,10 +68,11 @@ std::shared_ptr<Store> Store::OfMachine(LSTATUS* error) {
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> guard(cache.lock);
   if (cache.store && cache.file == file) return cache.store;
+  // A registry is made only in a machine (or by qmachine init making one):
+  // a folder named by mistake gets no registry files.
   std::error_code ignored;
-  if (!std::filesystem::is_directory(dir, ignored)) {
-    Report("registry: cannot open " + file + ": the machine folder " + dir.string() +
-           " does not exist (set QUARN_MACHINE or run qmachine init)");
+  if (!std::filesystem::exists(file, ignored) && !MayCreateRegistryIn(dir)) {
+    Report("registry: cannot open " + file + ": " + MachineFolderProblem(dir));
     *error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }

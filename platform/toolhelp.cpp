@@ -1,10 +1,14 @@
 // The process snapshot: CreateToolhelp32Snapshot, Process32FirstW,
-// Process32NextW over the processes of /proc.
+// Process32NextW over the processes of /proc that belong to this machine.
+// A machine is a world of its own: a process started in another machine
+// folder (or whose machine cannot be told) is not in its snapshots.
 
+#include <filesystem>
 #include <vector>
 
 #include "kernel_object.h"
 #include "proc_reader.h"
+#include "process_machine.h"
 #include "utf16_convert.h"
 #include "win/errors.h"
 #include "win/system.h"
@@ -55,8 +59,10 @@ HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID) {
     SetLastError(ERROR_GEN_FAILURE);
     return INVALID_HANDLE_VALUE;
   }
+  const std::filesystem::path machine = quarn::ResolvedMachineDir();
   auto snapshot = std::make_shared<quarn::SnapshotObject>();
   for (pid_t pid : *pids) {
+    if (quarn::ProcessMachineDir(pid) != machine) continue;
     quarn::ProcStat stat;
     if (!quarn::ReadProcStat(pid, &stat)) continue;  // ended meanwhile
     PROCESSENTRY32W entry = {};

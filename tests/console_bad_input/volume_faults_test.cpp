@@ -23,6 +23,16 @@ constexpr char kBanner[] = "\nQuarn Defrag Console Program";
 constexpr char kNotFound[] =
     "\n\nEither invalid syntax or file not found or inaccessible. Please refer help.\nExiting...\n";
 
+constexpr char kInUse[] =
+    "\n\nDrive C: is in use by another process. Please try again once it is free.\nExiting...\n";
+
+// How many times `part` occurs in text.
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 // Writes the bytes, then zeros up to `size` bytes in all.
 bool WriteBytes(const std::filesystem::path& file, const std::string& bytes, uint64_t size) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -74,6 +84,8 @@ TEST_F(VolumeFaultsTest, DriveWithoutNtfsIsNotOpened) {
       const ConsoleOutcome run = QuarnDc(words);
       EXPECT_EQ(run.exitCode, 0) << c.what;
       EXPECT_EQ(run.output, kBanner + std::string(kNotFound)) << c.what << " " << words[0];
+      // The layer tells why, once.
+      EXPECT_EQ(Occurrences(run.errors, "quarn: "), 1u) << c.what << " " << words[0] << ": " << run.errors;
     }
     EXPECT_EQ(FileDigest(drive), before) << c.what;
   }
@@ -81,7 +93,7 @@ TEST_F(VolumeFaultsTest, DriveWithoutNtfsIsNotOpened) {
 
 // The test process opens drive C: through the layer and keeps the handle:
 // the volume stays mounted here, and QuarnDC, after a short wait for it,
-// finds the drive inaccessible. Once the handle is closed the run goes on.
+// says the drive is in use. Once the handle is closed the run goes on.
 TEST_F(VolumeFaultsTest, DriveHeldByAnotherProcessIsLeftAlone) {
   const std::string before = FileDigest(image_);
   setenv("QUARN_VOLUME_LOCK_WAIT_MS", "200", 1);
@@ -92,7 +104,7 @@ TEST_F(VolumeFaultsTest, DriveHeldByAnotherProcessIsLeftAlone) {
        {std::vector<std::string>{"C:\\", "-ao"}, {"C:\\Fragmented", "-ao"}, {"C:\\", "-fg", "-os"}}) {
     const ConsoleOutcome run = QuarnDc(words);
     EXPECT_EQ(run.exitCode, 0) << words[0];
-    EXPECT_EQ(run.output, kBanner + std::string(kNotFound)) << words[0];
+    EXPECT_EQ(run.output, kBanner + std::string(kInUse)) << words[0];
   }
   CloseHandle(volume);
   unsetenv("QUARN_VOLUME_LOCK_WAIT_MS");
@@ -100,6 +112,34 @@ TEST_F(VolumeFaultsTest, DriveHeldByAnotherProcessIsLeftAlone) {
 
   const ConsoleOutcome run = QuarnDc({"C:\\", "-ao"});
   EXPECT_EQ(Figure(run.output, "Total Files"), 144) << run.output;
+}
+
+// A run whose moves the volume cannot carry out: QuarnDC's files may grow
+// to 512 bytes only, so that no move gets its journal written. The reports
+// say the moves failed and why, instead of a run that seems to have done
+// nothing, and the volume stays as it was.
+TEST_F(VolumeFaultsTest, MovesTheVolumeCannotCarryOutAreReported) {
+  const std::filesystem::path drive = DriveImage('I');
+  std::filesystem::copy_file(image_, drive, std::filesystem::copy_options::overwrite_existing);
+  const quarn::ntfs_image::Manifest before = ManifestOf(drive.string());
+
+  const ConsoleOutcome run = RunQuarnDc({"I:\\", "-fg"}, "trap '' XFSZ; ulimit -f 1");
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string failed = "(the disk reported an I/O error): the files they were for stay as they were\n";
+  const size_t after = run.output.find("\rAnalysis Report For I:\\ After Defragmentation\n\n Failed Moves - ");
+  ASSERT_NE(after, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(failed, after), std::string::npos) << run.output;
+  EXPECT_GT(Figure(run.output.substr(after), "Failed Moves"), 0) << run.output;
+
+  EXPECT_TRUE(SameContent(before, ManifestOf(drive.string())));
+  EXPECT_TRUE(VolumeIsSound(drive.string()));
+
+  // Without the limit the same run reports no failed move.
+  const ConsoleOutcome sound = RunQuarnDc({"I:\\", "-fg"});
+  EXPECT_NE(sound.output.find("After Defragmentation"), std::string::npos) << sound.output;
+  EXPECT_EQ(sound.output.find("Failed Moves"), std::string::npos) << sound.output;
+  EXPECT_TRUE(SameContent(before, ManifestOf(drive.string())));
+  EXPECT_TRUE(VolumeIsSound(drive.string()));
 }
 
 // Offsets into a built image: its boot sector's geometry and the MFT

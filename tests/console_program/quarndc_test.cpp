@@ -138,7 +138,7 @@ TEST_F(QuarnDcTest, CommandLineFaults) {
        "\n\nSpace is not allowed when s1 or s2 is chosen.\n"},
       {"a drive that is no volume", {"Q:\\", "-ao"},
        "\n\n\nAnalyzing Q:\\\n\nThe volume of Q:\\ could not be opened or measured: it was not "
-       "analysed.\n\n\nMaking Log For Q:\\\n\n"},
+       "analysed.\n\n"},
   };
   for (const Case& c : cases) {
     const Outcome run = RunQuarnDc(c.words);
@@ -207,31 +207,43 @@ TEST_F(QuarnDcTest, AllPassesOnTheWindowsDriveShowTheirLinesInOrder) {
   EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(image_)));
 }
 
+// "-?" prints the usage between its blank lines and the key prompt, every
+// byte of it, and ends without analysing anything.
 TEST_F(QuarnDcTest, UsageThenAKey) {
   const Outcome run = RunQuarnDc({"-?"});
   EXPECT_EQ(run.exitCode, 0);
-  const std::string& out = run.output;
-  EXPECT_EQ(out.rfind(std::string(kBanner) +
-                          "quarndc [paths] [-ao] [-fg] [-os] [-lp] [-dfs] [-dod] [-xsl] [size] [-xsh] "
-                          "[size] [-x] [epaths]\n\n paths - List of paths seperated by space",
-                      0),
-            0u)
-      << out;
-  const std::string tail = "\n\n Eg    - quarndc c:\\ d:\\home f:\\docs e:\\ -fg -os -lp -x *.mp?";
-  ASSERT_GE(out.size(), tail.size());
-  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
-  EXPECT_NE(out.find("\n\n -x    - Exclude files. Here epaths specifies expressions including wildcards \n"
-                     "         eg. ?, * or full paths seperated by spaces to be excluded. -x can only\n"
-                     "         come at the end of command."),
-            std::string::npos);
-  EXPECT_EQ(out.find("-s0"), std::string::npos);
-  EXPECT_EQ(out.find("-ml"), std::string::npos);
+  EXPECT_EQ(run.output,
+            std::string(kBanner) +
+                "\n\n"
+                "quarndc [paths] [-ao] [-fg] [-os] [-lp] [-dfs] [-dod] [-xsl] [size] [-xsh] [size] [-x] [epaths]"
+                "\n\n paths - List of paths seperated by space to be defragmented.\n"
+                "         eg - c:\\ d:\\home f:\\docs"
+                "\n\n -ao   - Analyze only."
+                "\n\n -fg   - Fill gaps on the disk to avoid frequent fragmentation."
+                "\n\n -os   - Optimize system by placing frequently used files on faster disk area."
+                "\n\n -lp   - Low priority defrag which means no interference in your work."
+                "\n\n -dfs  - Do not move files physically to free some space on faster disk area."
+                "\n\n -dod  - Do not consolidate and place directories on faster disk area."
+                "\n\n -x    - Exclude files. Here epaths specifies expressions including wildcards \n"
+                "         eg. ?, * or full paths seperated by spaces to be excluded. -x can only\n"
+                "         come at the end of command."
+                "\n\n -xf   - Take list of expressions from standard exclude file."
+                "\n\n -xsl  - Exclude files greater than size(in MB) specified."
+                "\n\n -xsh  - Exclude files less than size(in MB) specified."
+                "\n\n -del  - Take list of expressions from standard delete file and delete matching files"
+                "\n\n -s1   - Restart - Defrag - Shutdown. Use -s1c to run chkdsk or -s1fc for full chkdsk "
+                "before defrag."
+                "\n\n -s2   - Restart - Defrag - Restart. Use -s2c to run chkdsk or -s2fc for full chkdsk "
+                "before defrag."
+                "\n\n Eg    - quarndc c:\\ d:\\home f:\\docs e:\\ -fg -os -lp -x *.mp?"
+                "\n\nPress any key to continue...");
 }
 
 
-// The report of a run: one section per path, the file started anew by the run.
+// The report of a run: one section per path analysed, the file started anew
+// by the first of them; a drive that could not be analysed adds none.
 TEST_F(QuarnDcTest, EachPathAddsASectionToTheReport) {
-  const Outcome run = RunQuarnDc({"C:\\Fragmented", "C:\\Data", "-ao"});
+  const Outcome run = RunQuarnDc({"Q:\\", "C:\\Fragmented", "C:\\Data", "-ao"});
   EXPECT_EQ(run.exitCode, 0);
   const std::string bytes = quarn_test::ReadWholeFile(machine_->dir() / "install" / "QuarnDefrag.html");
   ASSERT_GE(bytes.size(), 2u);
@@ -245,6 +257,7 @@ TEST_F(QuarnDcTest, EachPathAddsASectionToTheReport) {
   EXPECT_NE(first, std::u16string::npos);
   EXPECT_NE(second, std::u16string::npos);
   EXPECT_LT(first, second);
+  EXPECT_EQ(text.find(u"Q:\\"), std::u16string::npos);
 }
 
 // A boot-time request writes BootExecute and asks for the restart, which the

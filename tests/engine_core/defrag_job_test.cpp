@@ -190,6 +190,7 @@ TEST_F(DefragJobTest, ReleaseAfterEachPathFreesTreeAndSpecialFiles) {
   InitJob(job, 1);
   InitJob(job, 0);
   ReleaseJobData(job, 0);  // nothing to free
+  const SIZE_T before = JobHeapBytesInUse();
   for (ULONGLONG key = 0; key < 50; ++key) {
     auto* record = static_cast<FileRecord*>(JobHeapAlloc(sizeof(FileRecord)));
     ASSERT_NE(record, nullptr);
@@ -217,11 +218,16 @@ TEST_F(DefragJobTest, ReleaseAfterEachPathFreesTreeAndSpecialFiles) {
   special->next->names = nullptr;
   special->next->next = nullptr;
   job->specialFiles = special;
+  ASSERT_GT(JobHeapBytesInUse(), before);
 
+  // Every block of the tree (records, paths, runs) and of the special-file
+  // list (nodes, names) is back on the heap, not only out of the job.
   ReleaseJobData(job, 0);
   EXPECT_EQ(job->fileTree, nullptr);
   EXPECT_EQ(job->specialFiles, nullptr);
+  EXPECT_EQ(JobHeapBytesInUse(), before);
   ReleaseJobData(job, 0);  // a second release frees nothing twice
+  EXPECT_EQ(JobHeapBytesInUse(), before);
   EXPECT_EQ(JobHeapExists(), 1) << "the heap outlives the per-path release";
   ReleaseJobData(job, 7);  // unknown mode: nothing
   EXPECT_EQ(JobHeapExists(), 1);
@@ -230,9 +236,23 @@ TEST_F(DefragJobTest, ReleaseAfterEachPathFreesTreeAndSpecialFiles) {
   std::free(job);
 }
 
+// Without a job there is nothing to release: the heap of the job that does
+// exist, and its blocks, stay.
 TEST_F(DefragJobTest, ReleaseOfNoJobDoesNothing) {
-  ReleaseJobData(nullptr, 0);
-  ReleaseJobData(nullptr, 1);
+  quarn_test::TestMachine machine;
+  DefragJob* job = NewDirtyJob();
+  InitJob(job, 1);
+  void* block = JobHeapAlloc(100);
+  ASSERT_NE(block, nullptr);
+  const SIZE_T inUse = JobHeapBytesInUse();
+  for (INT32 mode : {0, 1}) {
+    ReleaseJobData(nullptr, mode);
+    EXPECT_EQ(JobHeapExists(), 1) << "mode " << mode;
+    EXPECT_EQ(JobHeapBytesInUse(), inUse) << "mode " << mode;
+  }
+  JobHeapFree(block);
+  ReleaseJobData(job, 1);
+  std::free(job);
 }
 
 }  // namespace

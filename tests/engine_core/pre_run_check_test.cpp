@@ -36,11 +36,6 @@ void Install() {
   WriteSetting(kSubkeyNone, kValueWindowsDirectory, u"C:\\Windows\\");
 }
 
-// True when some other process of this host already counts as a running
-// defragmenter (another copy of this test program, say): a check expected
-// to answer 0 cannot then.
-bool OtherDefragmenterVisible() { return IsOtherDefragRunning() == 1; }
-
 // A copy of /bin/sleep under the given name, running until the object goes.
 class FakeProcess {
  public:
@@ -169,7 +164,6 @@ TEST(PreRunCheck, InstallationNeedsBothValues) {
 TEST(PreRunCheck, GoWhenNothingStandsInTheWay) {
   quarn_test::TestMachine machine(PowerIni(1, 1));
   Install();
-  if (OtherDefragmenterVisible()) GTEST_SKIP() << "another defragmenter runs on this host";
   EXPECT_EQ(CheckCanRun(0, 0), kRunAllowed);
   EXPECT_EQ(CheckCanRun(0, 1), kRunAllowed);
 }
@@ -186,10 +180,29 @@ TEST(PreRunCheck, AnotherDefragmenterProcessBlocks) {
   }
 }
 
+// Two machines on one host: a defragmenter started in one is no obstacle in
+// the other, and each machine still sees its own.
+TEST(PreRunCheck, ADefragmenterOfAnotherMachineDoesNotBlock) {
+  quarn_test::TestMachine first(PowerIni(1, 1));
+  Install();
+  FakeProcess firstRun("QuarnDC.exe");
+  ASSERT_TRUE(firstRun.running());
+  EXPECT_EQ(IsOtherDefragRunning(), 1);
+  {
+    quarn_test::TestMachine second(PowerIni(1, 1));
+    Install();
+    EXPECT_EQ(IsOtherDefragRunning(), 0) << "the first machine's QuarnDC is seen in the second";
+    EXPECT_EQ(CheckCanRun(0, 0), kRunAllowed);
+    FakeProcess secondRun("defrag.exe");
+    ASSERT_TRUE(secondRun.running());
+    EXPECT_EQ(CheckCanRun(0, 0), kRunOtherDefragRunning);
+  }
+  EXPECT_EQ(IsOtherDefragRunning(), 1);
+}
+
 TEST(PreRunCheck, TheServiceAndTheTrayProgramDoNotBlock) {
   quarn_test::TestMachine machine(PowerIni(1, 1));
   Install();
-  if (OtherDefragmenterVisible()) GTEST_SKIP() << "another defragmenter runs on this host";
   FakeProcess service("QuarnDefragS.exe");
   FakeProcess tray("QuarnADT.exe");
   FakeProcess similar("defrag.exe.old");
@@ -203,7 +216,6 @@ TEST(PreRunCheck, TheServiceAndTheTrayProgramDoNotBlock) {
 TEST(PreRunCheck, BusyServiceBlocksAndTheCheckReleasesTheRecord) {
   quarn_test::TestMachine machine(PowerIni(1, 1));
   Install();
-  if (OtherDefragmenterVisible()) GTEST_SKIP() << "another defragmenter runs on this host";
   {
     StatusRecord record;
     ASSERT_TRUE(record.ready());
@@ -227,7 +239,6 @@ TEST(PreRunCheck, BusyServiceBlocksAndTheCheckReleasesTheRecord) {
 TEST(PreRunCheck, MappingWithoutMutexIsNoObstacle) {
   quarn_test::TestMachine machine(PowerIni(1, 1));
   Install();
-  if (OtherDefragmenterVisible()) GTEST_SKIP() << "another defragmenter runs on this host";
   HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                       sizeof(AutoDefragStatus), kStatusMappingName);
   ASSERT_NE(mapping, nullptr);

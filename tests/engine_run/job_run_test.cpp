@@ -197,14 +197,29 @@ TEST_F(JobRunTest, FolderAndFileAreWalked) {
   EXPECT_EQ(job_.itemCount, 1u);
   ExpectOnlyAnalysisEnded();
 
-  // A trailing backslash names the folder as well; "." is the current
-  // folder C:\ walked as a folder, not the drive root.
+  // A trailing backslash names the folder as well.
   Run(u"C:\\Fragmented\\");
   EXPECT_EQ(job_.fileCount, fragmented.size());
-  Run(u".");
+}
+
+// A path of at most three characters is a drive root, whichever separator
+// it has: each is read from the MFT, with the special files, and counts as
+// the root C:\ does.
+TEST_F(JobRunTest, ShortPathsAreDriveRoots) {
+  Run(u"C:\\");
+  const ULONGLONG files = job_.fileCount;
+  const ULONGLONG directories = job_.directoryCount;
+  for (const char16_t* path : {u"C:/", u"c:", u"C:\\"}) {
+    Run(path);
+    EXPECT_EQ(job_.runOutcome, kRunCompleted);
+    EXPECT_EQ(job_.isDriveRoot, 1);
+    EXPECT_NE(job_.specialFiles, nullptr);
+    EXPECT_EQ(job_.fileCount, files);
+    EXPECT_EQ(job_.directoryCount, directories);
+  }
+  Run(u"C:/Data");
   EXPECT_EQ(job_.isDriveRoot, 0);
   EXPECT_EQ(job_.specialFiles, nullptr);
-  EXPECT_GT(job_.fileCount, fragmented.size());
 }
 
 TEST_F(JobRunTest, PathsClearThePassesThatDoNotApply) {
@@ -246,6 +261,20 @@ TEST_F(JobRunTest, VolumeThatCannotBeOpenedRunsNothing) {
     EXPECT_EQ(job_.bytesPerCluster, 0u);
     EXPECT_EQ(job_.volume, nullptr);
   }
+}
+
+// The volume's own name opens and reads its cluster count, but the
+// free-space query refuses it: the run goes on with the three byte figures
+// at 0.
+TEST_F(JobRunTest, FailedFreeSpaceQueryLeavesTheByteFiguresAtZero) {
+  Run(u"\\\\.\\C:");
+  EXPECT_EQ(job_.runOutcome, kRunCompleted);
+  EXPECT_GT(job_.totalClusters, 0u);
+  EXPECT_EQ(job_.volumeBytes, 0u);
+  EXPECT_EQ(job_.freeBytes, 0u);
+  EXPECT_EQ(job_.bytesPerCluster, 0u);
+  EXPECT_GT(job_.fileCount, 0u);
+  ExpectOnlyAnalysisEnded();
 }
 
 TEST_F(JobRunTest, ExclusionAndSizeWindowCountEachRecordOnce) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "test_machine.h"
 #include "win/errors.h"
 
@@ -203,6 +205,16 @@ TEST(Machine, BadMachinesFailCleanly) {
   said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("machine folder " + (machine.dir() / "nowhere").string() + " does not exist"),
             std::string::npos)
+      << said;
+
+  // A file in place of the folder is named as one.
+  const std::filesystem::path file = machine.dir() / "images" / "a-file";
+  std::ofstream(file) << "text";
+  setenv("QUARN_MACHINE", file.c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Machine(), nullptr);
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("machine folder " + file.string() + " is a file, not a folder"), std::string::npos)
       << said;
 }
 

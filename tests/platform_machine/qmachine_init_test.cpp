@@ -106,13 +106,56 @@ TEST(QmachineInit, WritesTheDrivesGivenAndRefusesToOverwrite) {
       << run.output;
   EXPECT_EQ(quarn_test::ReadWholeFile(dir / "machine.ini"), written);
 
+  // A command that maps drives but not Q: still gets the install folder.
   run = Init(dir, "--force --drive C:=machine/images/c.img");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   UseMachine use(dir);
   std::shared_ptr<const quarn::MachineConfig> machine = quarn::Machine();
   ASSERT_TRUE(machine);
-  EXPECT_EQ(machine->drives.size(), 1u);
-  EXPECT_EQ(InstallValue(u"Path"), u"Q:\\");  // kept from before: --force rewrites only what it sets
+  EXPECT_EQ(machine->drives.size(), 2u);
+  ASSERT_NE(machine->FindDrive('Q'), nullptr);
+  EXPECT_EQ(machine->FindDrive('Q')->kind, quarn::DriveKind::folder);
+  EXPECT_EQ(machine->FindDrive('Q')->target, dir / "install");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "install"));
+  EXPECT_EQ(InstallValue(u"Path"), u"Q:\\");
+}
+
+// A machine made with an image drive alone has its install folder, so that
+// QuarnDC finds its installation on the first run.
+TEST(QmachineInit, AnImageDriveAloneKeepsTheInstallFolder) {
+  quarn_test::TempDir top;
+  std::filesystem::path dir = top.path() / "machine";
+  InitRun run = Init(dir, "--drive C:=c.img");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "install"));
+  UseMachine use(dir);
+  std::shared_ptr<const quarn::MachineConfig> machine = quarn::Machine();
+  ASSERT_TRUE(machine);
+  ASSERT_NE(machine->FindDrive('Q'), nullptr);
+  EXPECT_EQ(machine->FindDrive('Q')->target, dir / "install");
+  EXPECT_EQ(InstallValue(u"Path"), u"Q:\\");
+  EXPECT_EQ(InstallValue(u"WindowsDirectory"), u"C:\\Windows\\");
+}
+
+// "--help" after any command prints that command's usage and does nothing.
+TEST(QmachineInit, EveryCommandAnswersHelp) {
+  quarn_test::TempDir top;
+  for (const char* command : {"init", "mkvol", "check", "reg"}) {
+    const std::string line = "cd '" + top.path().string() + "' && QUARN_MACHINE='" +
+                             (top.path() / "machine").string() + "' '" +
+                             quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' " +
+                             command + " --help 2>&1";
+    FILE* pipe = popen(line.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ": " << output;
+    EXPECT_EQ(output.rfind(std::string("usage: qmachine ") + command + " ", 0), 0u) << output;
+    EXPECT_EQ(output.find("needs a value"), std::string::npos) << output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(top.path() / "machine")) << "a --help made a machine";
 }
 
 TEST(QmachineInit, BadWordsCreateNothing) {

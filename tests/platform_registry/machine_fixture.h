@@ -1,10 +1,11 @@
 // A machine folder of its own for each test: QUARN_MACHINE points at a fresh
-// temporary folder while the test runs.
+// temporary folder, with a machine.ini of no drives, while the test runs.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@
 
 class MachineTest : public testing::Test {
  protected:
-  void SetUp() override { setenv("QUARN_MACHINE", machine_.path().c_str(), 1); }
+  void SetUp() override {
+    std::ofstream(machine_.path() / "machine.ini") << "[drives]\n";
+    setenv("QUARN_MACHINE", machine_.path().c_str(), 1);
+  }
   void TearDown() override { unsetenv("QUARN_MACHINE"); }
 
   std::filesystem::path RegistryFile() const { return machine_.path() / "registry.sqlite"; }

@@ -115,6 +115,7 @@ TEST_F(QmachineRegTest, BootExecuteRoundTripsThroughAddQueryAndTheApi) {
 
 // On a machine made by qmachine init, as a user would start.
 TEST_F(QmachineRegTest, InitThenAddAndQueryRoundTripAMultiString) {
+  std::filesystem::remove(RegistryFile().parent_path() / "machine.ini");  // a bare folder to make a machine of
   RegRun run = Qmachine({"init"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   run = Reg({"query", kSession, "/v", "BootExecute"});  // Windows' own list, from init

@@ -90,6 +90,30 @@ TEST_F(RegistryBadStoreTest, MissingMachineFolderIsReportedAndNotCreated) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// QUARN_MACHINE naming an empty folder or a file: no registry file is made
+// in or beside it, and the message says what the folder is.
+TEST_F(RegistryBadStoreTest, FolderOrFileThatIsNoMachineGetsNoRegistry) {
+  const std::filesystem::path empty = machine_.path() / "empty";
+  std::filesystem::create_directory(empty);
+  setenv("QUARN_MACHINE", empty.c_str(), 1);
+  Attempt attempt = TryRegistry();
+  EXPECT_EQ(attempt.open, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(attempt.create, ERROR_FILE_NOT_FOUND);
+  EXPECT_NE(attempt.printed.find(empty.string() + " is not a machine"), std::string::npos) << attempt.printed;
+  EXPECT_NE(attempt.printed.find("qmachine init"), std::string::npos) << attempt.printed;
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
+
+  const std::filesystem::path file = machine_.path() / "a-file";
+  WriteAll(file, "text");
+  setenv("QUARN_MACHINE", file.c_str(), 1);
+  attempt = TryRegistry();
+  EXPECT_EQ(attempt.create, ERROR_FILE_NOT_FOUND);
+  EXPECT_NE(attempt.printed.find(file.string() + " is a file, not a folder"), std::string::npos)
+      << attempt.printed;
+  EXPECT_EQ(attempt.printed.find("does not exist"), std::string::npos) << attempt.printed;
+  EXPECT_EQ(ReadAll(file), "text");
+}
+
 // Once the file is mended (here: removed), the registry works again in the
 // same process.
 TEST_F(RegistryBadStoreTest, WorksAgainOnceTheFileIsMended) {

@@ -1,4 +1,5 @@
-// The process snapshot names processes as Windows names them.
+// The process snapshot names processes as Windows names them and lists the
+// processes of its own machine only.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <map>
 
 #include "temp_dir.h"
+#include "test_machine.h"
 
 namespace {
 
@@ -78,6 +80,33 @@ TEST(Toolhelp, NamesProcessesByTheirExecutablesFileName) {
   EXPECT_EQ(std::u16string(processes[self].szExeFile), ToU16("test_platform_system.exe"));
   EXPECT_GE(processes[self].cntThreads, 1u);
   EXPECT_EQ(processes[self].pcPriClassBase, 8);
+}
+
+// A process belongs to the machine folder its environment named when it
+// started: two machines on one host see each other's processes in no
+// snapshot, and a folder reached through a symbolic link is the same machine.
+TEST(Toolhelp, ListsOnlyTheProcessesOfItsMachine) {
+  quarn_test::TempDir dir;
+  quarn_test::TestMachine first;
+  NamedChild ofFirst(dir.path(), "FirstMachineChild");
+  const std::filesystem::path link = dir.path() / "first-by-link";
+  std::filesystem::create_directory_symlink(first.dir(), link);
+  {
+    quarn_test::TestMachine second;
+    NamedChild ofSecond(dir.path(), "SecondMachineChild");
+    std::map<DWORD, PROCESSENTRY32W> processes = Snapshot();
+    EXPECT_TRUE(processes.count(ofSecond.pid()));
+    EXPECT_FALSE(processes.count(ofFirst.pid())) << "a process of another machine";
+    EXPECT_TRUE(processes.count(static_cast<DWORD>(getpid()))) << "this process is of the machine it names now";
+
+    setenv("QUARN_MACHINE", link.c_str(), 1);
+    processes = Snapshot();
+    EXPECT_TRUE(processes.count(ofFirst.pid())) << "the first machine through its link";
+    EXPECT_FALSE(processes.count(ofSecond.pid()));
+    setenv("QUARN_MACHINE", second.dir().c_str(), 1);
+  }
+  std::map<DWORD, PROCESSENTRY32W> processes = Snapshot();
+  EXPECT_TRUE(processes.count(ofFirst.pid()));
 }
 
 TEST(Toolhelp, WalksInOrderAndRefusesBadCalls) {

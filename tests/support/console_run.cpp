@@ -2,11 +2,11 @@
 
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
+#include <filesystem>
 
 #include "temp_dir.h"
+#include "test_machine.h"
 
 namespace quarn_test {
 namespace {
@@ -20,22 +20,21 @@ std::string Quote(const std::string& word) {
 
 }  // namespace
 
-ConsoleOutcome RunQuarnDc(const std::vector<std::string>& words) {
-  std::string command = Quote(BuiltProgram("console/QuarnDC").string());
+ConsoleOutcome RunQuarnDc(const std::vector<std::string>& words, const std::string& setup) {
+  const TempDir scratch("quarndc-run");
+  const std::filesystem::path errors = scratch.path() / "stderr";
+  std::string command = setup.empty() ? "" : setup + "; ";
+  command += "exec " + Quote(BuiltProgram("console/QuarnDC").string());
   for (const std::string& word : words) command += " " + Quote(word);
-  command += " </dev/null 2>/dev/null";
+  command += " </dev/null 2>" + Quote(errors.string());
   ConsoleOutcome run;
-  for (int attempt = 0; attempt < 240; ++attempt) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    run.output.clear();
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (run.output != kDefragmenterBusy) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.errors = ReadWholeFile(errors);
   return run;
 }
 

@@ -9,16 +9,14 @@ namespace quarn_test {
 
 struct ConsoleOutcome {
   std::string output;  // what QuarnDC printed on its standard output
+  std::string errors;  // what it printed on its standard error (the layer's messages)
   int exitCode = -1;   // -1 when it did not exit by itself (a crash)
 };
 
-// What the pre-run check prints when another defragmenter runs.
-inline constexpr char kDefragmenterBusy[] = "\nDefrag is already running.\n";
-
 // Runs the built QuarnDC with the words on the current machine, input from
-// /dev/null and its standard error dropped. A run refused because another
-// defragmenter is running (another test's QuarnDC, on this host) is
-// repeated, every half second for up to two minutes.
-ConsoleOutcome RunQuarnDc(const std::vector<std::string>& words);
+// /dev/null, its standard error kept apart.
+// setup, when given, is shell text run first in QuarnDC's shell (a ulimit
+// and a trap, say).
+ConsoleOutcome RunQuarnDc(const std::vector<std::string>& words, const std::string& setup = "");
 
 }  // namespace quarn_test

@@ -33,8 +33,15 @@ std::vector<Command> Commands() {
 }
 
 int RunCommand(const std::string& name, const std::vector<std::string>& args) {
-  for (const Command& command : Table())
-    if (name == command.name) return command.run(args);
+  for (const Command& command : Table()) {
+    if (name != command.name) continue;
+    // "--help" as the first word asks for the usage, never for the work.
+    if (!args.empty() && args[0] == "--help") {
+      std::printf("usage: qmachine %s %s\n", command.name, command.synopsis);
+      return 0;
+    }
+    return command.run(args);
+  }
   if (!name.empty() && name != "help" && name != "--help")
     std::fprintf(stderr, "qmachine: unknown command '%s'\n", name.c_str());
   PrintUsage();

@@ -22,7 +22,9 @@ bool RegisterCommand(const Command& command);
 // The registered commands, in name order.
 std::vector<Command> Commands();
 
-// Runs the named command; prints the usage and answers 2 for an unknown one.
+// Runs the named command; "--help" as its first word prints its usage on
+// standard output and answers 0. Prints the usage of all and answers 2 for
+// an unknown command.
 int RunCommand(const std::string& name, const std::vector<std::string>& args);
 
 }  // namespace qmachine

@@ -9,8 +9,9 @@
 // HKLM "Software\Quarn Software\Quarn Defrag" `Path` = "Q:\" when Q: is a
 // folder drive, and `WindowsDirectory` = "C:\Windows\". The Session Manager
 // key gets Windows' own BootExecute list ("autocheck autochk *") when it has
-// none, as every Windows machine has. Without --drive the machine gets
-// Q: = install/, a folder inside it.
+// none, as every Windows machine has. Unless a --drive maps Q: itself the
+// machine gets Q: = install/, a folder inside it, so that the install values
+// name a folder that is there.
 //
 // A folder that already holds a machine.ini is a machine: it is left alone
 // unless --force is given, which writes machine.ini and the two registry
@@ -157,7 +158,6 @@ int RunInit(const std::vector<std::string>& args) {
       return Usage("unknown word '" + args[i] + "'");
     }
   }
-  if (drives.empty()) drives = "Q: = install/\n";
 
   std::filesystem::path dir = std::filesystem::absolute(quarn::MachineDir()).lexically_normal();
   std::filesystem::path ini = dir / "machine.ini";
@@ -170,9 +170,15 @@ int RunInit(const std::vector<std::string>& args) {
   std::string error;
   if (!quarn::ParseMachineConfig("[drives]\n" + drives, dir, "--drive", &config, &error))
     return Usage(error.substr(error.find(": ") + 2));
+  if (config.FindDrive('Q') == nullptr &&
+      !quarn::ParseMachineConfig("[drives]\n" + drives + "Q: = install/\n", dir, "--drive", &config,
+                                 &error)) {
+    return Usage(error.substr(error.find(": ") + 2));
+  }
 
   for (const char* sub : {"run", "log", "images"})
     if (!MakeFolder(dir / sub, &error)) return Fail(error);
+  quarn::AllowMakingMachine();  // the registry comes before machine.ini
   for (const quarn::MachineDrive& drive : config.drives) {
     if (drive.kind != quarn::DriveKind::folder) continue;
     // Folders inside the machine are made; a folder elsewhere must exist.
