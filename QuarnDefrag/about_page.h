@@ -8,6 +8,12 @@ class CAboutDialog : public wxPanel {
  public:
   explicit CAboutDialog(wxWindow* parent);
 
+  // Asks the maker's update page whether a newer version exists and tells
+  // the user; the fourth and every later check of a run only asks for a
+  // restart of the program.
+  void CheckForUpdate();
+
  private:
   void OnWebSite(wxCommandEvent& event);
+  void OnCheckForUpdate(wxCommandEvent& event);
 };
