@@ -6,7 +6,9 @@
 // in no run list (leaked) are counted, not failed.
 //
 //   bench_crash_sweep [--points N] [--shape NAME] [--seed N] [--FIELD VALUE]...
-//                     [--no-judge] [--rerun] [--verbose] [--work DIR] [-- PROGRAM ARGS...]
+//                     [--no-judge] [--rerun] [--power-loss] [--replay-stops N] [--verbose]
+//                     [--work DIR] [-- PROGRAM ARGS...]
+//   bench_crash_sweep --mount IMAGE
 //
 // The run is PROGRAM ARGS on a machine whose drive C: is the built image and
 // Q: its install folder (QUARN_MACHINE names it; "{image}" in an argument
@@ -17,6 +19,19 @@
 // starts from a fresh copy of the built image. With --rerun the run is made
 // once more, whole, on each stopped volume, which must then be as sound: a
 // volume a crash left behind is one the next run has to cope with.
+//
+// With --power-loss every stop is a power loss of a disk with a write-back
+// cache (QUARN_FAULT_POWER_LOSS, ntfs/fault_injection.h): what the run wrote
+// and did not sync is lost, all of it at the odd points, a drawn part of it
+// (torn writes) at the even ones. A stop that left a journal to apply (the
+// next mount makes more writes than a mount of a sound volume) is then
+// stopped again while the journal is applied: at --replay-stops points (3 by
+// default) spread over the writes of that mount, each from the state the
+// first stop left, each a power loss too, and each volume is checked after a
+// last, whole mount.
+//
+// --mount IMAGE is the sweep's own child for those stops: it mounts the
+// volume through the layer and lets it go; exit 0 when mounted, 1 when not.
 //
 // Prints one line per point with --verbose, then the counts, then one line
 // of name=value figures. Exits 0 when no point lost content or damaged the
@@ -53,6 +68,8 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> fields;
   bool judge = true;
   bool rerun = false;
+  bool powerLoss = false;
+  size_t replayStops = 3;
   bool verbose = false;
   fs::path work;
   std::vector<std::string> command;  // empty: QuarnDC C:\ -fg -os
@@ -79,9 +96,10 @@ struct Totals {
   uint64_t pointsCrossLinked = 0, lost = 0, pointsLost = 0, leaked = 0, pointsLeaking = 0;
   uint64_t checkerErrors = 0, judgedDamaged = 0;
   uint64_t reruns = 0, rerunFaults = 0, rerunLeaked = 0;
+  uint64_t replayPoints = 0, replayStops = 0, replayFaults = 0;
   bool failed() const {
     return otherExits || unmountable || unexamined || pointsChanged || pointsCrossLinked ||
-           pointsLost || checkerErrors || judgedDamaged || rerunFaults;
+           pointsLost || checkerErrors || judgedDamaged || rerunFaults || replayFaults;
   }
 };
 
@@ -94,8 +112,8 @@ fs::path BuiltPath(const std::string& relative) {
 int Usage(const std::string& message) {
   std::fprintf(stderr,
                "bench_crash_sweep: %s\nusage: bench_crash_sweep [--points N] [--shape NAME] "
-               "[--seed N] [--FIELD VALUE]... [--no-judge] [--rerun] [--verbose] [--work DIR] "
-               "[-- PROGRAM ARGS...]\n",
+               "[--seed N] [--FIELD VALUE]... [--no-judge] [--rerun] [--power-loss] "
+               "[--replay-stops N] [--verbose] [--work DIR] [-- PROGRAM ARGS...]\n",
                message.c_str());
   return 2;
 }
@@ -112,6 +130,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->judge = false;
     } else if (arg == "--rerun") {
       options->rerun = true;
+    } else if (arg == "--power-loss") {
+      options->powerLoss = true;
     } else if (arg == "--verbose") {
       options->verbose = true;
     } else if (arg.rfind("--", 0) == 0 && i + 1 < argc) {
@@ -121,6 +141,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
         if (options->points == 0) return Usage("--points needs a number above 0");
       } else if (arg == "--shape") {
         options->shape = value;
+      } else if (arg == "--replay-stops") {
+        options->replayStops = std::strtoull(value.c_str(), nullptr, 10);
+        if (options->replayStops == 0) return Usage("--replay-stops needs a number above 0");
       } else if (arg == "--seed") {
         options->seed = std::strtoull(value.c_str(), nullptr, 10);
       } else if (arg == "--work") {
@@ -205,6 +228,43 @@ bool FreshImage(const fs::path& pristine, const fs::path& image) {
   return fs::copy_file(pristine, image, fs::copy_options::overwrite_existing, ec) && !ec;
 }
 
+// The image and the journal beside it (or its absence) copied over another.
+bool CopyState(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  const fs::path fromJournal = from.string() + ".qjournal";
+  const fs::path toJournal = to.string() + ".qjournal";
+  fs::remove(toJournal, ec);
+  if (fs::exists(fromJournal) &&
+      (!fs::copy_file(fromJournal, toJournal, fs::copy_options::overwrite_existing, ec) || ec)) {
+    return false;
+  }
+  return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) && !ec;
+}
+
+// The fault a power loss at stop point `stop` models: all unsynced changes
+// lost at odd points, a draw seeded by the point at even ones.
+std::string PowerLossFate(uint64_t stop) { return stop % 2 == 1 ? "all" : std::to_string(stop); }
+
+// This program again, as the child that only mounts the image (--mount).
+std::vector<std::string> MountCommand(const fs::path& image) {
+  std::error_code ec;
+  return {fs::read_symlink("/proc/self/exe", ec).string(), "--mount", image.string()};
+}
+
+// The device writes of a whole mount of the image in a child (which applies
+// a journal left beside it); 0 when the mount failed or wrote nothing.
+uint64_t MountWrites(const fs::path& image, const fs::path& countFile, const fs::path& output) {
+  std::error_code ec;
+  fs::remove(countFile, ec);
+  if (RunChildOnce(MountCommand(image), {{"QUARN_FAULT_COUNT_FILE", countFile.string()}}, output,
+                   false) != 0) {
+    return 0;
+  }
+  uint64_t writes = 0;
+  std::ifstream(countFile) >> writes;
+  return writes;
+}
+
 // Mounts the volume through the layer and lets it go: a journal a stopped
 // run left is replayed or dropped, as the next program to open the drive
 // would do.
@@ -281,6 +341,57 @@ std::vector<uint64_t> StopPoints(uint64_t writes, size_t points) {
   return stops;
 }
 
+// Where the sweep keeps its files.
+struct WorkFiles {
+  fs::path image, saved, countFile, output;
+};
+
+// When the stop left a journal to apply, stops its replay at points spread
+// over the writes of the mount that applies it, each a power loss, and
+// checks each volume (see the file comment); the image is left as the first
+// stop left it. Answers false when a replay stop lost content or damaged
+// the volume, with the problems added to *detail.
+bool StopReplays(const WorkFiles& files, uint64_t cleanMountWrites, const ni::Manifest& before,
+                 const Options& options, Totals* totals, std::string* detail) {
+  if (!CopyState(files.image, files.saved)) {
+    *detail += "cannot keep the stopped volume for its replay stops\n";
+    return false;
+  }
+  const uint64_t writes = MountWrites(files.image, files.countFile, files.output);
+  bool sound = true;
+  if (writes > cleanMountWrites) {
+    ++totals->replayPoints;
+    for (uint64_t stop : StopPoints(writes, options.replayStops)) {
+      PointResult replay;
+      if (!CopyState(files.saved, files.image)) {
+        *detail += "cannot restore the stopped volume\n";
+        return false;
+      }
+      replay.exitCode = RunChildOnce(MountCommand(files.image),
+                                     {{"QUARN_FAULT_STOP_AFTER_WRITES", std::to_string(stop)},
+                                      {"QUARN_FAULT_POWER_LOSS", PowerLossFate(stop)}},
+                                     files.output, false);
+      Examine(files.image, before, options.judge, &replay);
+      ++totals->replayStops;
+      const bool fault =
+          (replay.exitCode != quarn::ntfs::kFaultExitCode && replay.exitCode != 0) ||
+          !replay.examined || replay.changed || replay.errors || replay.judgedDamaged;
+      if (fault) {
+        ++totals->replayFaults;
+        sound = false;
+        *detail += "its replay stopped after write " + std::to_string(stop) + " of " +
+                   std::to_string(writes) + ": exit " + std::to_string(replay.exitCode) + "\n" +
+                   replay.detail;
+      }
+    }
+  }
+  if (!CopyState(files.saved, files.image)) {
+    *detail += "cannot restore the stopped volume\n";
+    return false;
+  }
+  return sound;
+}
+
 std::string Joined(const std::vector<std::string>& words) {
   std::string text;
   for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
@@ -289,7 +400,11 @@ std::string Joined(const std::vector<std::string>& words) {
 
 }  // namespace
 
+// --mount IMAGE: see the file comment.
+int MountOnly(const std::string& image) { return Remount(image) ? 0 : 1; }
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--mount") return MountOnly(argv[2]);
   Options options;
   if (int code = ParseOptions(argc, argv, &options); code != 0) return code;
   unsetenv("QUARN_FAULT_STOP_AFTER_WRITES");  // this process never stops itself
@@ -321,6 +436,7 @@ int main(int argc, char** argv) {
   const fs::path pristine = options.work / "pristine.img";
   const fs::path image = machine / "images" / "c.img";
   const fs::path countFile = options.work / "writes.count";
+  const WorkFiles files{image, options.work / "stopped.img", countFile, options.work / "mount.out"};
   std::error_code ec;
   fs::create_directories(machine / "images", ec);
   fs::create_directories(machine / "install", ec);
@@ -348,7 +464,16 @@ int main(int argc, char** argv) {
     for (size_t at; (at = word.find("{image}")) != std::string::npos;) word.replace(at, 7, image.string());
   }
 
+  // What a mount of a sound volume writes: a stop whose next mount writes
+  // more left a journal to apply.
+  uint64_t cleanMountWrites = 0;
+  if (options.powerLoss) {
+    if (!FreshImage(pristine, image)) return giveUp("cannot copy the built image");
+    cleanMountWrites = MountWrites(image, countFile, files.output);
+  }
+
   // The whole run, to count its writes, checked as every stopped one is.
+  if (!FreshImage(pristine, image)) return giveUp("cannot copy the built image");
   fs::remove(countFile, ec);
   PointResult whole;
   whole.exitCode =
@@ -376,12 +501,18 @@ int main(int argc, char** argv) {
     PointResult point;
     point.stopAfter = stop;
     if (!FreshImage(pristine, image)) return giveUp("cannot copy the built image");
-    point.exitCode =
-        RunChild(command, {{"QUARN_FAULT_STOP_AFTER_WRITES", std::to_string(stop)}}, output, false);
+    std::vector<std::pair<std::string, std::string>> faults = {
+        {"QUARN_FAULT_STOP_AFTER_WRITES", std::to_string(stop)}};
+    if (options.powerLoss) faults.emplace_back("QUARN_FAULT_POWER_LOSS", PowerLossFate(stop));
+    point.exitCode = RunChild(command, faults, output, false);
+    const bool replaysSound =
+        !options.powerLoss ||
+        StopReplays(files, cleanMountWrites, before, options, &totals, &point.detail);
     Examine(image, before, options.judge, &point);
     Add(point, &totals);
     const bool bad = point.exitCode != quarn::ntfs::kFaultExitCode && point.exitCode != 0;
-    bool problem = bad || !point.examined || point.changed || point.errors || point.judgedDamaged;
+    bool problem = bad || !replaysSound || !point.examined || point.changed || point.errors ||
+                   point.judgedDamaged;
     if (options.rerun && point.examined) {
       PointResult again;
       again.exitCode = RunChild(command, {}, output, false);
@@ -422,22 +553,26 @@ int main(int argc, char** argv) {
       "checker errors              %llu\n"
       "judged damaged (ntfsresize) %llu%s\n"
       "leaked clusters             %llu (at %llu points)\n"
-      "runs made again             %llu, faults %llu, leaked clusters after %llu\n",
+      "runs made again             %llu, faults %llu, leaked clusters after %llu\n"
+      "power loss                  %s\n"
+      "replays stopped             %llu stops at %llu points, faults %llu\n",
       u(totals.points), u(writes), u(totals.stopped), u(totals.finished), u(totals.otherExits),
       u(totals.unmountable), u(totals.unexamined), u(totals.contentChanges), u(totals.pointsChanged),
       u(totals.crossLinked), u(totals.pointsCrossLinked), u(totals.lost), u(totals.pointsLost),
       u(totals.checkerErrors), u(totals.judgedDamaged), options.judge ? "" : " (not asked)",
       u(totals.leaked), u(totals.pointsLeaking), u(totals.reruns), u(totals.rerunFaults),
-      u(totals.rerunLeaked));
+      u(totals.rerunLeaked), options.powerLoss ? "yes (unsynced writes lost or torn)" : "no",
+      u(totals.replayStops), u(totals.replayPoints), u(totals.replayFaults));
   std::printf(
       "crash_sweep points=%llu writes=%llu stopped=%llu other_exits=%llu unmountable=%llu "
       "unexaminable=%llu content_changes=%llu cross_linked=%llu lost=%llu checker_errors=%llu "
       "judged_damaged=%llu leaked=%llu leaking_points=%llu reruns=%llu rerun_faults=%llu "
-      "rerun_leaked=%llu\n",
+      "rerun_leaked=%llu power_loss=%d replay_points=%llu replay_stops=%llu replay_faults=%llu\n",
       u(totals.points), u(writes), u(totals.stopped), u(totals.otherExits), u(totals.unmountable),
       u(totals.unexamined), u(totals.contentChanges), u(totals.crossLinked), u(totals.lost),
       u(totals.checkerErrors), u(totals.judgedDamaged), u(totals.leaked), u(totals.pointsLeaking),
-      u(totals.reruns), u(totals.rerunFaults), u(totals.rerunLeaked));
+      u(totals.reruns), u(totals.rerunFaults), u(totals.rerunLeaked), options.powerLoss ? 1 : 0,
+      u(totals.replayPoints), u(totals.replayStops), u(totals.replayFaults));
   if (ownWork && !totals.failed()) fs::remove_all(options.work, ec);
   else std::printf("work folder kept: %s\n", options.work.c_str());
   return totals.failed() ? 1 : 0;

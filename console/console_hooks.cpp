@@ -2,6 +2,7 @@
 // printed reports at the end of the analysis and of the defragment pass.
 #include "console_program.h"
 #include "engine_hooks.h"
+#include "pass_table.h"
 
 void OnStatusText(const WCHAR*, DefragJob*) {}
 
@@ -9,36 +10,22 @@ void OnFileStarted(FileRecord*, ULONGLONG, ULONGLONG, DefragJob*) {}
 
 void OnFileFinished(FileRecord*, ULONGLONG, ULONGLONG, DefragJob*, INT32) {}
 
+// The analysis has no progress line of its own.
 void OnProgress(INT32 stage, ULONGLONG percent, DefragJob*) {
-  switch (stage) {
-    case StageDefragment: printf_s("\rDefragmenting... %I64u%%", percent); break;
-    case StageOptimizeDirectories: printf_s("\rOptimizing Directories... %I64u%%", percent); break;
-    case StageOptimizeSystem: printf_s("\rOptimizing System... %I64u%%", percent); break;
-    case StageFillGaps: printf_s("\rFilling Gaps... %I64u%%", percent); break;
-    case StageFreeFastArea: printf_s("\rFreeing Space... %I64u%%", percent); break;
-    default: break;
-  }
+  const PassEntry* pass = PassOfStage(stage);
+  if (pass == nullptr || pass->label == nullptr) return;
+  printf_s("\r%S... %I64u%%", pass->label, percent);
 }
 
+// The defragment pass's report tells its failed moves itself; every later
+// pass's are told when it ends.
 void OnStageFinished(INT32 stage, DefragJob* job) {
-  switch (stage) {
-    case StageAnalysis:
-      PrintAnalysisReport(job);
-      return;
-    case StageDefragment:
-      PrintDefragmentReport(job);
-      AnnounceNextPass(stage, job);
-      return;
-    case StageOptimizeDirectories:
-    case StageOptimizeSystem:
-    case StageFreeFastArea:
-      PrintNewMoveFailures(job);
-      AnnounceNextPass(stage, job);
-      return;
-    case StageFillGaps:
-      PrintNewMoveFailures(job);
-      return;
-    default:
-      return;
+  if (stage == StageAnalysis) {
+    PrintAnalysisReport(job);
+  } else if (stage == StageDefragment) {
+    PrintDefragmentReport(job);
+  } else {
+    PrintNewMoveFailures(job);
   }
+  AnnounceNextPass(stage, job);
 }

@@ -5,10 +5,8 @@
 #include "boot_request.h"
 #include "console_program.h"
 #include "defrag_job.h"
-#include "html_report.h"
-#include "job_run.h"
+#include "path_loop.h"
 #include "pre_run_check.h"
-#include "volume_layer.h"
 
 namespace {
 
@@ -47,32 +45,35 @@ void HandleBootTimeRequest(PatternList* head, DefragJob* job) {
   printf_s("\n There is some problem with Quarn Defrag installation. Please Re-Install");
 }
 
-// Analyses each path of the list in turn; stops at the first path that
-// cannot be opened.
-void ProcessPaths(PatternList* head, DefragJob* job) {
-  INT32 firstSection = 1;
-  for (PatternList* node = head; node != nullptr; node = node->next) {
-    if (node->text == nullptr) continue;
-    if (IsPathAccessible(node->text) == 0) {
-      PrintInaccessiblePath(node->text, GetLastError());
-      return;
-    }
-    InitJob(job, 0);
-    job->path = node->text;
-    printf_s("\n\n\nAnalyzing %S", job->path);
-    RunJob(job);
-    if (job->runOutcome == kRunVolumeUnavailable) {
-      // Nothing was analysed: no report section of empty figures.
-      printf_s("\n\nThe volume of %S could not be opened or measured: it was not analysed.\n",
-               job->path);
-    } else if (job->reportLevel != 0) {
-      printf_s("\n\nMaking Log For %S\n", job->path);
-      WriteHtmlReport(job, firstSection, job->reportLevel, u"Console Defrag Report");
-      firstSection = 0;
-    }
-    ReleaseJobData(job, 0);
+// A path that does not open ends the run; the loop asks right after the
+// failed open, so the last error is still its own.
+INT32 RejectPath(DefragJob* job, void*) {
+  PrintInaccessiblePath(job->path, GetLastError());
+  return 0;
+}
+
+void AnnouncePath(DefragJob* job, void*) { printf_s("\n\n\nAnalyzing %S", job->path); }
+
+void TellUnavailableVolume(DefragJob* job, void*) {
+  if (job->runOutcome == kRunVolumeUnavailable) {
+    printf_s("\n\nThe volume of %S could not be opened or measured: it was not analysed.\n",
+             job->path);
   }
-  printf_s("\n");
+}
+
+void AnnounceReport(DefragJob* job, void*) { printf_s("\n\nMaking Log For %S\n", job->path); }
+
+// Runs each path of the list in turn; stops at the first path that cannot be
+// opened.
+void ProcessPaths(PatternList* head, DefragJob* job) {
+  PathLoopHost host{};
+  host.pathRejected = RejectPath;
+  host.beforeRun = AnnouncePath;
+  host.afterRun = TellUnavailableVolume;
+  host.beforeReport = AnnounceReport;
+  host.reportLevel = job->reportLevel;
+  host.reportCaption = u"Console Defrag Report";
+  if (RunPathLoop(head, job, host) == kLoopCompleted) printf_s("\n");
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ void PrintAnalysisReport(DefragJob* job);
 void PrintDefragmentReport(DefragJob* job);
 
 // Prints why a path could not be opened (GetLastError of the failed open),
-// then "Exiting...": a drive in use by another process is named as such.
+// then "Exiting...": a drive in use by another process is named as such,
+// with the process that holds it when that can be told.
 void PrintInaccessiblePath(const WCHAR* path, DWORD error);
 
 // What made the volume fail a move, in words ("the disk is full").
@@ -36,5 +37,6 @@ const char* MoveFailureText(DWORD error);
 // any failed since the last time this was printed for the path.
 void PrintNewMoveFailures(DefragJob* job);
 
-// Prints "\n\n<pass>... 0%" for the first pass still to run after stage.
+// Prints "\n\n<pass>... 0%" for the first pass still to run after the pass
+// of stage; nothing when none follows.
 void AnnounceNextPass(INT32 stage, DefragJob* job);

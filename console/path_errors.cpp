@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console_program.h"
+#include "win/restart_manager.h"
 
 namespace {
 
@@ -15,15 +16,38 @@ char DriveLetterOf(const WCHAR* path) {
   return 0;
 }
 
+// The first process that holds path's volume, asked of the restart
+// manager; false when none can be named.
+bool FindHolder(const WCHAR* path, RM_PROCESS_INFO* holder) {
+  DWORD session = 0;
+  WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+  if (RmStartSession(&session, 0, key) != ERROR_SUCCESS) return false;
+  LPCWSTR files[] = {path};
+  RM_PROCESS_INFO found[4] = {};
+  UINT needed = 0, count = sizeof(found) / sizeof(found[0]);
+  DWORD reasons = 0;
+  const bool listed = RmRegisterResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS &&
+                      RmGetList(session, &needed, &count, found, &reasons) == ERROR_SUCCESS && count > 0;
+  RmEndSession(session);
+  if (listed) *holder = found[0];
+  return listed;
+}
+
 }  // namespace
 
 void PrintInaccessiblePath(const WCHAR* path, DWORD error) {
   const char letter = DriveLetterOf(path);
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
     if (letter != 0) {
-      printf_s("\n\nDrive %c: is in use by another process", letter);
+      printf_s("\n\nDrive %c: is in use by ", letter);
     } else {
-      printf_s("\n\nThe volume of %S is in use by another process", path);
+      printf_s("\n\nThe volume of %S is in use by ", path);
+    }
+    RM_PROCESS_INFO holder{};
+    if (FindHolder(path, &holder)) {
+      printf_s("%S (process %lu)", holder.strAppName, static_cast<unsigned long>(holder.Process.dwProcessId));
+    } else {
+      printf_s("another process");
     }
     printf_s(". Please try again once it is free.\nExiting...\n");
     return;

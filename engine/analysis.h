@@ -25,13 +25,13 @@ void WalkDirectory(DefragJob* job, const WCHAR* pattern);
 // a record is taken out of totals it was not counted in.
 void LowerFigure(ULONGLONG* field, ULONGLONG amount);
 
-// figure - amount, or 0 when amount is larger: what the reports show as
-// left once the defragment pass made its files contiguous.
 // Makes the record unmovable and takes it out of the totals (its count,
 // bytes, clusters, fragmentation, and for a directory the directory zone),
 // as for a record that cannot be opened. It stays in the tree.
 void HoldRecordInPlace(FileRecord* record, DefragJob* job);
 
+// figure - amount, or 0 when amount is larger: what the reports show as
+// left once the defragment pass made its files contiguous.
 inline ULONGLONG FigureLess(ULONGLONG figure, ULONGLONG amount) {
   return figure > amount ? figure - amount : 0;
 }

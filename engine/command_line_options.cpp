@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr ULONGLONG kBytesPerMegabyte = 1048576;
-
 enum class PendingSize { kNone, kLow, kHigh };
 
 // Words that end a command line as misuse once "-x" has started the

@@ -19,6 +19,9 @@ inline constexpr DWORD kJobTextChars = 32767;
 // Upper bound of the size window that stands for "no upper bound".
 inline constexpr ULONGLONG kNoUpperSizeBound = 999999999999999ULL;
 
+// The megabyte of the size window's options and of the reports.
+inline constexpr ULONGLONG kBytesPerMegabyte = 1048576;
+
 // The special system files of one volume. The head node holds the names to
 // look for (record nullptr); the nodes behind it point to records of the tree.
 struct SpecialFileList {

@@ -37,13 +37,14 @@ void NotifyFileStarted(FileRecord* record, ULONGLONG startVcn, ULONGLONG cluster
 void NotifyFileFinished(FileRecord* record, ULONGLONG startVcn, ULONGLONG clusterCount, DefragJob* job,
                         INT32 result);
 
-// Counts one step of the running stage and reports its percentage when it
-// grew. A stage whose total is 0, stage 5 (its steps count as 3 and 4) and
-// any number outside 0 to 7 count nothing. Before its stage ends no stage shows more than its top: 49 for the
-// first step of the system pass, 99 for every other stage, the second step
-// of the system pass included (its steps beyond the total stay at 99).
+// Counts one step of the running stage and reports its percentage, under
+// the stage of its pass, when it grew. The steps, their totals and their
+// tops are the pass table's (pass_table.h): a step whose total is 0, stage 5
+// itself (its steps count as 3 and 4) and any number no pass counts under
+// count nothing. Before its stage ends no stage shows more than its step's
+// top: 49 for the first step of the system pass, 99 for every other step.
 void UpdateStageProgress(INT32 stage, DefragJob* job);
 
-// Ends stages 0, 1, 2, 5, 6 and 7: OnProgress(stage, 100), then
-// OnStageFinished(stage). Any other number does nothing.
+// Ends the stage of a pass (0, 1, 2, 5, 6 or 7): OnProgress(stage, 100),
+// then OnStageFinished(stage). Any other number does nothing.
 void FinishStage(INT32 stage, DefragJob* job);

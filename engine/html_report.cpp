@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdlib>
 
-#include "analysis.h"
 #include "engine_strings.h"
 #include "html_report_parts.h"
 #include "html_text.h"
+#include "report_figures.h"
 #include "registry_names.h"
 #include "settings.h"
 #include "system_file_figures.h"
@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr ULONGLONG kMegabyte = 1048576;
 constexpr DWORD kDateChars = 1024;
 
 constexpr const WCHAR kHead[] =
@@ -39,7 +38,8 @@ void WriteSectionStart(FILE* file, const std::u16string& path, const WCHAR* capt
                    EscapeHtml(caption).c_str());
 }
 
-void WriteTotals(FILE* file, const std::u16string& path, const DefragJob* job) {
+void WriteTotals(FILE* file, const std::u16string& path, const DefragJob* job,
+                 const FragmentationFigures& found) {
   WriteReportPiece(file,
                    u"<table width='100%%' border=1 bordercolorlight='#FFFFFF'><tr><td  class='head' "
                    u"background = 'hbg.jpg'>Analysis Report For %s</td></tr></table>",
@@ -52,15 +52,15 @@ void WriteTotals(FILE* file, const std::u16string& path, const DefragJob* job) {
   WriteReportPiece(file, u"<tr><td>Total Excluded</td> <td> %I64u </td></tr>", job->excludedCount);
   WriteReportPiece(file, u"<tr><td>Total Deleted</td> <td> %I64u </td></tr>", job->deletedCount);
   WriteReportPiece(file, u"<tr><td>Total Deleted Bytes</td> <td> %I64u MB</td></tr></table>",
-                   job->deletedBytes / kMegabyte);
+                   WholeMegabytes(job->deletedBytes));
   WriteReportPiece(file,
                    u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
                    u"<tr><td>Total Fragmented Files</td> <td> %I64u </td></tr>",
-                   job->fragmentedFileCount);
+                   found.files);
   WriteReportPiece(file, u"<tr><td>Total Fragmented Directories</td> <td> %I64u </td></tr>",
-                   job->fragmentedDirectoryCount);
+                   found.directories);
   WriteReportPiece(file, u"<tr><td>Total Fragmented Bytes</td> <td> %I64u MB </td></tr></table>",
-                   job->fragmentedClusters * job->bytesPerCluster / kMegabyte);
+                   found.megabytes);
 }
 
 void WriteSpecialFigure(SpecialFigure figure, ULONGLONG fragments, void* context) {
@@ -86,20 +86,20 @@ void WriteSpecialFiles(FILE* file, const DefragJob* job) {
   WriteReportText(file, u"</table>");
 }
 
-void WritePercentages(FILE* file, const DefragJob* job) {
-  if (job->fileClusters != 0) {
+void WritePercentages(FILE* file, const FragmentationFigures& found) {
+  if (found.hasSizeShare == 1) {
     WriteReportPiece(file,
                      u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
                      u"<tr><td>Fragmentation Percentage By Size</td> <td>%I64u%%</td></tr>",
-                     job->fragmentedClusters * 100 / job->fileClusters);
+                     found.percentBySize);
   } else {
     WriteReportPiece(file,
                      u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
                      u"<tr><td>Fragmentation Percentage By Size</td> <td>0%%</td></tr>");
   }
-  if (job->itemCount != 0) {
+  if (found.hasCountShare == 1) {
     WriteReportPiece(file, u"<tr><td>Fragmentation Percentage By Count</td> <td>%I64u%%</td></tr></table>",
-                     (job->fragmentedFileCount + job->fragmentedDirectoryCount) * 100 / job->itemCount);
+                     found.percentByCount);
   } else {
     WriteReportPiece(file, u"<tr><td>Fragmentation Percentage By Count</td> <td>0%%</td></tr></table>");
   }
@@ -107,10 +107,7 @@ void WritePercentages(FILE* file, const DefragJob* job) {
 
 // The figures left once the defragment pass has made its files contiguous.
 void WriteAfterDefragmentation(FILE* file, const std::u16string& path, const DefragJob* job) {
-  const ULONGLONG files = FigureLess(job->fragmentedFileCount, job->defragmentedFileCount);
-  const ULONGLONG directories =
-      FigureLess(job->fragmentedDirectoryCount, job->defragmentedDirectoryCount);
-  const ULONGLONG clusters = FigureLess(job->fragmentedClusters, job->defragmentedClusters);
+  const FragmentationFigures left = FiguresAfterDefragmentation(job);
   WriteReportPiece(file,
                    u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
                    u"<tr><td  class='head' background = 'hbg.jpg'>Analysis Report For %s After "
@@ -119,23 +116,23 @@ void WriteAfterDefragmentation(FILE* file, const std::u16string& path, const Def
   WriteReportPiece(file,
                    u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
                    u"<tr><td>Total Fragmented Files</td> <td> %I64u</td></tr>",
-                   files);
-  WriteReportPiece(file, u"<tr><td>Total Fragmented Directories</td> <td>%I64u</td></tr>", directories);
+                   left.files);
+  WriteReportPiece(file, u"<tr><td>Total Fragmented Directories</td> <td>%I64u</td></tr>", left.directories);
   WriteReportPiece(file, u"<tr><td>Total Fragmented Bytes</td> <td>%I64u MB </td></tr></table>",
-                   clusters * job->bytesPerCluster / kMegabyte);
-  if (job->fileClusters != 0) {
+                   left.megabytes);
+  if (left.hasSizeShare == 1) {
     WriteReportPiece(file,
                      u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
                      u"<tr><td>Fragmentation Percentage By Size</td> <td> %I64u%% </td></tr>",
-                     clusters * 100 / job->fileClusters);
+                     left.percentBySize);
   } else {
     WriteReportPiece(file,
                      u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>"
                      u"<tr><td>Fragmentation Percentage By Size</td> <td> 0%%</td></tr>");
   }
-  if (job->itemCount != 0) {
+  if (left.hasCountShare == 1) {
     WriteReportPiece(file, u"<tr><td> Fragmentation Percentage By Count</td> <td> %I64u%%</td></tr></table>",
-                     (files + directories) * 100 / job->itemCount);
+                     left.percentByCount);
   } else {
     WriteReportPiece(file, u"<tr><td> Fragmentation Percentage By Count</td> <td> 0%%</td></tr>");
     WriteReportText(file, u"</table>");
@@ -184,9 +181,10 @@ void WriteHtmlReport(DefragJob* job, INT32 first, INT32 level, const WCHAR* capt
     const std::vector<FileRecord*> candidates = GatherReportCandidates(job);
     const std::u16string path = EscapeHtml(job->path);
     WriteSectionStart(file, path, caption);
-    WriteTotals(file, path, job);
+    const FragmentationFigures found = FiguresBeforeDefragmentation(job);
+    WriteTotals(file, path, job, found);
     if (job->specialFiles != nullptr) WriteSpecialFiles(file, job);
-    WritePercentages(file, job);
+    WritePercentages(file, found);
     if (job->analyzeOnly != 1) WriteAfterDefragmentation(file, path, job);
     if (level > 1) WriteTopLists(file, job, level, candidates);
   }

@@ -52,7 +52,7 @@ bool IsExcludedFragment(const FileRecord* record) {
 
 void WriteRow(FILE* file, const FileRecord* record, const RowTemplates& rows) {
   const std::u16string path = EscapeHtml(record->openPath);
-  const double megabytes = static_cast<double>(record->size) / 1024 / 1024;
+  const double megabytes = static_cast<double>(record->size) / kBytesPerMegabyte;
   if (record->firstLcn == 0) {
     WriteReportPiece(file, rows.inMft, path.c_str(), megabytes);
   } else {

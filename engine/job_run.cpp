@@ -1,13 +1,9 @@
 #include "job_run.h"
 
-#include "analysis.h"
-#include "defragment_pass.h"
 #include "engine_hooks.h"
 #include "engine_strings.h"
-#include "fill_gaps_pass.h"
-#include "front_zone_passes.h"
 #include "job_heap.h"
-#include "system_pass.h"
+#include "pass_table.h"
 
 namespace {
 
@@ -161,29 +157,10 @@ void RunJob(DefragJob* job) {
 }
 
 void RunPasses(DefragJob* job) {
-  if (job->analyzeOnly == 1) {
-    AnalyzeVolume(job);
-    FinishStage(StageAnalysis, job);
-    return;
-  }
-  DefragmentPass(job);  // runs the analysis and ends stage 0 itself
-  FinishStage(StageDefragment, job);
-  // Only drive roots go on to the passes that arrange the whole volume.
-  if (job->isDriveRoot != 1) return;
-  if (job->optimizeDir == 1) {
-    OptimizeDirectoriesPass(job);
-    FinishStage(StageOptimizeDirectories, job);
-  }
-  if (job->optimizeSystem == 1) {
-    OptimizeSystemPass(job);
-    FinishStage(StageOptimizeSystem, job);
-  }
-  if (job->freeSpace == 1) {
-    FreeFastAreaPass(job);
-    FinishStage(StageFreeFastArea, job);
-  }
-  if (job->fillGaps == 1) {
-    FillGapsPass(job);
-    FinishStage(StageFillGaps, job);
+  for (const PassEntry& pass : Passes()) {
+    if (PassIsEnabled(pass, job) == 0) continue;
+    pass.run(job);
+    FinishStage(pass.stage, job);
+    if (pass.endsRun == 1) return;
   }
 }

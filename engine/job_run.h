@@ -17,12 +17,14 @@
 // and the run goes on.
 void RunJob(DefragJob* job);
 
-// The pass dispatch, with job->volume open. Analyse-only: the analysis and
-// stage 0. Otherwise the defragment pass (which analyses first) and stage 1;
-// then, for drive roots only and each when its option is 1, the directory
-// pass (stage 2), the system pass (stage 5), the fast-area pass (stage 7)
-// and the fill-gaps pass (stage 6), in this order. A stopped job still
-// enters every enabled pass, which returns at once, and ends its stage.
+// The pass dispatch, with job->volume open: every pass of the pass table
+// that is enabled for the job (PassIsEnabled), in table order, each followed
+// by the end of its stage. Analyse-only: the analysis and stage 0. Otherwise
+// the defragment pass (which analyses first) and stage 1; then, for drive
+// roots only and each when its option is 1, the directory pass (stage 2),
+// the system pass (stage 5), the fast-area pass (stage 7) and the fill-gaps
+// pass (stage 6). A stopped job still enters every enabled pass, which
+// returns at once, and ends its stage.
 void RunPasses(DefragJob* job);
 
 // 1 when path is taken for a drive root: it has one to three characters

@@ -86,8 +86,9 @@ DWORD MoveFile(NtfsFile& volume_handle, LPVOID in, DWORD in_size) {
   if (file->is_volume() || file->volume() != volume_handle.volume() || !file->inode()) {
     return ERROR_INVALID_PARAMETER;
   }
-  if (!file->attribute()) return ERROR_INVALID_PARAMETER;  // an index still all resident
-  return quarn::ntfs::MoveClusters(*file->volume(), *file->inode(), *file->attribute(),
+  std::shared_ptr<quarn::ntfs::Attribute> stream = file->attribute();
+  if (!stream) return ERROR_INVALID_PARAMETER;  // an index still all resident
+  return quarn::ntfs::MoveClusters(*file->volume(), *file->inode(), *stream,
                                    request.StartingVcn.QuadPart, request.StartingLcn.QuadPart,
                                    request.ClusterCount, volume_handle.drive_letter());
 }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "machine_paths.h"
+#include "ntfs/device_file_ops.h"
 #include "ntfs/fault_injection.h"
 #include "ntfs/journal.h"
 #include "ntfs/move_count.h"
@@ -71,8 +72,6 @@ std::string JournalPathFor(const std::string& path, bool is_block) {
   return (MachineDir() / "journals" / (flat + ".qjournal")).string();
 }
 
-bool SyncFd(int fd) { return fdatasync(fd) == 0 || (errno == EINVAL && fsync(fd) == 0); }
-
 }  // namespace
 
 std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock_wait_ms,
@@ -80,7 +79,7 @@ std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock
   std::unique_ptr<ImageDevice> device(new ImageDevice());
   device->owner_pid_ = getpid();
   device->path_ = path;
-  device->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  device->fd_ = DeviceOpen(path, O_RDWR | O_CLOEXEC, 0);
   if (device->fd_ < 0) {
     int err = errno;
     *error = ErrorFromErrno(err);
@@ -132,12 +131,20 @@ std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(device->journal_path_).parent_path(),
                                       ec);
-  device->journal_fd_ = ::open(device->journal_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  device->journal_fd_ = DeviceOpen(device->journal_path_, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (device->journal_fd_ < 0) {
     int err = errno;
     *error = ERROR_ACCESS_DENIED;
     *message = "cannot open the journal " + device->journal_path_ + " of volume " + path + ": " +
                std::strerror(err) + " (the volume is not changed without it)";
+    return nullptr;
+  }
+  // A journal whose folder entry a power loss can take away protects nothing.
+  if (!DeviceSyncFolder(device->journal_path_)) {
+    int err = errno;
+    *error = ERROR_WRITE_FAULT;
+    *message = "cannot sync the folder of the journal " + device->journal_path_ + ": " +
+               std::strerror(err);
     return nullptr;
   }
   if (!device->ReplayJournal(error, message)) return nullptr;
@@ -158,13 +165,13 @@ ImageDevice::~ImageDevice() {
     // applying) stays for the next open to replay; an idle one goes.
     // The empty journal is synced before it goes, so that no retired one can
     // come back after a power loss and be replayed over later changes.
-    if (!journal_pending_ && ftruncate(journal_fd_, 0) == 0 && SyncFd(journal_fd_)) {
-      ::unlink(journal_path_.c_str());
+    if (!journal_pending_ && DeviceTruncate(journal_fd_, 0) && DeviceSync(journal_fd_)) {
+      DeviceRemove(journal_path_);
     }
     ::close(journal_fd_);
   }
   if (fd_ >= 0) {
-    if (direct_unsynced_) SyncFd(fd_);
+    if (direct_unsynced_) DeviceSync(fd_);
     ::close(fd_);  // also releases the cross-process lock
   }
   ReportDeviceWrites();
@@ -205,13 +212,13 @@ bool ImageDevice::ReplayJournal(DWORD* error, std::string* message) {
         return false;
       }
     }
-    if (!SyncFd(fd_)) {
+    if (!DeviceSync(fd_)) {
       *error = ERROR_WRITE_FAULT;
       *message = "cannot sync " + path_ + " after replaying its journal";
       return false;
     }
   }
-  if (ftruncate(journal_fd_, 0) != 0 || !SyncFd(journal_fd_)) {
+  if (!DeviceTruncate(journal_fd_, 0) || !DeviceSync(journal_fd_)) {
     *error = ERROR_WRITE_FAULT;
     *message = "cannot clear the journal " + journal_path_;
     return false;
@@ -243,7 +250,7 @@ BOOL ImageDevice::CommitCapture(DWORD* error) {
   }
   // The data a change refers to must be durable before the change is.
   if (direct_unsynced_) {
-    if (!SyncFd(fd_)) {
+    if (!DeviceSync(fd_)) {
       overlay_.clear();
       *error = ERROR_WRITE_FAULT;
       return FALSE;
@@ -269,11 +276,11 @@ BOOL ImageDevice::CommitCapture(DWORD* error) {
   EncodeJournal(++sequence_, size_, blocks, &body, &commit);
   if (!PwriteAll(journal_fd_, body.data(), body.size(), 0) ||
       !PwriteAll(journal_fd_, commit.data(), commit.size(), body.size()) ||
-      ftruncate(journal_fd_, static_cast<off_t>(body.size() + commit.size())) != 0 ||
-      !SyncFd(journal_fd_)) {
+      !DeviceTruncate(journal_fd_, body.size() + commit.size()) ||
+      !DeviceSync(journal_fd_)) {
     int err = errno;
     // Nothing reached the volume; make sure the half journal is not replayed.
-    if (ftruncate(journal_fd_, 0) == 0) SyncFd(journal_fd_);
+    if (DeviceTruncate(journal_fd_, 0)) DeviceSync(journal_fd_);
     *error = err == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
     return FALSE;
   }
@@ -287,7 +294,7 @@ BOOL ImageDevice::CommitCapture(DWORD* error) {
       return FALSE;
     }
   }
-  if (!SyncFd(fd_)) {
+  if (!DeviceSync(fd_)) {
     failed_ = true;
     *error = ERROR_WRITE_FAULT;
     return FALSE;
@@ -317,19 +324,7 @@ bool ImageDevice::PwriteAll(int fd, const void* buffer, size_t length, uint64_t 
     errno = EBADF;  // a forked child never writes its parent's volume
     return false;
   }
-  const auto* p = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::pwrite(fd, p + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  CountDeviceWrite();
-  return true;
+  return DeviceWrite(fd, buffer, length, offset);
 }
 
 bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset) {
@@ -398,7 +393,7 @@ bool ImageDevice::WriteDirect(uint64_t offset, const void* buffer, size_t length
     return false;
   }
   if (OverlapsRetired(offset, length)) {
-    if (!SyncFd(journal_fd_)) return false;
+    if (!DeviceSync(journal_fd_)) return false;
     retired_unsynced_.clear();
   }
   if (!PwriteAll(fd_, buffer, length, offset)) return false;
@@ -408,7 +403,7 @@ bool ImageDevice::WriteDirect(uint64_t offset, const void* buffer, size_t length
 
 bool ImageDevice::SyncData() {
   if (!direct_unsynced_) return true;
-  if (!SyncFd(fd_)) return false;
+  if (!DeviceSync(fd_)) return false;
   direct_unsynced_ = false;
   return true;
 }

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "ntfs/write_back_model.h"
 
 namespace quarn::ntfs {
 
@@ -24,12 +28,39 @@ uint64_t StopAfter() {
   return limit;
 }
 
+// What QUARN_FAULT_POWER_LOSS asks for, read once; nothing when unset.
+const std::optional<Fate>& AskedFate() {
+  static const std::optional<Fate> fate = []() -> std::optional<Fate> {
+    const char* text = std::getenv("QUARN_FAULT_POWER_LOSS");
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    if (std::strcmp(text, "all") == 0) return Fate::AllLost();
+    char* end = nullptr;
+    unsigned long long seed = std::strtoull(text, &end, 10);
+    if (end == nullptr || *end != '\0' || seed == 0) {
+      std::fprintf(stderr,
+                   "quarn: QUARN_FAULT_POWER_LOSS=%s is neither \"all\" nor a number above 0\n",
+                   text);
+      _exit(2);
+    }
+    return Fate::Drawn(seed);
+  }();
+  return fate;
+}
+
 }  // namespace
+
+WriteBackModel* PowerLossModel() {
+  // Never destroyed: the device's last writes come during the process's exit.
+  static WriteBackModel* model = AskedFate() ? new WriteBackModel() : nullptr;
+  return model;
+}
 
 void CountDeviceWrite() {
   uint64_t n = ++g_writes;
   uint64_t limit = StopAfter();
-  if (limit != 0 && n >= limit) _exit(kFaultExitCode);
+  if (limit == 0 || n < limit) return;
+  if (WriteBackModel* model = PowerLossModel()) model->LosePower(*AskedFate());
+  _exit(kFaultExitCode);
 }
 
 uint64_t DeviceWritesCounted() { return g_writes.load(); }

@@ -51,6 +51,18 @@ NtfsFile::~NtfsFile() {
   }
 }
 
+std::shared_ptr<Attribute> NtfsFile::attribute() {
+  if (target_.attribute || target_.kind != Kind::directory || !target_.inode) {
+    return target_.attribute;
+  }
+  auto lock = target_.volume->Lock();
+  if (!target_.attribute) {
+    DWORD ignored = ERROR_SUCCESS;
+    target_.attribute = target_.inode->OpenAttribute(AT_INDEX_ALLOCATION, u"$I30", &ignored);
+  }
+  return target_.attribute;
+}
+
 // Raw sectors for the volume (short at the end of the device), the stream's
 // data otherwise. ERROR_INVALID_FUNCTION for a handle without a data stream.
 BOOL NtfsFile::ReadAt(uint64_t offset, void* buffer, DWORD length, DWORD* done, DWORD* error) {
@@ -68,6 +80,10 @@ BOOL NtfsFile::ReadAt(uint64_t offset, void* buffer, DWORD length, DWORD* done, 
   }
   auto lock = target_.volume->Lock();
   ntfs_attr* na = target_.attribute->attr();
+  if (na == nullptr) {
+    *error = ERROR_NOT_READY;
+    return FALSE;
+  }
   uint8_t* out = static_cast<uint8_t*>(buffer);
   while (*done < length) {
     if (offset + *done >= static_cast<uint64_t>(na->data_size)) break;
@@ -94,8 +110,12 @@ BOOL NtfsFile::WriteAt(uint64_t offset, const void* buffer, DWORD length, DWORD*
   }
   if (length == 0) return TRUE;
   auto lock = target_.volume->Lock();
-  std::unique_ptr<ChangeScope> scope = target_.volume->BeginChange();
   ntfs_attr* na = target_.attribute->attr();
+  if (na == nullptr) {
+    *error = ERROR_NOT_READY;
+    return FALSE;
+  }
+  std::unique_ptr<ChangeScope> scope = target_.volume->BeginChange();
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
   DWORD write_error = ERROR_SUCCESS;
   while (*done < length) {
@@ -131,7 +151,12 @@ BOOL NtfsFile::GetSize(uint64_t* size, DWORD* error) {
     return FALSE;
   }
   auto lock = target_.volume->Lock();
-  *size = static_cast<uint64_t>(target_.attribute->attr()->data_size);
+  ntfs_attr* na = target_.attribute->attr();
+  if (na == nullptr) {
+    *error = ERROR_NOT_READY;
+    return FALSE;
+  }
+  *size = static_cast<uint64_t>(na->data_size);
   return TRUE;
 }
 
@@ -141,9 +166,14 @@ BOOL NtfsFile::SetSize(uint64_t size, DWORD* error) {
     return FALSE;
   }
   auto lock = target_.volume->Lock();
+  ntfs_attr* na = target_.attribute->attr();
+  if (na == nullptr) {
+    *error = ERROR_NOT_READY;
+    return FALSE;
+  }
   std::unique_ptr<ChangeScope> scope = target_.volume->BeginChange();
   DWORD truncate_error = ERROR_SUCCESS;
-  if (ntfs_attr_truncate(target_.attribute->attr(), static_cast<s64>(size)) != 0)
+  if (ntfs_attr_truncate(na, static_cast<s64>(size)) != 0)
     truncate_error = Win32ErrorFromErrno(errno);
   if (!SyncAndCommit(*target_.volume, target_.inode.get(), scope.get(), error)) return FALSE;
   if (truncate_error != ERROR_SUCCESS) {

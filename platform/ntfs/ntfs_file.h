@@ -51,7 +51,11 @@ class NtfsFile : public FileObject {
 
   const std::shared_ptr<Volume>& volume() const { return target_.volume; }
   const std::shared_ptr<Inode>& inode() const { return target_.inode; }
-  const std::shared_ptr<Attribute>& attribute() const { return target_.attribute; }
+  // The stream the handle names. A directory's index allocation that did not
+  // exist yet when the handle was opened (an index all resident) is looked
+  // up again, as the index may have grown out of its record since; null
+  // while it still has none.
+  std::shared_ptr<Attribute> attribute();
   bool is_volume() const { return target_.kind == Kind::volume; }
   bool is_directory() const override { return target_.kind == Kind::directory; }
   bool is_metadata() const { return target_.metadata; }

@@ -217,10 +217,11 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
   if (directory) key.stream_type = AT_INDEX_ALLOCATION, key.stream = kI30;
   std::unique_ptr<ShareGrant> grant = AcquireShare(key, access, share, error);
   if (!grant) return nullptr;
-  if (truncates && *existed && attribute && attribute->attr()->data_size != 0) {
+  ntfs_attr* truncated = truncates && *existed && attribute ? attribute->attr() : nullptr;
+  if (truncated != nullptr && truncated->data_size != 0) {
     scope = volume_->BeginChange();
     DWORD truncate_error = ERROR_SUCCESS;
-    if (ntfs_attr_truncate(attribute->attr(), 0) != 0)
+    if (ntfs_attr_truncate(truncated, 0) != 0)
       truncate_error = Win32ErrorFromErrno(errno);
     else if (!SyncInode(*volume_, *entry.inode, &truncate_error) && truncate_error == ERROR_SUCCESS)
       truncate_error = ERROR_WRITE_FAULT;

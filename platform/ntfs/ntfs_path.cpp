@@ -153,8 +153,8 @@ EntryInfo NtfsEntryInfo(Inode& inode, const std::u16string& name) {
     info.attributes |= FILE_ATTRIBUTE_DIRECTORY;
   } else {
     DWORD ignored = ERROR_SUCCESS;
-    if (std::shared_ptr<Attribute> data = inode.OpenAttribute(AT_DATA, u"", &ignored))
-      info.size = static_cast<uint64_t>(data->attr()->data_size);
+    std::shared_ptr<Attribute> data = inode.OpenAttribute(AT_DATA, u"", &ignored);
+    if (ntfs_attr* na = data ? data->attr() : nullptr) info.size = static_cast<uint64_t>(na->data_size);
     if (info.attributes == 0) info.attributes = FILE_ATTRIBUTE_NORMAL;
   }
   auto to_filetime = [](sle64 time) {

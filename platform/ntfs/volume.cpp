@@ -453,6 +453,7 @@ BOOL VolumeImpl::CommitOuter(DWORD* error) {
     Remount();
     return FALSE;
   }
+  ++changes_;
   return TRUE;
 }
 
@@ -548,7 +549,11 @@ void InodeImpl::ForgetAttribute(const std::pair<ATTR_TYPES, std::u16string>& key
 
 AttributeImpl::AttributeImpl(std::shared_ptr<InodeImpl> inode, ATTR_TYPES type,
                              std::u16string name, ntfs_attr* na)
-    : inode_(std::move(inode)), type_(type), name_(std::move(name)), na_(na) {}
+    : inode_(std::move(inode)),
+      type_(type),
+      name_(std::move(name)),
+      na_(na),
+      changes_seen_(inode_->volume().changes()) {}
 
 AttributeImpl::~AttributeImpl() {
   auto lock = inode_->volume().Lock();
@@ -556,16 +561,29 @@ AttributeImpl::~AttributeImpl() {
   inode_->ForgetAttribute(std::make_pair(type_, name_));
 }
 
+bool AttributeImpl::IsSystem() const {
+  VolumeImpl& volume = inode_->volume();
+  return volume.vol() != nullptr &&
+         SystemAttribute(volume.vol(), inode_->mft_number(), type_, name_) == na_;
+}
+
 void AttributeImpl::Close() {
   VolumeImpl& volume = inode_->volume();
-  if (na_ != nullptr && volume.vol() != nullptr && !volume.device().foreign() &&
-      SystemAttribute(volume.vol(), inode_->mft_number(), type_, name_) != na_) {
+  if (na_ != nullptr && volume.vol() != nullptr && !volume.device().foreign() && !IsSystem()) {
     ntfs_attr_close(na_);
   }
   na_ = nullptr;
 }
 
 ntfs_attr* AttributeImpl::attr() {
+  // The library keeps its own system attributes current; any other one is
+  // reopened once a change was committed (see Attribute::attr). A run list
+  // still to be written is this attribute's own change, never dropped.
+  if (na_ != nullptr && changes_seen_ != inode_->volume().changes() && !IsSystem() &&
+      !(NAttrNonResident(na_) && NAttrRunlistDirty(na_))) {
+    Close();
+  }
+  changes_seen_ = inode_->volume().changes();
   if (na_ != nullptr) return na_;
   ntfs_inode* ni = inode_->inode();
   if (ni == nullptr) return nullptr;

@@ -34,7 +34,13 @@ class Volume;
 class Attribute {
  public:
   virtual ~Attribute() = default;
-  virtual ntfs_attr* attr() = 0;  // call only under the volume's Lock()
+  // The library's attribute, call only under the volume's Lock(). After a
+  // change was committed anywhere on the volume it is opened afresh from the
+  // record, since the library changes a stream through ntfs_attrs of its own
+  // too (a directory's index grows through one): its run list and sizes are
+  // the stream's current ones. The pointer is good until the next committed
+  // change; nullptr when the stream cannot be opened any more.
+  virtual ntfs_attr* attr() = 0;
   virtual ATTR_TYPES type() const = 0;
   virtual const std::u16string& name() const = 0;
 };

@@ -47,6 +47,9 @@ class VolumeImpl : public Volume, public std::enable_shared_from_this<VolumeImpl
   // remount or a journal that could not be applied): every change fails.
   bool broken() const { return broken_ || vol_ == nullptr; }
   uint64_t generation() const { return generation_; }
+  // Changes committed so far; an attribute opened before the last one may
+  // hold a run list that another ntfs_attr of its stream has changed since.
+  uint64_t changes() const { return changes_; }
 
   // Writes the library's dirty in-memory records (call inside a capture).
   bool SyncDirty();
@@ -75,6 +78,7 @@ class VolumeImpl : public Volume, public std::enable_shared_from_this<VolumeImpl
   bool broken_ = false;
   bool shut_down_ = false;
   uint64_t generation_ = 1;
+  uint64_t changes_ = 0;
   int scope_depth_ = 0;
   bool inner_failed_ = false;
   std::map<uint64_t, std::weak_ptr<InodeImpl>> inodes_;
@@ -124,10 +128,13 @@ class AttributeImpl : public Attribute {
   void Close();
 
  private:
+  bool IsSystem() const;
+
   std::shared_ptr<InodeImpl> inode_;
   ATTR_TYPES type_;
   std::u16string name_;
   ntfs_attr* na_;
+  uint64_t changes_seen_;  // the volume's changes() when na_ was opened
 };
 
 // The system attributes the library keeps open itself, or nullptr.

@@ -13,6 +13,9 @@
 
 #include <windows.h>
 
+#include <errno.h>
+#include <unistd.h>
+
 #include "bad_input_machine.h"
 #include "volume_fixture.h"
 
@@ -23,8 +26,11 @@ constexpr char kBanner[] = "\nQuarn Defrag Console Program";
 constexpr char kNotFound[] =
     "\n\nEither invalid syntax or file not found or inaccessible. Please refer help.\nExiting...\n";
 
-constexpr char kInUse[] =
-    "\n\nDrive C: is in use by another process. Please try again once it is free.\nExiting...\n";
+// What QuarnDC says of drive C: while this test process holds it.
+std::string InUseByThisProcess() {
+  return "\n\nDrive C: is in use by " + std::string(program_invocation_short_name) + ".exe (process " +
+         std::to_string(getpid()) + "). Please try again once it is free.\nExiting...\n";
+}
 
 // How many times `part` occurs in text.
 size_t Occurrences(const std::string& text, const std::string& part) {
@@ -93,7 +99,8 @@ TEST_F(VolumeFaultsTest, DriveWithoutNtfsIsNotOpened) {
 
 // The test process opens drive C: through the layer and keeps the handle:
 // the volume stays mounted here, and QuarnDC, after a short wait for it,
-// says the drive is in use. Once the handle is closed the run goes on.
+// says the drive is in use, and by which process. Once the handle is closed
+// the run goes on.
 TEST_F(VolumeFaultsTest, DriveHeldByAnotherProcessIsLeftAlone) {
   const std::string before = FileDigest(image_);
   setenv("QUARN_VOLUME_LOCK_WAIT_MS", "200", 1);
@@ -104,7 +111,7 @@ TEST_F(VolumeFaultsTest, DriveHeldByAnotherProcessIsLeftAlone) {
        {std::vector<std::string>{"C:\\", "-ao"}, {"C:\\Fragmented", "-ao"}, {"C:\\", "-fg", "-os"}}) {
     const ConsoleOutcome run = QuarnDc(words);
     EXPECT_EQ(run.exitCode, 0) << words[0];
-    EXPECT_EQ(run.output, kBanner + std::string(kInUse)) << words[0];
+    EXPECT_EQ(run.output, kBanner + InUseByThisProcess()) << words[0];
   }
   CloseHandle(volume);
   unsetenv("QUARN_VOLUME_LOCK_WAIT_MS");

@@ -58,7 +58,7 @@ void ExpectNothingLost(const Sweep& sweep, unsigned long long points) {
   EXPECT_EQ(sweep.figures.at("stopped"), points) << "every run stopped at its write\n" << sweep.output;
   for (const char* figure : {"other_exits", "unmountable", "unexaminable", "content_changes",
                              "cross_linked", "lost", "checker_errors", "judged_damaged",
-                             "rerun_faults"}) {
+                             "rerun_faults", "replay_faults"}) {
     EXPECT_EQ(sweep.figures.at(figure), 0u) << figure << "\n" << sweep.output;
   }
 }
@@ -88,6 +88,19 @@ TEST(CrashSweepTest, QuarnDcRunStoppedAtAnyWriteLosesNothing) {
   ExpectNothingLost(sweep, 6);
   EXPECT_GT(sweep.figures.at("writes"), 100u) << sweep.output;
   EXPECT_EQ(sweep.figures.at("reruns"), 6u) << sweep.output;
+}
+
+// The same run on a disk with a write-back cache: each stop is a power loss
+// that takes away (or tears) what was written and not synced, and a stop
+// that left a journal is stopped again, a power loss too, while the next
+// mount applies it.
+TEST(CrashSweepTest, QuarnDcRunLosingPowerAtAnyWriteLosesNothing) {
+  const Sweep sweep = RunSweep({"--points", "8", "--shape", "small", "--seed", "2", "--power-loss"});
+  ExpectNothingLost(sweep, 8);
+  EXPECT_EQ(sweep.figures.at("power_loss"), 1u) << sweep.output;
+  EXPECT_GT(sweep.figures.at("replay_points"), 0u) << "no stop left a journal to apply\n"
+                                                    << sweep.output;
+  EXPECT_GE(sweep.figures.at("replay_stops"), sweep.figures.at("replay_points")) << sweep.output;
 }
 
 }  // namespace

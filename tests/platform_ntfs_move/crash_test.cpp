@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,8 +26,11 @@ namespace {
 
 using quarn::ntfs::Volume;
 
-// Starts the child program; answers its pid.
-pid_t StartChild(const std::vector<std::string>& args, const std::string& stop_after) {
+// Starts the child program, stopped after write stop_after (never when
+// empty), as a power loss when power_loss is set (its QUARN_FAULT_POWER_LOSS);
+// answers its pid.
+pid_t StartChild(const std::vector<std::string>& args, const std::string& stop_after,
+                 const std::string& power_loss = "") {
   std::string program = quarn_test::BuiltProgram("tests/platform_ntfs_volume/volume_test_child");
   pid_t pid = fork();
   if (pid == 0) {
@@ -34,6 +38,11 @@ pid_t StartChild(const std::vector<std::string>& args, const std::string& stop_a
       unsetenv("QUARN_FAULT_STOP_AFTER_WRITES");
     } else {
       setenv("QUARN_FAULT_STOP_AFTER_WRITES", stop_after.c_str(), 1);
+    }
+    if (power_loss.empty()) {
+      unsetenv("QUARN_FAULT_POWER_LOSS");
+    } else {
+      setenv("QUARN_FAULT_POWER_LOSS", power_loss.c_str(), 1);
     }
     std::vector<char*> argv;
     argv.push_back(program.data());
@@ -108,16 +117,68 @@ TEST_F(CrashTest, StoppedAtEveryWriteLosesNothing) {
   EXPECT_GT(layouts_seen, 3u);  // the stops landed inside many different moves
 }
 
+// As above, but each stop is a power loss: what was written and not synced
+// is lost, all of it at odd writes, a drawn part of it (torn writes) at even
+// ones. What every sync barrier promises is what keeps the volume sound.
+TEST_F(CrashTest, LosingUnsyncedWritesAtEveryWriteLosesNothing) {
+  bool finished = false;
+  for (int n = 1; n <= 400 && !finished; ++n) {
+    const std::string fate = n % 2 == 1 ? "all" : std::to_string(n);
+    int code = WaitChild(StartChild({"shuffle", image_.string(), std::to_string(mft_), "1"},
+                                    std::to_string(n), fate));
+    ASSERT_TRUE(code == quarn::ntfs::kFaultExitCode || code == 0) << "write " << n << ": " << code;
+    finished = code == 0;
+    ExpectSound("power lost after write " + std::to_string(n) + " (" + fate + ")");
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(finished) << "the round needs more than 400 writes";
+}
+
+// The moves begun and ended that the child's progress file holds.
+struct Progress {
+  uint64_t begun = 0, ended = 0;
+};
+
+Progress ReadProgress(const std::filesystem::path& path) {
+  Progress progress;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return progress;
+  uint64_t counts[2] = {0, 0};
+  if (::pread(fd, counts, sizeof counts, 0) == static_cast<ssize_t>(sizeof counts)) {
+    progress.begun = counts[0];
+    progress.ended = counts[1];
+  }
+  ::close(fd);
+  return progress;
+}
+
+// Each kill comes at a random instant once the child's moves are under way;
+// the child's progress file tells whether it landed inside a move, and many
+// must have: kills that all fell between moves (or before the first) would
+// prove nothing about a move cut short.
 TEST_F(CrashTest, KilledAtRandomInstantsLosesNothing) {
   std::mt19937 random(5);
-  for (int round = 0; round < 12; ++round) {
-    pid_t pid = StartChild({"shuffle", image_.string(), std::to_string(mft_), "100"}, "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 120));
+  const std::filesystem::path progress_file = dir_.path() / "progress";
+  int inside_moves = 0;
+  constexpr int kRounds = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    std::filesystem::remove(progress_file);
+    pid_t pid = StartChild(
+        {"shuffle", image_.string(), std::to_string(mft_), "100", progress_file.string()}, "");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadProgress(progress_file).begun == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
     kill(pid, SIGKILL);
-    WaitChild(pid);
+    ASSERT_EQ(WaitChild(pid), 128 + SIGKILL) << "round " << round << ": the child ended before its kill";
+    const Progress progress = ReadProgress(progress_file);
+    ASSERT_GT(progress.begun, 0u) << "round " << round << ": no move began";
+    inside_moves += progress.begun > progress.ended;
     ExpectSound("killed in round " + std::to_string(round));
     if (HasFailure()) return;
   }
+  EXPECT_GE(inside_moves, kRounds / 2) << "kills that landed inside a move";
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 //       mounts the volume, prints the error code (0 when mounted) and exits.
 //   volume_test_child hold IMAGE SECONDS
 //       mounts the volume, prints "held", keeps it that long.
-//   volume_test_child shuffle IMAGE MFT ROUNDS
+//   volume_test_child shuffle IMAGE MFT ROUNDS [PROGRESS]
 //       moves the stream's clusters about, one run at a time, ROUNDS times
-//       (for the crash tests: it is stopped in the middle).
+//       (for the crash tests: it is stopped in the middle). With PROGRESS,
+//       that file holds two 64-bit counts, the moves begun and the moves
+//       ended, rewritten around every move: a process killed at any instant
+//       leaves in it whether the kill landed inside a move.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,8 +21,43 @@
 #include "ntfs/move.h"
 #include "ntfs/volume.h"
 #include "ntfs_test_volume.h"
+#include "win/errors.h"
 
 using quarn::ntfs::Volume;
+
+namespace {
+
+// The moves begun and ended, in the PROGRESS file; each count is stored with
+// one pwrite, so a kill never leaves half a count.
+class MoveProgress {
+ public:
+  explicit MoveProgress(const char* path)
+      : fd_(path == nullptr ? -1 : ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+  ~MoveProgress() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok(const char* path) const { return path == nullptr || fd_ >= 0; }
+  bool Begin() { return Store(0, ++begun_); }
+  bool End() { return Store(8, ++ended_); }
+
+ private:
+  bool Store(off_t at, uint64_t count) {
+    return fd_ < 0 || ::pwrite(fd_, &count, sizeof count, at) == static_cast<ssize_t>(sizeof count);
+  }
+  int fd_;
+  uint64_t begun_ = 0, ended_ = 0;
+};
+
+// One move, counted in the progress file around it; answers its error code.
+DWORD CountedMove(MoveProgress* progress, Volume& volume, quarn::ntfs::Inode& inode,
+                  quarn::ntfs::Attribute& attribute, int64_t vcn, int64_t lcn, uint64_t count) {
+  if (!progress->Begin()) return ERROR_WRITE_FAULT;
+  const DWORD error = quarn::ntfs::MoveClusters(volume, inode, attribute, vcn, lcn, count, 'C');
+  if (error == 0 && !progress->End()) return ERROR_WRITE_FAULT;
+  return error;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
@@ -39,9 +78,12 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[3])));
     return 0;
   }
-  if (command == "shuffle" && argc == 5) {
+  if (command == "shuffle" && (argc == 5 || argc == 6)) {
     uint64_t mft = std::strtoull(argv[3], nullptr, 10);
     int rounds = std::atoi(argv[4]);
+    const char* progress_path = argc == 6 ? argv[5] : nullptr;
+    MoveProgress progress(progress_path);
+    if (!progress.ok(progress_path)) return 5;
     auto inode = volume->OpenInode(mft, &error);
     if (!inode) return 1;
     auto attribute = inode->OpenAttribute(AT_DATA, u"", &error);
@@ -56,8 +98,7 @@ int main(int argc, char** argv) {
       if (target < 0) return 3;
       int64_t vcn = 0;
       for (const auto& r : runs) {
-        if (quarn::ntfs::MoveClusters(*volume, *inode, *attribute, vcn, target + vcn, r.length,
-                                      'C') != 0) {
+        if (CountedMove(&progress, *volume, *inode, *attribute, vcn, target + vcn, r.length) != 0) {
           return 4;
         }
         vcn += r.length;
@@ -65,7 +106,7 @@ int main(int argc, char** argv) {
       for (int64_t v = 0; v < clusters / 2; v += 2) {
         int64_t spot = quarn_test::FindFree(*volume, 1, target + clusters + 3 * v);
         if (spot < 0) return 3;
-        if (quarn::ntfs::MoveClusters(*volume, *inode, *attribute, v, spot, 1, 'C') != 0) return 4;
+        if (CountedMove(&progress, *volume, *inode, *attribute, v, spot, 1) != 0) return 4;
       }
     }
     std::printf("done\n");
