@@ -92,13 +92,7 @@ bool BackUpBootExecute(HKEY key) {
 
 }  // namespace
 
-INT32 ScheduleBootTimeRun(DefragJob* job, PatternList* pathList, INT32 checkMode) {
-  (void)job;
-  std::u16string bootEntry;
-  if (!BuildBootTimeEntry(bootEntry)) return 0;
-  std::vector<std::u16string> entries;
-  AddDiskCheckEntries(pathList, checkMode, entries);
-  entries.push_back(bootEntry);
+INT32 StoreBootTimeRequest(const std::vector<std::u16string>& entries) {
   const std::vector<BYTE> request = JoinMultiString(entries);
   if (request.size() / sizeof(WCHAR) > kBootListChars) return 0;
 
@@ -114,4 +108,14 @@ INT32 ScheduleBootTimeRun(DefragJob* job, PatternList* pathList, INT32 checkMode
   }
   Io().closeKey(key);
   return stored;
+}
+
+INT32 ScheduleBootTimeRun(DefragJob* job, PatternList* pathList, INT32 checkMode) {
+  (void)job;
+  std::u16string bootEntry;
+  if (!BuildBootTimeEntry(bootEntry)) return 0;
+  std::vector<std::u16string> entries;
+  AddDiskCheckEntries(pathList, checkMode, entries);
+  entries.push_back(bootEntry);
+  return StoreBootTimeRequest(entries);
 }

@@ -3,6 +3,9 @@
 // the list before it kept in BootExecuteBak; and the restart that follows.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <windows.h>
 
 #include "defrag_job.h"
@@ -28,7 +31,15 @@ inline constexpr DWORD kBootListReadBytes = 65534;
 // when storing BootExecute itself fails (the backup may then be written).
 INT32 ScheduleBootTimeRun(DefragJob* job, PatternList* pathList, INT32 checkMode);
 
-// Enables SeShutdownPrivilege and asks Windows for a forced shutdown (mode 1)
-// or a forced restart (any other mode). 0 when Windows accepted; -1 when the
-// token does not open, the privilege is not granted or ExitWindowsEx fails.
-INT32 ShutdownOrRestart(INT32 mode);
+// The storing half of ScheduleBootTimeRun, for hosts that build the entries
+// themselves: BootExecute becomes the entries in order (the backup made as
+// above first). The same answers: 0 when the list would not fit, the key
+// does not open, the backup cannot be made or BootExecute cannot be stored.
+INT32 StoreBootTimeRequest(const std::vector<std::u16string>& entries);
+
+// Enables SeShutdownPrivilege and asks Windows for a shutdown (mode 1) or a
+// restart (any other mode): forced (force 1, the console's and the file
+// window's form) or one that applications may still veto (force 0, the main
+// window's form). 0 when Windows accepted; -1 when the token does not open,
+// the privilege is not granted or ExitWindowsEx fails.
+INT32 ShutdownOrRestart(INT32 mode, INT32 force = 1);

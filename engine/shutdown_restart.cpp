@@ -22,9 +22,9 @@ bool EnableShutdownPrivilege() {
 
 }  // namespace
 
-INT32 ShutdownOrRestart(INT32 mode) {
+INT32 ShutdownOrRestart(INT32 mode, INT32 force) {
   if (!EnableShutdownPrivilege()) return -1;
-  const UINT flags = EWX_FORCE | (mode == 1 ? EWX_SHUTDOWN : EWX_REBOOT);
+  const UINT flags = (force == 1 ? EWX_FORCE : 0u) | (mode == 1 ? EWX_SHUTDOWN : EWX_REBOOT);
   const DWORD reason = SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_MINOR_OTHER | SHTDN_REASON_FLAG_PLANNED;
   return ExitWindowsEx(flags, reason) ? 0 : -1;
 }

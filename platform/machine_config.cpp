@@ -143,7 +143,8 @@ class Parser {
       if (content.back() != ']') return Fail("a section header must end in ']'");
       section_ = Lower(Trim(content.substr(1, content.size() - 2)));
       static const std::set<std::string> kSections = {"drives", "disk queue", "power", "clock",
-                                                      "processor", "time", "windows", "keyboards"};
+                                                      "processor", "time", "windows", "keyboards",
+                                                      "shell"};
       if (!kSections.count(section_))
         return Fail("unknown section [" + content.substr(1, content.size() - 2) + "]");
       if (!seen_sections_.insert(section_).second)
@@ -167,6 +168,7 @@ class Parser {
     if (section_ == "processor") return Processor(key, value);
     if (section_ == "keyboards") return Keyboard(key, value);
     if (section_ == "time") return Time(key, value);
+    if (section_ == "shell") return Shell(key, value);
     return Windows(key, value);
   }
 
@@ -257,6 +259,14 @@ class Parser {
     std::optional<int64_t> scale = Integer(value, 1, 100000);
     if (!scale) return Fail("scale must be a whole number from 1 to 100000, not '" + value + "'");
     config_->time_scale = static_cast<int>(*scale);
+    return true;
+  }
+
+  bool Shell(const std::string& key, const std::string& value) {
+    if (Lower(key) != "open") return Fail("unknown key '" + key + "' in [shell]");
+    if (Lower(value) != "record" && Lower(value) != "xdg-open")
+      return Fail("open must be record or xdg-open, not '" + value + "'");
+    config_->shell_record_only = Lower(value) == "record";
     return true;
   }
 

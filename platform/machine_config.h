@@ -122,6 +122,7 @@ struct MachineConfig {
   int64_t written_ns = 0;                  // machine.ini's modification time (Unix ns)
   std::string windows_directory = "C:\\Windows\\";  // UTF-8, ends in a backslash
   std::map<int, std::filesystem::path> keyboards;    // [keyboards]: N -> absolute path
+  bool shell_record_only = false;          // [shell] open = record: ShellExecute hands nothing on
 
   // The drive of a letter (either case), or nullptr.
   const MachineDrive* FindDrive(char letter) const;

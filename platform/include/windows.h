@@ -14,5 +14,6 @@
 #include "win/registry.h"
 #include "win/system.h"
 #include "win/files.h"
+#include "win/shell.h"
 #include "win/ioctl.h"
 #include "win/services.h"

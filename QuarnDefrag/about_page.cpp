@@ -1,0 +1,113 @@
+#include "about_page.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "control_ids.h"
+#include "message_box.h"
+#include "registry_names.h"
+#include "registry_string.h"
+#include "screen_scaler.h"
+#include "settings.h"
+#include "update_check.h"
+#include "utf16_text.h"
+
+namespace {
+
+// The maker's site when the settings value UpdateSite does not name another.
+constexpr const char16_t kDefaultSite[] = u"https://www.quarnsoftware.com";
+constexpr long kUpdateTimeoutMs = 15000;
+
+int g_updateCheckCount = 0;
+
+// The site's address without a trailing slash.
+std::u16string SiteAddress() {
+  WCHAR site[1024];
+  ReadSetting(kSubkeyNone, u"UpdateSite", site, 1024, kDefaultSite);
+  std::u16string address = site;
+  while (!address.empty() && address.back() == u'/') address.pop_back();
+  return address;
+}
+
+}  // namespace
+
+CAboutDialog::CAboutDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+  auto* frame = new wxStaticBoxSizer(wxVERTICAL, this);
+  frame->GetStaticBox()->SetId(1082);
+  auto* name = new wxStaticText(this, wxID_ANY, wxString::FromUTF8("Quarn Defrag 7.7"));
+  name->SetFont(name->GetFont().Bold().Scaled(1.4f));
+  frame->Add(name, 0, wxALL, 10);
+  frame->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("Quarn Software")), 0, wxLEFT, 10);
+  auto* heading = new wxStaticText(this, 1042, wxString::FromUTF8("Main features"));
+  heading->SetFont(heading->GetFont().Bold().Underlined());
+  frame->Add(heading, 0, wxALL, 10);
+  const char* features[] = {
+      "Automatic defragmentation of drives", "Boot-time defragmentation of system files",
+      "Defragmentation of files and folders from the context menu",
+      "Use from the window and from the command line", "Defragmentation at low priority",
+      "Restart or shutdown after defragmentation",
+      "Consolidation of directories for a faster start", "Intelligent system optimisation"};
+  for (const char* feature : features)
+    frame->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("\u2022  ") + wxString::FromUTF8(feature)), 0,
+               wxLEFT | wxBOTTOM, 6);
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->Add(new wxButton(this, kIdWebSite, wxString::FromUTF8("Visit the web site")), 0, wxALL, 6);
+  auto* update = new wxButton(this, kIdCheckUpdate, wxString::FromUTF8("Check for updates"));
+  buttons->Add(update, 0, wxALL, 6);
+  // Another product of the maker brings its own updater: then this button goes.
+  WCHAR other[1024];
+  if (ReadRegistryString(HKEY_LOCAL_MACHINE, u"Software\\Quarn Software\\Quarn Utilities", u"", other) == 0)
+    update->Hide();
+  frame->Add(buttons, 0, wxALL, 6);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(frame, 1, wxEXPAND | wxALL, scaleX(10));
+  SetSizer(sizer);
+  Bind(wxEVT_BUTTON, &CAboutDialog::OnWebSite, this, kIdWebSite);
+  Bind(wxEVT_BUTTON, &CAboutDialog::OnCheckForUpdate, this, kIdCheckUpdate);
+}
+
+void CAboutDialog::OnCheckForUpdate(wxCommandEvent&) { CheckForUpdate(); }
+
+void CAboutDialog::CheckForUpdate() {
+  if (g_updateCheckCount == 3) {
+    MessageBoxW(this, u"Please start Quarn Defrag again before checking for updates again.", u"Quarn Defrag",
+                MB_ICONINFORMATION);
+    return;
+  }
+  ++g_updateCheckCount;  // failed checks count too
+  std::u16string site = SiteAddress();
+  wxBusyCursor busy;
+  UpdateAnswer answer = FetchUpdateAnswer(Utf8FromUtf16(site + u"/updatefree.php"), kUpdateTimeoutMs);
+  std::u16string download = site + u"/QuarnDefragSetup.exe";
+  switch (JudgeUpdateAnswer(answer)) {
+    case UpdateVerdict::kCannotCheck:
+      MessageBoxW(this, u"The check for updates cannot be made now. Please try again later.", u"Quarn Defrag",
+                  MB_ICONINFORMATION);
+      return;
+    case UpdateVerdict::kLatestInstalled:
+      MessageBoxW(this, u"The latest version of Quarn Defrag is installed.", u"Quarn Defrag", MB_ICONINFORMATION);
+      return;
+    case UpdateVerdict::kNewerVersion:
+      if (MessageBoxW(this, u"A newer version of Quarn Defrag is available. Download it now?", u"Quarn Defrag",
+                      MB_YESNO | MB_ICONINFORMATION) == IDYES)
+        ShellExecuteW(nullptr, u"Open", download.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      return;
+    case UpdateVerdict::kMessageWithDownload:
+      // The server's own text; the download is only ever handed to the browser.
+      if (MessageBoxW(nullptr, Utf16FromUtf8(answer.body).c_str(), u"Quarn Defrag",
+                      MB_YESNO | MB_ICONINFORMATION) == IDYES)
+        ShellExecuteW(nullptr, u"Open", download.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      return;
+    case UpdateVerdict::kMessage:
+      MessageBoxW(nullptr, Utf16FromUtf8(answer.body).c_str(), u"Quarn Defrag", MB_ICONINFORMATION);
+      return;
+  }
+}
+
+void CAboutDialog::OnWebSite(wxCommandEvent&) {
+  std::u16string site = SiteAddress() + u"/";
+  ShellExecuteW(nullptr, u"Open", site.c_str(), nullptr, nullptr, SW_SHOW);
+}

@@ -1,0 +1,19 @@
+// CAboutDialog: the About page: the product, its version and features, the
+// maker's web site and the support address.
+#pragma once
+
+#include <wx/panel.h>
+
+class CAboutDialog : public wxPanel {
+ public:
+  explicit CAboutDialog(wxWindow* parent);
+
+  // Asks the maker's update page whether a newer version exists and tells
+  // the user; the fourth and every later check of a run only asks for a
+  // restart of the program.
+  void CheckForUpdate();
+
+ private:
+  void OnWebSite(wxCommandEvent& event);
+  void OnCheckForUpdate(wxCommandEvent& event);
+};

@@ -1,0 +1,184 @@
+#include "addop_page.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/listbox.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+#include <wx/valtext.h>
+
+#include "control_ids.h"
+#include "dialog_units.h"
+#include "engine_strings.h"
+#include "list_entries.h"
+#include "message_box.h"
+#include "registry_names.h"
+#include "settings.h"
+#include "wx_text.h"
+
+namespace {
+
+// The AddOp value of a box's id.
+const WCHAR* ValueOfBox(int id) {
+  switch (id) {
+    case kIdFillGaps: return kValueFillGaps;
+    case kIdOptimizeDir: return kValueOptimizeDir;
+    case kIdFreeSpace: return kValueFreeSpace;
+    case kIdOptimizeSystem: return kValueIFPT;
+    case kIdExcludeFiles: return kValueExcludeFiles;
+    case kIdExcludeSize: return kValueExcludeFilesSize;
+    case kIdDeleteFiles: return kValueDeleteFiles;
+    default: return nullptr;
+  }
+}
+
+std::u16string ReadAddOp(const WCHAR* value) {
+  WCHAR text[1024];
+  ReadSetting(kSubkeyAddOp, value, text, 1024, u"");
+  return text;
+}
+
+}  // namespace
+
+CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+  new wxStaticBox(this, kIdAddOpGroup, wxString(), wxPoint(scaleX(10), scaleY(10)),
+                  wxSize(scaleX(800), scaleY(430)));
+  // Each box is as wide as its text needs.
+  auto box = [this](int id, const char* text, int x, int y) {
+    return new wxCheckBox(this, id, wxString::FromUTF8(text), DluPoint(x, y));
+  };
+  fillGaps_ = box(kIdFillGaps, "Fill the gaps between files", 20, 20);
+  optimizeDir_ = box(kIdOptimizeDir, "Move the directories to the start of the disk", 20, 34);
+  freeSpace_ = box(kIdFreeSpace, "Free the fast area behind the directories", 20, 48);
+  optimizeSystem_ = box(kIdOptimizeSystem, "Intelligent system optimisation", 20, 62);
+  excludeSize_ = box(kIdExcludeSize, "Skip files whose size lies between", 20, 80);
+  sizeLow_ = new wxTextCtrl(this, kIdSizeLow, wxString(), DluPoint(165, 78), DluSize(40, 12), 0,
+                            wxTextValidator(wxFILTER_DIGITS));
+  new wxStaticText(this, 1083, "-", DluPoint(208, 80), DluSize(6, 10));
+  sizeHigh_ = new wxTextCtrl(this, kIdSizeHigh, wxString(), DluPoint(216, 78), DluSize(40, 12), 0,
+                             wxTextValidator(wxFILTER_DIGITS));
+  new wxStaticText(this, 1085, "MB", DluPoint(260, 80), DluSize(20, 10));
+  sizeLow_->SetMaxLength(9);
+  sizeHigh_->SetMaxLength(9);
+  excludeFiles_ = box(kIdExcludeFiles, "Skip the files of the exclusion list", 20, 98);
+  exclusionList_ = new wxListBox(this, kIdExcludeListBox, DluPoint(20, 112), DluSize(430, 80),
+                                 0, nullptr, wxLB_SORT | wxLB_EXTENDED | wxLB_ALWAYS_SB);
+  addExpression_ = new wxButton(this, kIdAddExpression, wxString::FromUTF8("Add expression..."),
+                                DluPoint(20, 196), DluSize(80, 14));
+  removeEntries_ = new wxButton(this, kIdRemoveEntries, wxString::FromUTF8("Remove"),
+                                DluPoint(106, 196), DluSize(60, 14));
+  deleteFiles_ = box(kIdDeleteFiles, "Delete the files of the deletion list", 20, 216);
+
+  // Missing pass values start ticked, and are stored so.
+  excludeSize_->SetValue(ReadAddOp(kValueExcludeFilesSize) == kSettingOn);
+  sizeLow_->ChangeValue(ToWx(ReadAddOp(kValueExcludeSizeLow)));
+  sizeHigh_->ChangeValue(ToWx(ReadAddOp(kValueExcludeSizeHigh)));
+  for (wxCheckBox* pass : {fillGaps_, optimizeDir_, freeSpace_}) {
+    std::u16string value = ReadAddOp(ValueOfBox(pass->GetId()));
+    if (value.empty()) WriteSetting(kSubkeyAddOp, ValueOfBox(pass->GetId()), kSettingOn);
+    pass->SetValue(value.empty() || value == kSettingOn);
+  }
+  for (wxCheckBox* other : {optimizeSystem_, excludeFiles_, deleteFiles_})
+    other->SetValue(ReadAddOp(ValueOfBox(other->GetId())) == kSettingOn);
+  EnableExclusionControls();
+
+  for (int id : {kIdFillGaps, kIdOptimizeDir, kIdFreeSpace, kIdOptimizeSystem, kIdExcludeFiles,
+                 kIdExcludeSize, kIdDeleteFiles})
+    Bind(wxEVT_CHECKBOX, &CAddOpDialog::OnStoreBox, this, id);
+  sizeLow_->Bind(wxEVT_KILL_FOCUS, &CAddOpDialog::OnStoreEdit, this);
+  sizeHigh_->Bind(wxEVT_KILL_FOCUS, &CAddOpDialog::OnStoreEdit, this);
+  Bind(wxEVT_BUTTON, &CAddOpDialog::OnAddExpression, this, kIdAddExpression);
+  Bind(wxEVT_BUTTON, &CAddOpDialog::OnRemoveEntries, this, kIdRemoveEntries);
+}
+
+void CAddOpDialog::ReadOptions(RequestOptions* options) const {
+  options->fillGaps = fillGaps_->GetValue();
+  options->optimizeDir = optimizeDir_->GetValue();
+  options->freeSpace = freeSpace_->GetValue();
+  options->optimizeSystem = optimizeSystem_->GetValue();
+  options->sizeWindow = excludeSize_->GetValue();
+  options->sizeLowText = FromWx(sizeLow_->GetValue()).substr(0, 9);
+  options->sizeHighText = FromWx(sizeHigh_->GetValue()).substr(0, 9);
+  options->excludeList = excludeFiles_->GetValue();
+  options->deleteList = deleteFiles_->GetValue();
+}
+
+bool CAddOpDialog::DeleteListOn() const { return deleteFiles_->GetValue(); }
+
+BootRequestOptions CAddOpDialog::ReadBootOptions() const {
+  BootRequestOptions options;
+  options.fillGaps = fillGaps_->GetValue();
+  options.optimizeDir = optimizeDir_->GetValue();
+  options.freeSpace = freeSpace_->GetValue();
+  options.optimizeSystem = optimizeSystem_->GetValue();
+  if (excludeSize_->GetValue()) {
+    options.excludeSizeLowMb = SizeEditMegabytes(FromWx(sizeLow_->GetValue()), 0);
+    options.excludeSizeHighMb = SizeEditMegabytes(FromWx(sizeHigh_->GetValue()), 999999999999999LL);
+  }
+  options.useDeleteList = deleteFiles_->GetValue();
+  options.useExcludeList = excludeFiles_->GetValue();
+  return options;
+}
+
+void CAddOpDialog::FillExclusionList() {
+  exclusionList_->Clear();
+  for (const std::u16string& entry : ShownEntries(ReadListEntries(kExcludeListFile))) {
+    // The list shows entries trimmed of blanks at both ends.
+    wxString text = ToWx(entry);
+    text.Trim(true).Trim(false);
+    exclusionList_->Append(text);
+  }
+}
+
+void CAddOpDialog::EnableExclusionControls() {
+  bool on = excludeFiles_->GetValue();
+  exclusionList_->Enable(on);
+  addExpression_->Enable(on);
+  removeEntries_->Enable(on);
+}
+
+void CAddOpDialog::OnStoreBox(wxCommandEvent& event) {
+  auto* box = static_cast<wxCheckBox*>(event.GetEventObject());
+  WriteSetting(kSubkeyAddOp, ValueOfBox(event.GetId()), box->GetValue() ? kSettingOn : kSettingOff);
+  if (event.GetId() == kIdExcludeFiles) EnableExclusionControls();
+}
+
+void CAddOpDialog::OnStoreEdit(wxFocusEvent& event) {
+  auto* edit = static_cast<wxTextCtrl*>(event.GetEventObject());
+  std::u16string text = FromWx(edit->GetValue()).substr(0, 9);
+  WriteSetting(kSubkeyAddOp, edit == sizeLow_ ? kValueExcludeSizeLow : kValueExcludeSizeHigh,
+               text.c_str());
+  event.Skip();
+}
+
+void CAddOpDialog::OnAddExpression(wxCommandEvent&) {
+  wxTextEntryDialog dialog(nullptr, wxString::FromUTF8("Expression to exclude (for example C:\\Temp\\*.tmp):"),
+                           wxString::FromUTF8("Quarn Defrag"));
+  bool ok = dialog.ShowModal() == wxID_OK;
+  std::u16string text = ok ? FromWx(dialog.GetValue()).substr(0, 32766) : std::u16string();
+  if (text.empty()) {
+    if (ok) MessageBoxW(this, u"Invalid Selection", u"Quarn Defrag", MB_ICONINFORMATION);
+    return;
+  }
+  for (unsigned i = 0; i < exclusionList_->GetCount(); ++i) {
+    if (EqualsNoCase(FromWx(exclusionList_->GetString(i)).c_str(), text.c_str()) == 1) {
+      MessageBoxW(this, u"This entry is already in the list.", u"Quarn Defrag", MB_ICONINFORMATION);
+      return;
+    }
+  }
+  exclusionList_->Append(ToWx(text));
+  AppendListEntry(kExcludeListFile, text);
+}
+
+void CAddOpDialog::OnRemoveEntries(wxCommandEvent&) {
+  wxArrayInt selected;
+  exclusionList_->GetSelections(selected);
+  // At most 100 at a time, each at its index less the ones already taken out.
+  int removed = 0;
+  for (size_t i = 0; i < selected.size() && i < 100; ++i) exclusionList_->Delete(selected[i] - removed++);
+  std::vector<std::u16string> entries;
+  for (unsigned i = 0; i < exclusionList_->GetCount(); ++i) entries.push_back(FromWx(exclusionList_->GetString(i)));
+  WriteListEntries(kExcludeListFile, entries);
+}

@@ -1,0 +1,48 @@
+// CAddOpDialog: the Additional operations page. Each box stores its state in
+// the settings subkey AddOp at once; a request reads the boxes and edits as
+// they stand when it starts.
+#pragma once
+
+#include <wx/panel.h>
+
+#include "boot_request_entries.h"
+#include "request_options.h"
+
+class wxCheckBox;
+class wxListBox;
+class wxTextCtrl;
+class wxButton;
+
+class CAddOpDialog : public wxPanel {
+ public:
+  explicit CAddOpDialog(wxWindow* parent);
+
+  // The options of this page for a request (the pass boxes, the size window,
+  // the two lists); analyzeOnly and lowPriority are the Main page's.
+  void ReadOptions(RequestOptions* options) const;
+  bool DeleteListOn() const;
+  // The options of a boot-time request, from the boxes and edits as they stand.
+  BootRequestOptions ReadBootOptions() const;
+  // Fills the exclusion list box with the non-blank entries of exclude.txt.
+  void FillExclusionList();
+
+ private:
+  void OnStoreBox(wxCommandEvent& event);
+  void OnStoreEdit(wxFocusEvent& event);
+  void OnAddExpression(wxCommandEvent& event);
+  void OnRemoveEntries(wxCommandEvent& event);
+  void EnableExclusionControls();
+
+  wxCheckBox* fillGaps_;
+  wxCheckBox* optimizeDir_;
+  wxCheckBox* freeSpace_;
+  wxCheckBox* optimizeSystem_;
+  wxCheckBox* excludeFiles_;
+  wxCheckBox* excludeSize_;
+  wxTextCtrl* sizeLow_;
+  wxTextCtrl* sizeHigh_;
+  wxCheckBox* deleteFiles_;
+  wxListBox* exclusionList_;
+  wxButton* addExpression_;
+  wxButton* removeEntries_;
+};

@@ -1,0 +1,88 @@
+#include "cluster_map_page.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include "control_ids.h"
+#include "pixel_bitmap.h"
+#include "run_state.h"
+#include "screen_scaler.h"
+#include "skin_setup.h"
+
+namespace {
+
+// A picture of one tile for the legend.
+wxBitmap LegendTile(int kind) {
+  std::array<PixelBuffer, 8> tiles = LoadMapTiles();
+  PixelBuffer tile(kTileWidth, kTileHeight);
+  tile.Copy(tiles[kind - 1], 0, 0, kTileWidth, kTileHeight);
+  return BitmapFromPixels(tile);
+}
+
+}  // namespace
+
+CClusterMapDialog::CClusterMapDialog(wxWindow* parent)
+    : wxPanel(parent, wxID_ANY), timer_(this, 1) {
+  SetBackgroundColour(*wxWHITE);
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  struct Item {
+    int pictureId, labelId, kind;
+    const char* text;
+    int a, b;
+  } items[] = {
+      {kIdLegendContiguousPicture, kIdLegendContiguousLabel, 1, "Contiguous", 10, 25},
+      {kIdLegendFragmentedPicture, kIdLegendFragmentedLabel, 5, "Fragmented", 100, 115},
+      {kIdLegendMetadataPicture, kIdLegendMetadataLabel, 7, "MetaData", 190, 205},
+      {kIdLegendExcludedPicture, kIdLegendExcludedLabel, 3, "Excluded", 280, 295},
+  };
+  for (const Item& item : items) {
+    auto* picture = new wxStaticBitmap(this, item.pictureId, LegendTile(item.kind));
+    auto* label = new wxStaticText(this, item.labelId, wxString::FromUTF8(item.text));
+    label->SetBackgroundColour(*wxWHITE);
+    legend_.push_back({picture, label, item.a, item.b});
+  }
+  Bind(wxEVT_PAINT, &CClusterMapDialog::OnPaint, this);
+  Bind(wxEVT_SIZE, &CClusterMapDialog::OnSize, this);
+  Bind(wxEVT_TIMER, &CClusterMapDialog::OnTimer, this);
+}
+
+void CClusterMapDialog::StartRefreshTimer() { timer_.Start(300); }
+
+void CClusterMapDialog::StopRefreshTimer() { timer_.Stop(); }
+
+void CClusterMapDialog::ResetClusterMap(int rowCount) {
+  wxSize size = GetClientSize();
+  TheRunState().canvas->Reset(size.x, size.y, rowCount);
+  Refresh(false);
+}
+
+void CClusterMapDialog::OnTimer(wxTimerEvent&) { Refresh(false); }
+
+void CClusterMapDialog::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  ClusterMapCanvas& canvas = *TheRunState().canvas;
+  // The first paint builds the pictures; the rows present now get stored maps.
+  if (!canvas.IsSetUp()) {
+    wxSize size = GetClientSize();
+    canvas.Reset(size.x, size.y, static_cast<int>(TheRunState().driveRowsAtFirstPaint));
+  }
+  wxBitmap picture = BitmapFromPixels(canvas.Snapshot());
+  if (picture.IsOk()) dc.DrawBitmap(picture, 0, 0);
+}
+
+void CClusterMapDialog::OnSize(wxSizeEvent& event) {
+  PlaceLegend();
+  event.Skip();
+}
+
+void CClusterMapDialog::PlaceLegend() {
+  wxSize client = GetClientSize();
+  for (const LegendItem& item : legend_) {
+    item.picture->SetSize(scaleX(item.pictureX), client.y - scaleY(10), scaleX(12), scaleY(8));
+    // 72 rather than 60 wide: the toolkit's label font is wider than the dialog font.
+    item.label->SetSize(scaleX(item.labelX), client.y - scaleY(13), scaleX(72), scaleY(14));
+  }
+}

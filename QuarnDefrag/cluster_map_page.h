@@ -1,0 +1,33 @@
+// CClusterMapDialog: the cluster map sub-page of the Main page. The map is
+// drawn off screen into the canvas by the hooks and the worker; this page
+// copies it to the screen every 300 ms and shows the legend below it.
+#pragma once
+
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+class CClusterMapDialog : public wxPanel {
+ public:
+  explicit CClusterMapDialog(wxWindow* parent);
+
+  // Recomputes the geometry from the page's size and empties the back
+  // buffer and the stored maps of the first rowCount rows.
+  void ResetClusterMap(int rowCount);
+  // Timer 1: repaints the map every 300 ms.
+  void StartRefreshTimer();
+  void StopRefreshTimer();
+
+ private:
+  void OnPaint(wxPaintEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnTimer(wxTimerEvent& event);
+  void PlaceLegend();
+
+  wxTimer timer_;
+  struct LegendItem {
+    wxWindow* picture;
+    wxWindow* label;
+    int pictureX, labelX;
+  };
+  std::vector<LegendItem> legend_;
+};

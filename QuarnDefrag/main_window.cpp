@@ -1,0 +1,135 @@
+#include "main_window.h"
+
+#include <cstdio>
+
+#include <wx/gauge.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+
+#include "about_page.h"
+#include "addop_page.h"
+#include "cluster_map_page.h"
+#include "control_ids.h"
+#include "main_page.h"
+#include "registry_names.h"
+#include "run_state.h"
+#include "screen_scaler.h"
+#include "settings.h"
+#include "status_bar_ctrl.h"
+#include "utf16_text.h"
+#include "window_link.h"
+#include "window_texts.h"
+#include "wx_text.h"
+
+namespace {
+
+CQuarnDefragDlg* g_mainWindow = nullptr;
+
+}  // namespace
+
+void StoreWindowPosition(const wxPoint& position) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d %d", position.x, position.y);
+  WriteSetting(kSubkeyNone, kValuePosition, Utf16FromAscii(text).c_str());
+}
+
+bool StoredWindowPosition(wxPoint* position) {
+  WCHAR value[1024];
+  ReadSetting(kSubkeyNone, kValuePosition, value, 1024, u"");
+  if (value[0] == 0) return false;
+  int x = 0, y = 0;
+  // A missing number reads as 0.
+  std::sscanf(Utf8FromUtf16(value).c_str(), "%d %d", &x, &y);
+  *position = wxPoint(x, y);
+  return true;
+}
+
+CQuarnDefragDlg::CQuarnDefragDlg()
+    : wxDialog(nullptr, 102, wxString::FromUTF8("Quarn Defrag"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX) {
+  g_mainWindow = this;
+  MainWindowLink().Attach(this);
+}
+
+CQuarnDefragDlg::~CQuarnDefragDlg() {
+  MainWindowLink().Attach(nullptr);
+  g_mainWindow = nullptr;
+}
+
+CQuarnDefragDlg* CQuarnDefragDlg::Current() { return g_mainWindow; }
+
+void CQuarnDefragDlg::OnInitDialog() {
+  SetMinSize(wxSize(scaleX(880), scaleY(600)));
+  wxPoint position;
+  if (StoredWindowPosition(&position)) SetSize(position.x, position.y, scaleX(880), scaleY(600));
+  else SetSize(scaleX(880), scaleY(600));
+
+  tabs_ = new wxNotebook(this, kIdMainTab);
+  addOpPage_ = new CAddOpDialog(tabs_);
+  mainPage_ = new CMainDialog(tabs_, addOpPage_);
+  aboutPage_ = new CAboutDialog(tabs_);
+  tabs_->AddPage(mainPage_, wxString::FromUTF8("Main"), true);
+  tabs_->AddPage(addOpPage_, wxString::FromUTF8("Additional operations"));
+  tabs_->AddPage(aboutPage_, wxString::FromUTF8("About"));
+
+  statusBar_ = new CMyStatusBarCtrl(this, kIdStatusBar);
+  int width = GetClientSize().x;
+  int widths[2] = {width / 4 + 5, -1};
+  statusBar_->SetFieldsCount(2, widths);
+  statusBar_->SetStatusText(ToWx(ReadyText()), 0);
+
+  mainPage_->FillDriveList();
+  mainPage_->mapPage()->StartRefreshTimer();
+  addOpPage_->FillExclusionList();
+
+  Bind(wxEVT_CLOSE_WINDOW, &CQuarnDefragDlg::OnClose, this);
+  Bind(wxEVT_SIZE, &CQuarnDefragDlg::OnSize, this);
+  PlaceChildren();
+}
+
+void CQuarnDefragDlg::PlaceChildren() {
+  if (tabs_ == nullptr) return;
+  wxSize client = GetClientSize();
+  int barHeight = scaleY(24);
+  tabs_->SetSize(scaleX(10), scaleY(15), client.x - scaleX(20), client.y - scaleY(15) - barHeight - scaleY(4));
+  statusBar_->SetSize(0, client.y - barHeight, client.x, barHeight);
+  int widths[2] = {client.x / 4 + 5, -1};
+  statusBar_->SetStatusWidths(2, widths);
+}
+
+void CQuarnDefragDlg::OnSize(wxSizeEvent& event) {
+  PlaceChildren();
+  WindowSizeKind kind = IsIconized()   ? WindowSizeKind::Minimised
+                        : IsMaximized() ? WindowSizeKind::Maximised
+                                        : WindowSizeKind::Restored;
+  if (resetRules_.OnSizeNotification(kind) && TheRunState().canvas->IsSetUp()) {
+    mainPage_->mapPage()->ResetClusterMap(mainPage_->driveList()->GetItemCount());
+    TheRunState().ClearCells();
+  }
+  event.Skip();
+}
+
+void CQuarnDefragDlg::ShowStatus() {
+  StatusView view = TheRunState().status.Take();
+  statusBar_->SetStatusText(ToWx(view.pane0), 0);
+  statusBar_->SetStatusText(ToWx(view.pane1), 1);
+  mainPage_->SetMarquee(view.marquee);
+  if (auto* gauge = static_cast<wxGauge*>(FindWindow(kIdProgress)); gauge != nullptr && !view.marquee)
+    gauge->SetValue(std::min(100, std::max(0, view.progress)));
+}
+
+void CQuarnDefragDlg::OnClose(wxCloseEvent&) {
+  if (closing_) return;
+  closing_ = true;
+  // A running request stops at once; its worker then touches no window.
+  TheRunState().job.Stop(-1);
+  MainWindowLink().Attach(nullptr);
+  mainPage_->mapPage()->StopRefreshTimer();
+  if (!IsIconized() && !IsMaximized()) StoreWindowPosition(GetPosition());
+  if (IsModal()) EndModal(wxID_CANCEL);
+  else Destroy();
+}
+
+void ShowStatusOnWindow() {
+  if (CQuarnDefragDlg* window = CQuarnDefragDlg::Current()) window->ShowStatus();
+}

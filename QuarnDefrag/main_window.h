@@ -1,0 +1,53 @@
+// CQuarnDefragDlg: the main window: the tabs of the Main, Additional
+// operations and About pages, the status bar, the stored window position,
+// and the size rules that reset the cluster map.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include "map_reset_rules.h"
+
+class CAboutDialog;
+class CAddOpDialog;
+class CMainDialog;
+class CMyStatusBarCtrl;
+class wxNotebook;
+
+class CQuarnDefragDlg : public wxDialog {
+ public:
+  CQuarnDefragDlg();
+  ~CQuarnDefragDlg() override;
+
+  // Places the window from Position, fills the pages and the drive list,
+  // starts the map's refresh timer. Call once, before showing the window.
+  void OnInitDialog();
+
+  CMainDialog* mainPage() const { return mainPage_; }
+  CAddOpDialog* addOpPage() const { return addOpPage_; }
+  CMyStatusBarCtrl* statusBar() const { return statusBar_; }
+  wxNotebook* tabs() const { return tabs_; }
+
+  // Shows the hooks' status texts and progress (window thread).
+  void ShowStatus();
+
+  // The one main window while it exists; nullptr before and after.
+  static CQuarnDefragDlg* Current();
+
+ private:
+  void OnClose(wxCloseEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void PlaceChildren();
+
+  wxNotebook* tabs_ = nullptr;
+  CMainDialog* mainPage_ = nullptr;
+  CAddOpDialog* addOpPage_ = nullptr;
+  CAboutDialog* aboutPage_ = nullptr;
+  CMyStatusBarCtrl* statusBar_ = nullptr;
+  MapResetRules resetRules_;
+  bool closing_ = false;
+};
+
+// Writes the window's normal position to Position ("%d %d").
+void StoreWindowPosition(const wxPoint& position);
+// The position stored in Position, or false when it is empty.
+bool StoredWindowPosition(wxPoint* position);

@@ -1,0 +1,117 @@
+// The main window's engine hooks. They run on the worker thread and touch no
+// window: the status texts and progress go to the shared status view, the
+// map's cells and tiles to the cell buffer and the canvas, which the window
+// thread shows. Each returns at once while the job's stop flag is set.
+#include "engine_hooks.h"
+#include "run_state.h"
+#include "utf16_text.h"
+#include "window_texts.h"
+
+namespace {
+
+// Draws the cells the accounting names into the back buffer, tile by tile,
+// as long as the job runs on.
+class CanvasPainter : public MapCellPainter {
+ public:
+  CanvasPainter(ClusterMapCanvas& canvas, const MapGeometry& geometry, const DefragJob& job)
+      : canvas_(canvas), geometry_(geometry), job_(job) {}
+  void DrawCell(int index, int kind) override {
+    if (job_.stop.load() != 0) return;
+    canvas_.DrawMapCell(geometry_.CellX(index), geometry_.CellY(index), kind);
+  }
+
+ private:
+  ClusterMapCanvas& canvas_;
+  const MapGeometry& geometry_;
+  const DefragJob& job_;
+};
+
+void AccountRange(FileRecord* record, ULONGLONG start, ULONGLONG count, DefragJob* job,
+                  bool finished, INT32 result) {
+  if (job->stop.load() != 0 || record == nullptr) return;
+  RunState& run = TheRunState();
+  if (!run.canvas || !run.cells) return;
+  MapGeometry geometry = run.canvas->geometry();
+  CanvasPainter painter(*run.canvas, geometry, *job);
+  AccountMapRange(run.cells.get(), geometry, job->totalClusters,
+                  MapRange{record, start, count, finished, result}, painter);
+}
+
+std::u16string PathOf(const DefragJob* job) { return Utf16FromBuffer(job->path); }
+
+// Pane 0 shows the 0 % text of the first later pass still switched on, from
+// the pass after `after` on; it keeps its text when none is.
+void AnnounceNextPass(INT32 after, DefragJob* job) {
+  struct Pass {
+    INT32 stage;
+    INT32 on;
+  } passes[] = {{StageOptimizeDirectories, job->optimizeDir},
+                {StageOptimizeSystem, job->optimizeSystem},
+                {StageFreeFastArea, job->freeSpace},
+                {StageFillGaps, job->fillGaps}};
+  bool reached = after == StageDefragment;
+  for (const Pass& pass : passes) {
+    if (!reached) {
+      reached = pass.stage == after;
+      continue;
+    }
+    if (pass.on == 1) {
+      TheRunState().status.SetPane0(PassText(pass.stage, PathOf(job), 0));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void OnStatusText(const WCHAR* text, DefragJob* job) {
+  if (job->stop.load() != 0) return;
+  TheRunState().status.SetPane1(MovingText(Utf16FromBuffer(text)));
+}
+
+void OnProgress(INT32 stage, ULONGLONG percent, DefragJob* job) {
+  if (job->stop.load() != 0) return;
+  switch (stage) {
+    case StageDefragment:
+    case StageOptimizeDirectories:
+    case StageOptimizeSystem:
+    case StageFillGaps:
+    case StageFreeFastArea:
+      TheRunState().status.SetPane0(PassText(stage, PathOf(job), percent));
+      TheRunState().status.SetProgress(static_cast<int>(percent));
+      return;
+    default:
+      return;
+  }
+}
+
+void OnStageFinished(INT32 stage, DefragJob* job) {
+  if (job->stop.load() != 0) return;
+  TheRunState().status.SetProgress(0);
+  switch (stage) {
+    case StageAnalysis:
+      // An analyse-only request keeps the marquee until it ends.
+      if (job->analyzeOnly != 1) {
+        TheRunState().status.SetPane0(PassText(StageDefragment, PathOf(job), 0));
+        TheRunState().status.SetMarquee(false);
+      }
+      return;
+    case StageDefragment:
+    case StageOptimizeDirectories:
+    case StageOptimizeSystem:
+    case StageFreeFastArea:
+      AnnounceNextPass(stage, job);
+      return;
+    default:
+      return;
+  }
+}
+
+void OnFileStarted(FileRecord* record, ULONGLONG startVcn, ULONGLONG clusterCount, DefragJob* job) {
+  AccountRange(record, startVcn, clusterCount, job, false, 0);
+}
+
+void OnFileFinished(FileRecord* record, ULONGLONG startVcn, ULONGLONG clusterCount, DefragJob* job,
+                    INT32 result) {
+  AccountRange(record, startVcn, clusterCount, job, true, result);
+}

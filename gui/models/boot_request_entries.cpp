@@ -1,0 +1,46 @@
+#include "boot_request_entries.h"
+
+#include "boot_execute_list.h"
+#include "boot_request.h"
+#include "utf16_text.h"
+
+LONGLONG SizeEditMegabytes(const std::u16string& text, LONGLONG emptyValue) {
+  if (text.empty()) return emptyValue;
+  std::u16string digits = text.substr(0, 9);
+  LONGLONG number = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') break;
+    number = number * 10 + (c - u'0');
+  }
+  return number;
+}
+
+std::vector<std::u16string> BootRequestEntries(const BootRequestOptions& options,
+                                               const std::vector<std::u16string>& drives,
+                                               INT32 restartAfter, INT32 check) {
+  std::u16string line = kBootTimeEntry;
+  if (options.fillGaps) line += u" -fg";
+  if (!options.optimizeDir) line += u" -dod";
+  if (!options.freeSpace) line += u" -dfs";
+  if (options.optimizeSystem) line += u" -os";
+  if (options.excludeSizeLowMb != 0)
+    line += u" -xsl " + Utf16FromAscii(std::to_string(options.excludeSizeLowMb));
+  if (options.excludeSizeHighMb != 0)
+    line += u" -xsh " + Utf16FromAscii(std::to_string(options.excludeSizeHighMb));
+  if (options.useDeleteList) line += u" -del";
+  line += restartAfter != 0 ? u" -s2" : u" -s1";
+  for (const std::u16string& drive : drives) line += u" " + drive;
+  if (options.useExcludeList) line += u" -xf";
+
+  std::vector<std::u16string> entries;
+  if (check == 1 || check == 2)
+    for (const std::u16string& drive : drives)
+      entries.push_back((check == 1 ? u"autocheck autochk /p \\??\\" : u"autocheck autochk /r \\??\\") + drive);
+  entries.push_back(line);
+  return entries;
+}
+
+INT32 WriteBootTimeRequest(const BootRequestOptions& options, const std::vector<std::u16string>& drives,
+                           INT32 restartAfter, INT32 check) {
+  return StoreBootTimeRequest(BootRequestEntries(options, drives, restartAfter, check));
+}

@@ -1,0 +1,76 @@
+#include "cluster_map_canvas.h"
+
+#include <algorithm>
+
+ClusterMapCanvas::ClusterMapCanvas(const std::array<PixelBuffer, 8>& tiles) : tiles_(tiles) {}
+
+bool ClusterMapCanvas::IsSetUp() const {
+  std::lock_guard guard(lock_);
+  return setUp_;
+}
+
+MapGeometry ClusterMapCanvas::geometry() const {
+  std::lock_guard guard(lock_);
+  return geometry_;
+}
+
+void ClusterMapCanvas::DrawGrid(PixelBuffer& picture) const {
+  const MapGeometry& g = geometry_;
+  picture.FillRect(0, 0, g.width, g.mapHeight, kWhite);
+  if (!g.Drawable()) return;
+  // The lattice steps follow the page, not the 12 × 8 cell pitch; each is at
+  // least 1 so that a tiny map cannot loop for ever.
+  int stepY = std::max(1, g.height / g.rows);
+  int stepX = std::max(1, g.width / g.columns);
+  // Each line runs up to its end point, the end point itself left out.
+  for (int y = 0; y < g.mapHeight; y += stepY) picture.HorizontalLine(0, g.width - 1, y, kGridColour);
+  for (int x = 0; x < g.width; x += stepX) picture.VerticalLine(x, 0, g.mapHeight - 4, kGridColour);
+}
+
+void ClusterMapCanvas::Reset(int width, int height, int rowCount) {
+  std::lock_guard guard(lock_);
+  geometry_ = ComputeMapGeometry(width, height);
+  back_ = PixelBuffer(geometry_.width, geometry_.mapHeight);
+  DrawGrid(back_);
+  for (auto& map : stored_) map = PixelBuffer();
+  for (int row = 0; row < std::min(rowCount, kStoredMapCount); ++row) stored_[row] = back_;
+  setUp_ = true;
+}
+
+void ClusterMapCanvas::DrawEmptyGrid() {
+  std::lock_guard guard(lock_);
+  DrawGrid(back_);
+}
+
+void ClusterMapCanvas::DrawMapCell(int x, int y, int kind) {
+  std::lock_guard guard(lock_);
+  if (y / kCellPitchY > geometry_.rows) return;
+  if (kind == 0) {
+    back_.FillRect(x, y, kTileWidth, kTileHeight, kWhite);
+  } else if (kind >= 1 && kind <= 8) {
+    back_.Copy(tiles_[kind - 1], x, y, kTileWidth, kTileHeight);
+  }
+}
+
+void ClusterMapCanvas::StoreMap(int row) {
+  std::lock_guard guard(lock_);
+  if (row < 0 || row >= kStoredMapCount || stored_[row].empty()) return;
+  stored_[row] = back_;
+}
+
+void ClusterMapCanvas::LoadStoredMap(int row) {
+  std::lock_guard guard(lock_);
+  if (!setUp_ || row < 0 || row >= kStoredMapCount || stored_[row].empty()) return;
+  back_ = stored_[row];
+}
+
+PixelBuffer ClusterMapCanvas::Snapshot() const {
+  std::lock_guard guard(lock_);
+  return back_;
+}
+
+PixelBuffer ClusterMapCanvas::StoredMap(int row) const {
+  std::lock_guard guard(lock_);
+  if (row < 0 || row >= kStoredMapCount) return PixelBuffer();
+  return stored_[row];
+}

@@ -1,0 +1,63 @@
+// The cluster map's pictures: the back buffer that the hooks draw into and
+// the window copies to the screen, one stored map per drive-list row, and the
+// eight tiles. One re-entrant lock guards all of them: the worker draws while
+// the window thread paints, resets and copies stored maps.
+#pragma once
+
+#include <array>
+#include <mutex>
+
+#include "map_geometry.h"
+#include "pixel_buffer.h"
+
+// Drive-list rows that keep a map of their own.
+inline constexpr int kStoredMapCount = 50;
+// The lattice colour of the empty grid.
+inline constexpr Rgb kGridColour{240, 240, 240};
+
+class ClusterMapCanvas {
+ public:
+  // tiles[0] to tiles[7] are the tiles of kinds 1 to 8 (at least 11 × 7 each).
+  explicit ClusterMapCanvas(const std::array<PixelBuffer, 8>& tiles);
+
+  // The lock every drawing holds; re-entrant, so that a reset inside a paint works.
+  std::recursive_mutex& lock() { return lock_; }
+
+  // True once the first reset has given the back buffer a picture.
+  bool IsSetUp() const;
+  MapGeometry geometry() const;
+
+  // Takes the geometry of a page of width × height, makes the back buffer the
+  // empty grid and gives each of the first rowCount rows (at most 50) a
+  // stored map of the same empty grid. The cell shares are not this
+  // object's: the caller keeps them.
+  void Reset(int width, int height, int rowCount);
+
+  // Makes the back buffer the empty grid of the current geometry.
+  void DrawEmptyGrid();
+
+  // Draws one tile at (x, y): kind 0 white, 1 to 8 the tile's top-left 11 × 7,
+  // others nothing; a y whose row (y / 8) is past row R draws nothing.
+  void DrawMapCell(int x, int y, int kind);
+
+  // Copies the back buffer into row's stored map, or the stored map into the
+  // back buffer; rows without a stored map (beyond 50, or added after the
+  // last reset) do nothing.
+  void StoreMap(int row);
+  void LoadStoredMap(int row);
+
+  // A copy of the back buffer as it stands (for the screen and for tests).
+  PixelBuffer Snapshot() const;
+  // A copy of a row's stored map; empty when the row has none.
+  PixelBuffer StoredMap(int row) const;
+
+ private:
+  void DrawGrid(PixelBuffer& picture) const;
+
+  mutable std::recursive_mutex lock_;
+  std::array<PixelBuffer, 8> tiles_;
+  MapGeometry geometry_;
+  PixelBuffer back_;
+  std::array<PixelBuffer, kStoredMapCount> stored_;
+  bool setUp_ = false;
+};

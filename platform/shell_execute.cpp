@@ -1,0 +1,119 @@
+// ShellExecuteW: recorded in the machine's log, then handed to xdg-open
+// (unless the machine is record-only); and the Linux path of a folder-drive file.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "drive_map.h"
+#include "machine_config.h"
+#include "machine_log.h"
+#include "path_parse.h"
+#include "utf16_convert.h"
+#include "win/errors.h"
+#include "win/shell.h"
+
+extern char** environ;
+
+namespace quarn {
+namespace {
+
+std::string Utf8Of(LPCWSTR text) {
+  return text == nullptr ? std::string() : Utf16ToUtf8(std::u16string_view(text));
+}
+
+// True for an address: a scheme of two or more letters, digits, '+', '-' or
+// '.' before a colon ("https:", "mailto:"), which no drive path has.
+bool IsAddress(const std::string& text) {
+  size_t colon = text.find(':');
+  if (colon == std::string::npos || colon < 2) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    char c = text[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+// The Linux path of a folder-drive path; false when it names no folder drive.
+bool HostPathOf(std::u16string_view path, std::string* host, DWORD* error) {
+  Win32Path parsed;
+  if (!ParseWin32Path(path, false, &parsed, error)) return false;
+  Drive drive;
+  if (parsed.kind != PathKind::file || !FindPathDrive(&parsed, &drive, error)) return false;
+  if (drive.kind != DriveKind::folder) {
+    *error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  std::filesystem::path result = drive.target;
+  for (const std::u16string& component : parsed.components) result /= Utf16ToUtf8(component);
+  *host = result.string();
+  return true;
+}
+
+// Starts xdg-open on target without waiting for it; its output goes nowhere,
+// so that no caller's pipe is held open by it.
+void StartXdgOpen(const std::string& target) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char program[] = "xdg-open";
+  std::string argument = target;
+  char* argv[] = {program, argument.data(), nullptr};
+  pid_t pid = 0;
+  // A thread of its own reaps the child, so that no other child of the
+  // program is waited for by mistake.
+  if (posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ) == 0)
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+}  // namespace
+}  // namespace quarn
+
+HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
+                        LPCWSTR, INT nShowCmd) {
+  using namespace quarn;
+  std::string file = Utf8Of(lpFile);
+  std::string target;
+  DWORD error = ERROR_SUCCESS;
+  bool address = IsAddress(file);
+  bool found = address || (lpFile != nullptr && HostPathOf(lpFile, &target, &error));
+  if (address) target = file;
+  if (!WriteMachineLog("shell", "ShellExecute",
+                       {{"verb", Utf8Of(lpOperation)},
+                        {"file", file},
+                        {"parameters", Utf8Of(lpParameters)},
+                        {"show", std::to_string(nShowCmd)},
+                        {"result", found ? "opened" : "not-found"}}))
+    return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(31));
+  if (!found) {
+    // A path on an NTFS drive is recorded but cannot be shown by a Linux program.
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(2));
+  }
+  std::shared_ptr<const MachineConfig> config = Machine();
+  if (config != nullptr && !config->shell_record_only) StartXdgOpen(target);
+  return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(42));
+}
+
+BOOL QuarnGetHostPathW(LPCWSTR lpPath, char* buffer, DWORD size) {
+  std::string host;
+  DWORD error = ERROR_PATH_NOT_FOUND;
+  if (lpPath == nullptr || !quarn::HostPathOf(lpPath, &host, &error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  if (host.size() + 1 > size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(buffer, host.c_str(), host.size() + 1);
+  return TRUE;
+}

@@ -1,0 +1,17 @@
+# Writes OUTPUT: one byte array per image of IMAGES (separated by "|") and the table that names
+# them by file name without its extension.
+string(REPLACE "|" ";" IMAGES "${IMAGES}")
+set(body "// Made by embed_images.cmake from skin/images/.\n#include \"skin_image_table.h\"\n\nnamespace {\n")
+set(table "")
+foreach(image ${IMAGES})
+  get_filename_component(name ${image} NAME_WE)
+  file(READ ${image} hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const unsigned char k_${name}[] = {${bytes}};\n")
+  string(APPEND table "    {\"${name}\", k_${name}, ${size}},\n")
+endforeach()
+string(APPEND body "}  // namespace\n\nconst SkinImageData kSkinImages[] = {\n${table}};\n")
+string(APPEND body "const unsigned kSkinImageCount = sizeof kSkinImages / sizeof kSkinImages[0];\n")
+file(WRITE ${OUTPUT} "${body}")

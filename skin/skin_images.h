@@ -1,0 +1,17 @@
+// The skin's images: PNG files built into the program, decoded on demand.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// One decoded image: rows top to bottom, three bytes (red, green, blue) per pixel.
+struct SkinImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// Decodes the built-in image of that name (its file name without ".png",
+// e.g. "tile_143") into image. False, with image left empty, when no image has
+// that name or its PNG data does not decode.
+bool LoadSkinImage(const char* name, SkinImage* image);

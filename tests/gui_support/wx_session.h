@@ -1,0 +1,44 @@
+// wxWidgets for one window test on its own X server: the toolkit started
+// with a stderr log target that fails the test on warnings and errors and an
+// assert handler that fails it (both would otherwise open modal boxes that
+// hang the test), the event loop pumped while the test waits, and pictures
+// of windows saved under the build folder's screenshots/.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "x_server.h"
+
+class wxTopLevelWindow;
+class wxWindow;
+
+namespace quarn_test {
+
+class WxSession {
+ public:
+  WxSession();
+  ~WxSession();
+
+  bool ok() const { return ok_; }
+  const std::string& display() const { return server_.display(); }
+
+  // Runs the window thread's events until done() answers true or the time
+  // is up; answers done()'s last answer.
+  bool RunUntil(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // Runs the events for about that long.
+  void RunFor(std::chrono::milliseconds time);
+
+  // Saves a picture of the window's area of the screen as
+  // <build>/screenshots/<name>.png; answers its path ("" on failure).
+  std::string SaveScreenshot(wxWindow* window, const std::string& name);
+
+ private:
+  XServer server_;
+  bool ok_ = false;
+};
+
+}  // namespace quarn_test

@@ -1,0 +1,83 @@
+// Analyse and Start through the window on a built volume: the map follows
+// the run, the report gets its section, and the volume stays sound with every
+// file's content unchanged; Stop ends a run without a report section.
+#include <gtest/gtest.h>
+
+#include <wx/notebook.h>
+
+#include "cluster_map_page.h"
+#include "control_ids.h"
+#include "main_page.h"
+#include "main_window.h"
+#include "report_page.h"
+#include "skin_setup.h"
+#include "run_state.h"
+#include "window_fixture.h"
+
+namespace {
+
+// Pixels of the picture in one of the tile colours of a kind (its 11 x 7 texture).
+int PixelsOfTile(const PixelBuffer& picture, const PixelBuffer& tile) {
+  int count = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      Rgb p = picture.At(x, y);
+      if (p == tile.At(0, 0) || p == tile.At(1, 0)) ++count;
+    }
+  return count;
+}
+
+}  // namespace
+
+class AnalyseDefragmentTest : public WindowTest {};
+
+TEST_F(AnalyseDefragmentTest, AnalyseThenDefragmentKeepsEveryFile) {
+  auto before = quarn_test::ManifestOf(drive_.image);
+  Press(kIdAnalyze);
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_TRUE(boxes_.empty());
+  std::string report = ReportText();
+  EXPECT_NE(report.find("name='C:'"), std::string::npos) << report.substr(0, 400);
+  std::array<PixelBuffer, 8> tiles = LoadMapTiles();
+  PixelBuffer analysed = TheRunState().canvas->Snapshot();
+  EXPECT_GT(PixelsOfTile(analysed, tiles[kTileFragmentedFull - 1]) +
+                PixelsOfTile(analysed, tiles[kTileFragmentedPartial - 1]), 0);
+  EXPECT_GT(PixelsOfTile(analysed, tiles[kTileMetadataFull - 1]) +
+                PixelsOfTile(analysed, tiles[kTileMetadataPartial - 1]), 0);
+  EXPECT_EQ(TheRunState().canvas->StoredMap(0).bytes(), analysed.bytes());
+  EXPECT_EQ(Pane(0), "    Ready");
+  auto* subTab = static_cast<wxNotebook*>(window_->FindWindow(kIdSubTab));
+  EXPECT_EQ(subTab->GetSelection(), 1);
+  wx_.SaveScreenshot(window_, "main-window-analysed");
+
+  subTab->SetSelection(0);
+  Press(kIdStart);
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(quarn_test::VolumeIsSound(drive_.image));
+  EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(drive_.image)));
+  PixelBuffer replayed = TheRunState().canvas->Snapshot();
+  EXPECT_LT(PixelsOfTile(replayed, tiles[kTileFragmentedFull - 1]),
+            PixelsOfTile(analysed, tiles[kTileFragmentedFull - 1]));
+  EXPECT_NE(ReportText().find("name='C:'"), std::string::npos);
+  subTab->SetSelection(0);
+  wx_.SaveScreenshot(window_, "main-window-defragmented");
+}
+
+TEST_F(AnalyseDefragmentTest, StopDuringTheRunWritesNoReport) {
+  auto before = quarn_test::ManifestOf(drive_.image);
+  Press(kIdStart);
+  ASSERT_TRUE(wx_.RunUntil([this] { return Pane(0).find("Defragmenting") != std::string::npos ||
+                                           !main()->WorkerRunning(); }));
+  ASSERT_TRUE(main()->WorkerRunning()) << "the run ended before Stop could be pressed";
+  Press(kIdStop);
+  EXPECT_FALSE(window_->FindWindow(kIdStop)->IsEnabled());
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(ReportText(), "");
+  auto* subTab = static_cast<wxNotebook*>(window_->FindWindow(kIdSubTab));
+  EXPECT_EQ(subTab->GetSelection(), 0);
+  EXPECT_EQ(window_->FindWindow(kIdStop)->GetLabel(), "Stop");
+  EXPECT_TRUE(quarn_test::VolumeIsSound(drive_.image));
+  EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(drive_.image)));
+  wx_.SaveScreenshot(window_, "main-window-stopped");
+}

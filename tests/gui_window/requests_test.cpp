@@ -1,0 +1,147 @@
+// What the window asks of the machine: a boot-time request (BootExecute's
+// bytes and the restart, recorded), the shutdown countdown after a Start run
+// (its titles and the shutdown, recorded), and the report at a drive's section.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <wx/checkbox.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/timer.h>
+#include <wx/webview.h>
+
+#include "boot_execute_list.h"
+#include "control_ids.h"
+#include "main_page.h"
+#include "main_window.h"
+#include "registry_names.h"
+#include "report_page.h"
+#include "settings.h"
+#include "window_fixture.h"
+
+namespace {
+
+std::vector<std::u16string> BootExecuteStrings(const WCHAR* value) {
+  HKEY key = nullptr;
+  std::vector<BYTE> data(65536);
+  DWORD size = static_cast<DWORD>(data.size());
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  LSTATUS read = RegQueryValueExW(key, value, nullptr, nullptr, data.data(), &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS) return {};
+  data.resize(size);
+  return SplitMultiString(data);
+}
+
+// The Session Manager's list as Windows leaves it: its own disk check.
+void InstallWindowsBootExecute() {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  std::vector<BYTE> data = JoinMultiString({u"autocheck autochk *"});
+  RegSetValueExW(key, kValueBootExecute, 0, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size()));
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+class RequestsTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    InstallWindowsBootExecute();
+  }
+};
+
+TEST_F(RequestsTest, FullCheckBootRequestWritesBootExecuteAndRestarts) {
+  WriteSetting(u"", u"FirstTime", u"");
+  wx_.SaveScreenshot(window_, "main-window-before-boot-request");
+  wxCommandEvent command(wxEVT_MENU, kIdBootFullCheckRestart);
+  main()->ProcessWindowEvent(command);
+  ASSERT_EQ(boxes_.size(), 1u) << "only the restart question";
+  EXPECT_EQ(boxes_[0].type, MB_OKCANCEL | MB_ICONINFORMATION);
+  EXPECT_EQ(BootExecuteStrings(kValueBootExecute),
+            (std::vector<std::u16string>{u"autocheck autochk /r \\??\\C:",
+                                         u"autocheck QuarnDefragBT -fg -s2 C:"}));
+  EXPECT_EQ(BootExecuteStrings(kValueBootExecuteBackup), (std::vector<std::u16string>{u"autocheck autochk *"}));
+  WCHAR firstTime[16];
+  ReadSetting(u"", u"FirstTime", firstTime, 16, u"");
+  EXPECT_EQ(std::u16string(firstTime), u"1");
+  std::string power = MachineLog("power");
+  EXPECT_NE(power.find("names=EWX_REBOOT "), std::string::npos) << power;
+  EXPECT_EQ(power.find("EWX_FORCE"), std::string::npos) << "the window's restart may be vetoed";
+  EXPECT_TRUE(wx_.RunUntil([] { return CQuarnDefragDlg::Current() == nullptr; }))
+      << "the program ends after the request";
+}
+
+TEST_F(RequestsTest, DeclinedRestartWritesNothing) {
+  boxAnswer_ = IDCANCEL;
+  wxCommandEvent command(wxEVT_MENU, kIdBootShutdown);
+  main()->ProcessWindowEvent(command);
+  EXPECT_EQ(BootExecuteStrings(kValueBootExecute), (std::vector<std::u16string>{u"autocheck autochk *"}));
+  EXPECT_TRUE(BootExecuteStrings(kValueBootExecuteBackup).empty());
+  EXPECT_EQ(MachineLog("power").find("ExitWindowsEx"), std::string::npos);
+  EXPECT_NE(CQuarnDefragDlg::Current(), nullptr);
+}
+
+TEST_F(RequestsTest, CountdownAfterStartShutsTheMachineDown) {
+  auto* box = static_cast<wxCheckBox*>(window_->FindWindow(kIdShutdownWhenDone));
+  box->SetValue(true);
+  wxCommandEvent tick(wxEVT_CHECKBOX, kIdShutdownWhenDone);
+  tick.SetEventObject(box);
+  main()->ProcessWindowEvent(tick);
+
+  // The dialog runs its own modal loop: a timer watches it from inside.
+  std::vector<std::string> titles;
+  bool pictured = false;
+  wxTimer watcher;
+  watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxWindow* dialog = wxWindow::FindWindowById(169);
+    if (dialog == nullptr) return;
+    std::string title = static_cast<wxTopLevelWindow*>(dialog)->GetTitle().utf8_str().data();
+    if (titles.empty() || titles.back() != title) titles.push_back(title);
+    if (!pictured && titles.size() == 2) {
+      pictured = true;
+      wx_.SaveScreenshot(dialog, "shutdown-countdown");
+    }
+    if (MachineLog("power").find("ExitWindowsEx") != std::string::npos) {
+      wxCommandEvent close(wxEVT_BUTTON, wxID_OK);
+      dialog->ProcessWindowEvent(close);
+    }
+  });
+  watcher.Start(100);
+  Press(kIdStart);
+  ASSERT_TRUE(wx_.RunUntil([this] { return MachineLog("power").find("ExitWindowsEx") != std::string::npos; },
+                           std::chrono::seconds(150)));
+  ASSERT_TRUE(WaitForIdle());
+  watcher.Stop();
+  ASSERT_GE(titles.size(), 15u);
+  for (int i = 0; i < 15; ++i)
+    EXPECT_EQ(titles[i], "Computer will shutdown in " + std::to_string(15 - i) + " seconds");
+  std::string power = MachineLog("power");
+  EXPECT_NE(power.find("names=EWX_SHUTDOWN "), std::string::npos) << power;
+  EXPECT_EQ(power.find("EWX_FORCE"), std::string::npos);
+}
+
+TEST_F(RequestsTest, ReportPageOpensAtTheDriveSection) {
+  Press(kIdAnalyze);
+  ASSERT_TRUE(WaitForIdle());
+  wxWebView* browser = main()->reportPage()->browser();
+  bool loaded = false;
+  browser->Bind(wxEVT_WEBVIEW_LOADED, [&](wxWebViewEvent& event) {
+    if (event.GetURL().Contains("#C:")) loaded = true;
+    event.Skip();
+  });
+  wxListCtrl* list = main()->driveList();
+  list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+  list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  EXPECT_TRUE(main()->reportPage()->LastAddress().EndsWith("/install/QuarnDefrag.html#C:"))
+      << main()->reportPage()->LastAddress().utf8_str().data();
+  static_cast<wxNotebook*>(window_->FindWindow(kIdSubTab))->SetSelection(1);
+  EXPECT_TRUE(wx_.RunUntil([&] { return loaded; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(browser->GetCurrentURL().Contains("#C:")) << browser->GetCurrentURL().utf8_str().data();
+  wx_.SaveScreenshot(window_, "report-page-at-drive");
+  EXPECT_EQ(MachineLog("shell"), "");
+}

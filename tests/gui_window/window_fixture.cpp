@@ -1,0 +1,84 @@
+#include "window_fixture.h"
+
+#include <wx/button.h>
+#include <wx/listctrl.h>
+
+#include "app.h"
+#include "control_ids.h"
+#include "main_page.h"
+#include "main_window.h"
+#include "pre_run_check.h"
+#include "run_state.h"
+#include "settings.h"
+#include "skin_setup.h"
+#include "status_bar_ctrl.h"
+#include "utf16_text.h"
+#include "wx_text.h"
+
+WindowTest::WindowTest(const std::string& shape, uint64_t seed) : drive_(shape, seed) {}
+
+void WindowTest::SetUp() {
+  ASSERT_FALSE(drive_.image.empty());
+  ASSERT_TRUE(wx_.ok());
+  // Until process snapshots keep to their machine, a QuarnDC of another
+  // build on this host makes every request answer "already running".
+  if (IsOtherDefragRunning() == 1) GTEST_SKIP() << "another defragmenter runs on this host";
+  drive_.machine.WriteIni("[drives]\nC: = images/c.img\nQ: = install/\n\n[shell]\nopen = record\n");
+  WriteSetting(u"", u"Path", u"Q:\\");
+  WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows\\");
+  WriteSetting(u"", u"ResizeInfo", u"0");
+  WriteSetting(u"", u"FirstTime", u"1");
+  SetMessageBoxResponder([this](const MessageBoxCall& call) {
+    boxes_.push_back(call);
+    std::fprintf(stderr, "message box: %s\n", Utf8FromUtf16(call.text).c_str());
+    return boxAnswer_;
+  });
+  static bool made = false;
+  if (!made) {
+    ApplySkinStyle();
+    CreateRunState();
+  }
+  made = true;
+  window_ = new CQuarnDefragDlg();
+  window_->OnInitDialog();
+  window_->Show();
+  ASSERT_TRUE(wx_.RunUntil([] { return TheRunState().canvas->IsSetUp(); }));
+}
+
+void WindowTest::TearDown() {
+  if (CQuarnDefragDlg::Current() != nullptr) {
+    window_->Close();
+    wx_.RunUntil([] { return CQuarnDefragDlg::Current() == nullptr; }, std::chrono::seconds(30));
+  }
+  SetMessageBoxResponder(nullptr);
+}
+
+CMainDialog* WindowTest::main() const { return window_->mainPage(); }
+
+void WindowTest::Press(int id) {
+  wxCommandEvent click(wxEVT_BUTTON, id);
+  click.SetEventObject(window_->FindWindow(id));
+  main()->ProcessWindowEvent(click);
+}
+
+bool WindowTest::WaitForIdle(std::chrono::milliseconds limit) {
+  return wx_.RunUntil(
+      [this] { return !main()->WorkerRunning() && window_->FindWindow(kIdAnalyze)->IsEnabled(); }, limit);
+}
+
+std::string WindowTest::Pane(int pane) const {
+  return window_->statusBar()->GetStatusText(pane).utf8_str().data();
+}
+
+std::string WindowTest::MachineLog(const std::string& name) const {
+  return quarn_test::ReadWholeFile(drive_.machine.dir() / "log" / (name + ".log"));
+}
+
+std::string WindowTest::ReportText() const {
+  std::string bytes = quarn_test::ReadWholeFile(drive_.machine.dir() / "install" / "QuarnDefrag.html");
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  return Utf8FromUtf16(text);
+}

@@ -1,0 +1,43 @@
+// A main window on a machine whose drive C: is a freshly built NTFS image,
+// with the install values set, the shell record-only, every message box
+// answered by the test and recorded, and the notices that would wait for a
+// person switched off.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "built_drive.h"
+#include "message_box.h"
+#include "wx_session.h"
+
+class CQuarnDefragDlg;
+class CMainDialog;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  // shape and seed of the built volume.
+  explicit WindowTest(const std::string& shape = "fragmented", uint64_t seed = 7);
+  void SetUp() override;
+  void TearDown() override;
+
+  CMainDialog* main() const;
+  // Presses a button of the Main page and runs events until the request
+  // ended (the worker is gone and Analyse is enabled again).
+  void Press(int id);
+  bool WaitForIdle(std::chrono::milliseconds limit = std::chrono::seconds(120));
+  // The status bar's pane text.
+  std::string Pane(int pane) const;
+  // Text of the report file (UTF-16LE with its mark, as UTF-8); "" when missing.
+  std::string ReportText() const;
+  // The text of the machine's log/<name>.log; "" when missing.
+  std::string MachineLog(const std::string& name) const;
+
+  quarn_test::BuiltDrive drive_;
+  quarn_test::WxSession wx_;
+  CQuarnDefragDlg* window_ = nullptr;
+  std::vector<MessageBoxCall> boxes_;
+  int boxAnswer_ = IDOK;
+};
