@@ -157,9 +157,13 @@ void RunPasses(DefragJob* job) {
   for (const PassEntry& pass : Passes()) {
     if (PassIsEnabled(pass, job) == 0) continue;
     pass.run(job);
-    // A damaged volume is analysed only: the defragment pass has ended the
-    // analysis's stage and moved nothing, and no later pass runs.
-    if (job->runOutcome == kRunVolumeDamaged) return;
+    // A damaged volume is analysed only: once its analysis's stage has ended
+    // (the defragment pass ends it itself, before it would move anything),
+    // no pass runs and no other stage ends.
+    if (job->runOutcome == kRunVolumeDamaged) {
+      if (pass.stage == StageAnalysis) FinishStage(StageAnalysis, job);
+      return;
+    }
     FinishStage(pass.stage, job);
     if (pass.endsRun == 1) return;
   }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -46,10 +47,15 @@ class FakeProcess {
     char seconds[] = "60";
     char* argv[] = {path.data(), seconds, nullptr};
     if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-    // The name shows once the program has been executed.
+    // The name shows once the program has been executed; its environment
+    // (which tells its machine) only a little later, when the new program's
+    // stack has been laid out.
+    const std::string proc = "/proc/" + std::to_string(pid_);
     for (int i = 0; i < 200 && pid_ != 0; ++i) {
       std::error_code ignored;
-      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe", ignored) == binary_) break;
+      if (std::filesystem::read_symlink(proc + "/exe", ignored) == binary_ &&
+          std::ifstream(proc + "/environ").peek() != std::char_traits<char>::eof())
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
