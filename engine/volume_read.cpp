@@ -56,7 +56,7 @@ INT32 ReadMftBytes(DefragJob* job, ULONGLONG offset, BYTE* buffer, ULONGLONG len
   const NtfsGeometry* geometry = ActiveNtfsGeometry();
   const ULONGLONG cluster = geometry->bytesPerCluster;
   if (job == nullptr || cluster == 0) return 0;
-  std::memset(buffer, 0, length);
+  // Only what no real run covers is zeroed: the rest is read over anyway.
   ULONGLONG previous = 0;  // first VCN of the run
   for (const Extent* run = geometry->mftRuns; run != nullptr && length != 0; run = run->next) {
     const ULONGLONG runStart = previous * cluster;
@@ -66,6 +66,7 @@ INT32 ReadMftBytes(DefragJob* job, ULONGLONG offset, BYTE* buffer, ULONGLONG len
     if (runEnd <= offset) continue;
     if (offset < runStart) {  // a gap in the run list reads as zeros
       const ULONGLONG skip = runStart - offset < length ? runStart - offset : length;
+      std::memset(buffer, 0, skip);
       buffer += skip;
       offset += skip;
       length -= skip;
@@ -77,10 +78,13 @@ INT32 ReadMftBytes(DefragJob* job, ULONGLONG offset, BYTE* buffer, ULONGLONG len
       if (ReadVolumeBytes(job->volume, position, buffer, take, geometry->bytesPerSector) == 0) {
         return 0;
       }
+    } else {
+      std::memset(buffer, 0, take);
     }
     buffer += take;
     offset += take;
     length -= take;
   }
+  std::memset(buffer, 0, length);  // past the last run
   return 1;
 }

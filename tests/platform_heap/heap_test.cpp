@@ -113,6 +113,57 @@ TEST(Heap, BlocksStayFindableThroughManyFreesInAnyOrder) {
   EXPECT_TRUE(HeapDestroy(heap));
 }
 
+// Blocks of every size, small and large, on both sides of where a heap
+// stops carving them from its chunks, keep their bytes while others around
+// them are freed, reused and resized.
+TEST(Heap, BlocksOfEverySizeKeepTheirBytes) {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  struct Live {
+    unsigned char* block;
+    SIZE_T size;
+    unsigned char fill;
+  };
+  std::vector<Live> live;
+  std::mt19937 random(3);
+  const SIZE_T sizes[] = {0, 1, 15, 16, 17, 4079, 4080, 4081, 4096, 70000, 1 << 20};
+  auto check = [&] {
+    for (const Live& l : live) {
+      ASSERT_EQ(HeapSize(heap, 0, l.block), l.size);
+      for (SIZE_T i = 0; i < l.size; i += 1 + l.size / 64) ASSERT_EQ(l.block[i], l.fill);
+      if (l.size != 0) {
+        ASSERT_EQ(l.block[l.size - 1], l.fill);
+      }
+    }
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const unsigned choice = random() % 4;
+    if (live.empty() || choice < 2) {
+      const SIZE_T size = sizes[random() % std::size(sizes)];
+      const unsigned char fill = static_cast<unsigned char>(random());
+      auto* block = static_cast<unsigned char*>(HeapAlloc(heap, 0, size));
+      ASSERT_NE(block, nullptr);
+      std::memset(block, fill, size);
+      live.push_back({block, size, fill});
+    } else if (choice == 2) {
+      const size_t pick = random() % live.size();
+      ASSERT_TRUE(HeapFree(heap, 0, live[pick].block));
+      live[pick] = live.back();
+      live.pop_back();
+    } else {
+      Live& l = live[random() % live.size()];
+      const SIZE_T size = sizes[random() % std::size(sizes)];
+      auto* moved = static_cast<unsigned char*>(HeapReAlloc(heap, 0, l.block, size));
+      ASSERT_NE(moved, nullptr);
+      if (size > l.size) std::memset(moved + l.size, l.fill, size - l.size);
+      l.block = moved;
+      l.size = size;
+    }
+    if (round % 500 == 0) check();
+  }
+  check();
+  EXPECT_TRUE(HeapDestroy(heap));
+}
+
 TEST(Heap, MaximumSizeIsHonoured) {
   HANDLE heap = HeapCreate(0, 0, 1000);
   void* a = HeapAlloc(heap, 0, 600);

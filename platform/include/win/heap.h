@@ -1,10 +1,12 @@
 // Private heaps, the process heap and the local-memory functions.
 //
 // Every heap is serialised (HEAP_NO_SERIALIZE is accepted and changes
-// nothing) and growable; a maximum size is honoured. Each block is a block of
-// the C library's heap of its own, so tools that check memory see every block;
-// HeapDestroy frees every block the heap still holds. A pointer that is not a
-// live block of the heap named (another heap's, a freed one, a foreign one) is
+// nothing) and growable; a maximum size is honoured. A heap carves its small
+// blocks from a few large chunks of its own and gives them all back at once
+// when it is destroyed; under AddressSanitizer everything of a chunk outside
+// its live blocks is poisoned, so overruns and uses after free are caught as
+// for blocks of the C library. A pointer that is not a live block of the heap
+// named (another heap's, a freed one, a foreign one, one inside a block) is
 // refused, never followed: HeapFree answers FALSE and HeapSize (SIZE_T)-1,
 // with ERROR_INVALID_PARAMETER. HEAP_GENERATE_EXCEPTIONS raises nothing: a
 // failure is answered with NULL as without the flag.
