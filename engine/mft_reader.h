@@ -25,7 +25,7 @@ NtfsGeometry* ActiveNtfsGeometry();
 // What the scan keeps per MFT record number for path resolution.
 struct MftTableEntry {
   FileRecord* record;      // the first record made for the number
-  WCHAR* folderName;       // the file name without stream part (job heap)
+  WCHAR* folderName;       // a directory's name without stream part (job heap); files: none
   ULONGLONG parent;        // the parent that goes with folderName
   INT32 isDirectory;
   INT32 pathState;         // 0 not yet resolved, 1 folderPath set, 2 no path

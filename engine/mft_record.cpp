@@ -55,8 +55,10 @@ bool NoteInTable(MftRecordTable* table, ULONGLONG number, FileRecord* record,
   MftTableEntry* entry = &table->entries[number];
   if (entry->record != nullptr) return true;
   entry->record = record;
+  // Only a directory's name is ever part of another record's path: a file
+  // keeps no second copy of its name here.
   const WCHAR* name = state->longName != nullptr ? state->longName : state->shortName;
-  if (name != nullptr) {
+  if (name != nullptr && state->isDirectory == 1) {
     entry->folderName = JobHeapDupString(name);
     if (entry->folderName == nullptr) return false;
   }
