@@ -595,7 +595,8 @@ TEST_F(CompressedVolume, CompressionUnitSplitOverTwoRunsMovesWhole) {
   EXPECT_EQ(r->defragmented, 1);
   EXPECT_EQ(CountFragments(r), 1u);
   ExpectNothingLost();
-  const auto* stream = quarn_test::FindData(quarn_test::LayoutOf(image_.string()), "/Compressed/compressed1.bin");
+  const std::vector<quarn::ntfs_image::StreamLayout> layout = quarn_test::LayoutOf(image_.string());
+  const auto* stream = quarn_test::FindData(layout, "/Compressed/compressed1.bin");
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(stream->runs, 1u);
 }
