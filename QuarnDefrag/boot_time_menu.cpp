@@ -50,9 +50,7 @@ const BootCommand* FindCommand(int id) {
 
 std::vector<std::u16string> CMainDialog::SelectedDrives() const {
   std::vector<std::u16string> drives;
-  for (long row = 0; row < driveList_->GetItemCount(); ++row)
-    if (driveList_->GetItemState(row, wxLIST_STATE_SELECTED) != 0)
-      drives.push_back(DriveOfRowText(FromWx(driveList_->GetItemText(row, 0))));
+  for (const SelectedDrive& row : SelectedRows()) drives.push_back(row.drive);
   return drives;
 }
 

@@ -100,7 +100,7 @@ void CMainDialog::FillDriveList() {
   DWORD needed = GetLogicalDriveStringsW(0, nullptr);
   std::vector<WCHAR> roots(needed + 1, 0);
   if (needed == 0 || GetLogicalDriveStringsW(needed, roots.data()) == 0) {
-    PublishDriveRows();
+    NoteRowsForStoredMaps();
     return;
   }
   long row = 0;
@@ -122,18 +122,20 @@ void CMainDialog::FillDriveList() {
                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     driveList_->SetFocus();
   }
-  PublishDriveRows();
+  NoteRowsForStoredMaps();
 }
 
-void CMainDialog::PublishDriveRows() {
-  std::vector<std::u16string> texts;
-  std::vector<bool> selected;
-  for (long row = 0; row < driveList_->GetItemCount(); ++row) {
-    texts.push_back(FromWx(driveList_->GetItemText(row, 0)));
-    selected.push_back(driveList_->GetItemState(row, wxLIST_STATE_SELECTED) != 0);
-  }
-  WorkerDriveRows().Set(std::move(texts), std::move(selected));
-  if (!TheRunState().canvas->IsSetUp()) TheRunState().driveRowsAtFirstPaint = static_cast<size_t>(driveList_->GetItemCount());
+void CMainDialog::NoteRowsForStoredMaps() {
+  if (!TheRunState().canvas->IsSetUp())
+    TheRunState().driveRowsAtFirstPaint = static_cast<size_t>(driveList_->GetItemCount());
+}
+
+std::vector<SelectedDrive> CMainDialog::SelectedRows() const {
+  std::vector<SelectedDrive> rows;
+  for (long row = 0; row < driveList_->GetItemCount(); ++row)
+    if (driveList_->GetItemState(row, wxLIST_STATE_SELECTED) != 0)
+      rows.push_back({static_cast<size_t>(row), DriveOfRowText(FromWx(driveList_->GetItemText(row, 0)))});
+  return rows;
 }
 
 void CMainDialog::OnAnalyze(wxCommandEvent&) { StartRequest(true); }
@@ -161,7 +163,6 @@ void CMainDialog::StartRequest(bool analyzeOnly) {
   auto* job = new DefragJob();
   InitJob(job, 1);
   TheRunState().job.Set(job);
-  PublishDriveRows();
   SetRunControls(true);
   progress_->SetRange(100);
   progress_->SetValue(0);
@@ -175,7 +176,7 @@ void CMainDialog::StartRequest(bool analyzeOnly) {
   window.requestEnded = [this](int refused, bool countdown, bool notice) {
     RequestEnded(refused, countdown, notice);
   };
-  worker_ = std::thread(AnalyzeDefragThread, job, options, window);
+  worker_ = std::thread(AnalyzeDefragThread, job, options, SelectedRows(), window);
 }
 
 void CMainDialog::SetRunControls(bool running) {
@@ -245,7 +246,6 @@ void CMainDialog::OnTimer(wxTimerEvent&) {
 }
 
 void CMainDialog::OnItemChanged(wxListEvent& event) {
-  PublishDriveRows();
   long row = event.GetIndex();
   // While a request runs, only the report follows the selection.
   if (driveList_->IsEnabled()) TheRunState().canvas->LoadStoredMap(static_cast<int>(row));

@@ -10,6 +10,8 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "worker.h"
+
 class CAddOpDialog;
 class CClusterMapDialog;
 class CReportDialog;
@@ -50,7 +52,10 @@ class CMainDialog : public wxPanel {
   void StartRequest(bool analyzeOnly);
   void SetRunControls(bool running);
   void RequestEnded(int refused, bool showCountdown, bool showResizeNotice);
-  void PublishDriveRows();
+  // The rows the first paint of the map gives stored maps, while it has not happened.
+  void NoteRowsForStoredMaps();
+  // The selected rows with their drives, in list order.
+  std::vector<SelectedDrive> SelectedRows() const;
   // The drives of the selected rows, in list order.
   std::vector<std::u16string> SelectedDrives() const;
   void OnItemChanged(wxListEvent& event);

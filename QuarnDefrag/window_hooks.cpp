@@ -3,6 +3,7 @@
 // map's cells and tiles to the cell buffer and the canvas, which the window
 // thread shows. Each returns at once while the job's stop flag is set.
 #include "engine_hooks.h"
+#include "pass_table.h"
 #include "run_state.h"
 #include "utf16_text.h"
 #include "window_texts.h"
@@ -39,27 +40,12 @@ void AccountRange(FileRecord* record, ULONGLONG start, ULONGLONG count, DefragJo
 
 std::u16string PathOf(const DefragJob* job) { return Utf16FromBuffer(job->path); }
 
-// Pane 0 shows the 0 % text of the first later pass still switched on, from
-// the pass after `after` on; it keeps its text when none is.
+// Pane 0 shows the 0 % text of the first later pass the job still runs on
+// its path; it keeps its text when none is left.
 void AnnounceNextPass(INT32 after, DefragJob* job) {
-  struct Pass {
-    INT32 stage;
-    INT32 on;
-  } passes[] = {{StageOptimizeDirectories, job->optimizeDir},
-                {StageOptimizeSystem, job->optimizeSystem},
-                {StageFreeFastArea, job->freeSpace},
-                {StageFillGaps, job->fillGaps}};
-  bool reached = after == StageDefragment;
-  for (const Pass& pass : passes) {
-    if (!reached) {
-      reached = pass.stage == after;
-      continue;
-    }
-    if (pass.on == 1) {
-      TheRunState().status.SetPane0(PassText(pass.stage, PathOf(job), 0));
-      return;
-    }
-  }
+  const PassEntry* next = NextPassToRun(after, job);
+  if (next != nullptr && next->label != nullptr)
+    TheRunState().status.SetPane0(PassText(next->label, PathOf(job), 0));
 }
 
 }  // namespace
@@ -71,40 +57,20 @@ void OnStatusText(const WCHAR* text, DefragJob* job) {
 
 void OnProgress(INT32 stage, ULONGLONG percent, DefragJob* job) {
   if (job->stop.load() != 0) return;
-  switch (stage) {
-    case StageDefragment:
-    case StageOptimizeDirectories:
-    case StageOptimizeSystem:
-    case StageFillGaps:
-    case StageFreeFastArea:
-      TheRunState().status.SetPane0(PassText(stage, PathOf(job), percent));
-      TheRunState().status.SetProgress(static_cast<int>(percent));
-      return;
-    default:
-      return;
-  }
+  // Only the named passes show their progress (not the analysis, nor the
+  // system pass's counted steps 3 and 4).
+  const PassEntry* pass = PassOfStage(stage);
+  if (pass == nullptr || pass->label == nullptr) return;
+  TheRunState().status.SetPane0(PassText(pass->label, PathOf(job), percent));
+  TheRunState().status.SetProgress(static_cast<int>(percent));
 }
 
 void OnStageFinished(INT32 stage, DefragJob* job) {
   if (job->stop.load() != 0) return;
   TheRunState().status.SetProgress(0);
-  switch (stage) {
-    case StageAnalysis:
-      // An analyse-only request keeps the marquee until it ends.
-      if (job->analyzeOnly != 1) {
-        TheRunState().status.SetPane0(PassText(StageDefragment, PathOf(job), 0));
-        TheRunState().status.SetMarquee(false);
-      }
-      return;
-    case StageDefragment:
-    case StageOptimizeDirectories:
-    case StageOptimizeSystem:
-    case StageFreeFastArea:
-      AnnounceNextPass(stage, job);
-      return;
-    default:
-      return;
-  }
+  // An analyse-only request keeps the marquee until it ends.
+  if (stage == StageAnalysis && job->analyzeOnly != 1) TheRunState().status.SetMarquee(false);
+  AnnounceNextPass(stage, job);
 }
 
 void OnFileStarted(FileRecord* record, ULONGLONG startVcn, ULONGLONG clusterCount, DefragJob* job) {

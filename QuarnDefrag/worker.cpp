@@ -2,41 +2,18 @@
 
 #include <cstdlib>
 
-#include "file_tree.h"
 #include "engine_hooks.h"
+#include "file_tree.h"
 #include "html_report.h"
-#include "job_run.h"
+#include "path_loop.h"
+#include "pattern_list.h"
 #include "pre_run_check.h"
 #include "registry_names.h"
 #include "run_state.h"
 #include "settings.h"
 #include "utf16_text.h"
-#include "volume_layer.h"
 #include "window_link.h"
 #include "window_texts.h"
-
-void DriveRows::Set(std::vector<std::u16string> rowTexts, std::vector<bool> selected) {
-  std::lock_guard guard(lock_);
-  texts_ = std::move(rowTexts);
-  selected_ = std::move(selected);
-}
-
-size_t DriveRows::Count() const {
-  std::lock_guard guard(lock_);
-  return texts_.size();
-}
-
-bool DriveRows::SelectedRow(size_t j, std::u16string* rowText) const {
-  std::lock_guard guard(lock_);
-  if (j >= texts_.size() || j >= selected_.size() || !selected_[j]) return false;
-  *rowText = texts_[j];
-  return true;
-}
-
-DriveRows& WorkerDriveRows() {
-  static DriveRows rows;
-  return rows;
-}
 
 namespace {
 
@@ -49,9 +26,41 @@ void ReleaseJob(DefragJob* job) {
   delete job;
 }
 
-// Paints the final layout: every record with an open path, in ascending
-// first-cluster order, as its run left it.
-void ReplayFinalLayout(DefragJob* job) {
+// What the window's steps around each drive of the path loop share: the
+// selected drives in the order the loop takes them.
+struct DriveSteps {
+  const std::vector<SelectedDrive>* drives;
+  size_t next = 0;          // the drive the loop turns to next
+  bool analyzeOnly = false;
+  bool ranToEnd = false;    // the current drive's RunJob returned unstopped
+
+  const SelectedDrive& Advance() { return (*drives)[next++]; }
+  const SelectedDrive& Current() const { return (*drives)[next - 1]; }
+};
+
+// Sets the stop flag to 1 unless the window is closing (-1), which must stay.
+void StopUnlessClosing(DefragJob* job) {
+  int32_t running = 0;
+  job->stop.compare_exchange_strong(running, 1);
+}
+
+// The map emptied and the analysing text shown for the drive the loop turns to.
+void BeginDrive(const std::u16string& drive) {
+  RunState& run = TheRunState();
+  run.status.SetMarquee(true);
+  run.canvas->DrawEmptyGrid();
+  run.ClearCells();
+  run.status.SetPane0(AnalysingText(drive));
+}
+
+// After a Start run the map starts empty again; unless the run was stopped,
+// the final layout is painted into it: every record with an open path, in
+// ascending first-cluster order, as its run left it.
+void ShowFinalLayout(DefragJob* job) {
+  RunState& run = TheRunState();
+  run.ClearCells();
+  run.canvas->DrawEmptyGrid();
+  if (job->fileTree == nullptr) return;
   for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
        record = NextFileRecord(record)) {
     if (job->stop.load() != 0) return;
@@ -60,44 +69,82 @@ void ReplayFinalLayout(DefragJob* job) {
   }
 }
 
-// Runs one selected drive: a stopped request still empties the map for it
-// but runs nothing. Answers false when the window is closing (the thread
-// must end without another step).
-bool RunDrive(size_t row, const std::u16string& rowText, DefragJob* job, bool* firstSection) {
-  RunState& run = TheRunState();
-  if (job->stop.load() == -1) return false;
-  run.status.SetMarquee(true);
-  run.canvas->DrawEmptyGrid();
-  run.ClearCells();
-  InitJob(job, 0);
-  std::u16string drive = DriveOfRowText(rowText);
-  run.status.SetPane0(AnalysingText(drive));
-  job->path = drive.c_str();
-  if (IsPathAccessible(job->path) == 0) job->stop = 1;
-  if (job->stop.load() == 0) RunJob(job);
-  if (job->stop.load() == -1) {
-    job->path = nullptr;
-    return false;
+// A drive that does not open ends the request as Stop does, with no message.
+INT32 RejectDrive(DefragJob* job, void* context) {
+  auto* steps = static_cast<DriveSteps*>(context);
+  const SelectedDrive& drive = steps->Advance();
+  if (job->stop.load() == -1) return 0;
+  BeginDrive(drive.drive);
+  StopUnlessClosing(job);
+  TheRunState().status.SetProgress(0);
+  if (!steps->analyzeOnly) ShowFinalLayout(job);
+  return 0;
+}
+
+void BeforeDrive(DefragJob* job, void* context) {
+  auto* steps = static_cast<DriveSteps*>(context);
+  const SelectedDrive& drive = steps->Advance();
+  if (job->stop.load() == -1) return;
+  BeginDrive(drive.drive);
+}
+
+void AfterDrive(DefragJob* job, void* context) {
+  auto* steps = static_cast<DriveSteps*>(context);
+  steps->ranToEnd = job->stop.load() == 0;
+  if (job->stop.load() == 1) TheRunState().status.SetProgress(0);
+}
+
+// Once its report section is written: the drive's map is kept in its row's
+// stored map, then a Start run shows the final layout.
+void AfterDriveReport(DefragJob* job, void* context) {
+  auto* steps = static_cast<DriveSteps*>(context);
+  // The window is closing: nothing of it is touched any more.
+  if (job->stop.load() == -1) return;
+  if (steps->ranToEnd) TheRunState().canvas->StoreMap(static_cast<int>(steps->Current().row));
+  if (!steps->analyzeOnly) ShowFinalLayout(job);
+}
+
+// The selected drives as the path loop's list (job heap); nullptr when the
+// heap cannot give it.
+PatternList* DriveList(const std::vector<SelectedDrive>& drives) {
+  PatternList* head = NewPatternList();
+  PatternList* last = head;
+  for (const SelectedDrive& drive : drives) {
+    if (last == nullptr) break;
+    last = AddPatternEntry(last, drive.drive.c_str());
   }
-  if (job->stop.load() != 0) run.status.SetProgress(0);
-  if (job->stop.load() == 0) {
-    WriteHtmlReport(job, *firstSection ? 1 : 0, 3, u" ");
-    *firstSection = false;
-    run.canvas->StoreMap(static_cast<int>(row));
+  if (last == nullptr) {
+    FreePathList(head);
+    return nullptr;
   }
-  if (job->analyzeOnly != 1) {
-    run.ClearCells();
-    run.canvas->DrawEmptyGrid();
-    if (job->fileTree != nullptr && job->stop.load() == 0) ReplayFinalLayout(job);
-  }
-  ReleaseJobData(job, 0);
+  return head;
+}
+
+// Runs the drives through the engine's per-path loop with the window's steps
+// around each; the report sections are the most detailed ones.
+void RunDrives(DefragJob* job, const std::vector<SelectedDrive>& drives, bool analyzeOnly) {
+  PatternList* list = DriveList(drives);
+  if (list == nullptr) return;
+  DriveSteps steps;
+  steps.drives = &drives;
+  steps.analyzeOnly = analyzeOnly;
+  PathLoopHost host{};
+  host.pathRejected = RejectDrive;
+  host.beforeRun = BeforeDrive;
+  host.afterRun = AfterDrive;
+  host.afterPath = AfterDriveReport;
+  host.reportLevel = 3;
+  host.reportCaption = u" ";
+  host.context = &steps;
+  RunPathLoop(list, job, host);
   job->path = nullptr;
-  return true;
+  FreePathList(list);
 }
 
 }  // namespace
 
-void AnalyzeDefragThread(DefragJob* job, RequestOptions options, WorkerWindow window) {
+void AnalyzeDefragThread(DefragJob* job, RequestOptions options, std::vector<SelectedDrive> drives,
+                         WorkerWindow window) {
   RunState& run = TheRunState();
   INT32 verdict = CheckCanRun(0, 0);
   if (verdict == kRunBatteryLow) {
@@ -115,34 +162,27 @@ void AnalyzeDefragThread(DefragJob* job, RequestOptions options, WorkerWindow wi
   Post([window] { window.selectMapPage(); });
   ApplyRequestOptions(options, job);
 
-  WCHAR* reportPath = ReportFilePath();
-  bool firstSection = true;
-  size_t rows = WorkerDriveRows().Count();
-  for (size_t j = 0; j < rows; ++j) {
-    std::u16string rowText;
-    if (!WorkerDriveRows().SelectedRow(j, &rowText)) continue;
-    if (!RunDrive(j, rowText, job, &firstSection)) {
-      // The window is closing: nothing of it is touched any more.
-      std::free(reportPath);
-      SetThreadExecutionState(ES_CONTINUOUS);
-      ReleaseJob(job);
-      return;
-    }
+  RunDrives(job, drives, options.analyzeOnly);
+  if (job->stop.load() == -1) {
+    // The window is closing: nothing of it is touched any more.
+    SetThreadExecutionState(ES_CONTINUOUS);
+    ReleaseJob(job);
+    return;
   }
 
   bool stopped = job->stop.load() != 0;
+  WCHAR* reportPath = ReportFilePath();
   std::u16string report = Utf16FromBuffer(reportPath);
   std::free(reportPath);
   Post([window, report] { window.navigateReport(report); });
   if (!stopped) Post([window] { window.selectReportPage(); });
   job->stop = 1;
-  bool analyzeOnly = options.analyzeOnly;
   ReleaseJob(job);
   run.status.SetPane0(ReadyText());
   run.status.SetPane1(u" ");
   SetThreadExecutionState(ES_CONTINUOUS);
 
-  bool countdown = !analyzeOnly && run.shutdownWhenDone.load();
+  bool countdown = !options.analyzeOnly && run.shutdownWhenDone.load();
   bool notice = false;
   if (!countdown) {
     WCHAR value[100];

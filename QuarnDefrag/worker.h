@@ -1,32 +1,22 @@
-// The Analyse and Start worker: one thread per request runs the engine on
-// every selected drive in list order, writes each drive's report section and
-// keeps its map. It reaches the window only through posted functions.
+// The Analyse and Start worker: one thread per request runs the engine's
+// per-path loop over the selected drives in list order, so that each drive
+// gets its report section; the window's own steps around each drive keep its
+// map. It reaches the window only through posted functions.
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "defrag_job.h"
 #include "request_options.h"
 
-// The drive list as the worker sees it: the window thread writes it at every
-// change of the list or its selection, the worker reads it row by row.
-class DriveRows {
- public:
-  void Set(std::vector<std::u16string> rowTexts, std::vector<bool> selected);
-  size_t Count() const;
-  // Row j's column-0 text when row j is selected now; false otherwise.
-  bool SelectedRow(size_t j, std::u16string* rowText) const;
-
- private:
-  mutable std::mutex lock_;
-  std::vector<std::u16string> texts_;
-  std::vector<bool> selected_;
+// A selected row of the drive list when the request started: the row (its
+// stored map) and its drive ("C:").
+struct SelectedDrive {
+  size_t row;
+  std::u16string drive;
 };
-
-DriveRows& WorkerDriveRows();
 
 // What the worker asks of the window, each run on the window thread.
 struct WorkerWindow {
@@ -40,6 +30,8 @@ struct WorkerWindow {
 };
 
 // The thread body of one request on job, which the window thread made
-// (InitJob(job, 1) done) and made the current job. The worker owns the job
-// from here on and frees it at the end.
-void AnalyzeDefragThread(DefragJob* job, RequestOptions options, WorkerWindow window);
+// (InitJob(job, 1) done) and made the current job, for the drives selected
+// when the request started. The worker owns the job from here on and frees
+// it at the end.
+void AnalyzeDefragThread(DefragJob* job, RequestOptions options, std::vector<SelectedDrive> drives,
+                         WorkerWindow window);

@@ -8,28 +8,13 @@
 #include <vector>
 
 #include "boot_program.h"
+#include "native_calls.h"
 
 namespace boottime {
 namespace {
 
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr ULONG kAnswerBytes = 16384;
 constexpr ULONG kLongestFirstName = 600;  // bytes
-
-HANDLE OpenNative(const WCHAR* path, ACCESS_MASK access, ULONG share, ULONG options) {
-  std::u16string name = u"\\??\\";
-  name += path;
-  UNICODE_STRING counted;
-  RtlInitUnicodeString(&counted, name.c_str());
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &counted, 0, nullptr, nullptr);
-  IO_STATUS_BLOCK status{};
-  HANDLE handle = nullptr;
-  if (!NT_SUCCESS(NtCreateFile(&handle, access, &attributes, &status, nullptr, 0, share, FILE_OPEN,
-                               options, nullptr, 0)))
-    return nullptr;
-  return handle;
-}
 
 // Copies a name (of `bytes` bytes) into the record, the dot entries as ".".
 void SetName(WIN32_FIND_DATAW* record, const WCHAR* name, ULONG bytes) {
@@ -65,18 +50,17 @@ INT32 QueryEntry(HANDLE directory, WIN32_FIND_DATAW* record, ULONG longest) {
 }  // namespace
 
 HANDLE FindFirstEntry(const WCHAR* path, WIN32_FIND_DATAW* record) {
-  HANDLE directory = OpenNative(path, SYNCHRONIZE | FILE_LIST_DIRECTORY,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT |
-                                    FILE_OPEN_FOR_BACKUP_INTENT);
-  if (directory != nullptr) {
+  HANDLE directory = CreateFileNative(path, SYNCHRONIZE | FILE_LIST_DIRECTORY,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                                      FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT |
+                                          FILE_OPEN_FOR_BACKUP_INTENT);
+  if (directory != INVALID_HANDLE_VALUE) {
     if (QueryEntry(directory, record, kLongestFirstName) == 1) return directory;
     NtClose(directory);
     return INVALID_HANDLE_VALUE;
   }
   // A file answers for itself, named as a listing of its folder would name it.
-  HANDLE file = OpenNative(path, SYNCHRONIZE | FILE_READ_ATTRIBUTES, kShareAll,
-                           FILE_NON_DIRECTORY_FILE | FILE_NO_INTERMEDIATE_BUFFERING);
+  HANDLE file = OpenPathForAttributes(path);
   if (file == nullptr) return INVALID_HANDLE_VALUE;
   FILE_ATTRIBUTE_TAG_INFORMATION tag{};
   IO_STATUS_BLOCK status{};

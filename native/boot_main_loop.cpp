@@ -13,35 +13,63 @@
 #include "engine_strings.h"
 #include "html_report.h"
 #include "job_run.h"
+#include "native_engine_io.h"
+#include "path_loop.h"
 
 namespace boottime {
 
 namespace {
 
 constexpr const WCHAR kEscHint[] = u"\n\nYou can press ESC key any time to exit...  ";
+constexpr const WCHAR kPathFailure[] =
+    u"\r\n\r\nEither invalid syntax or file not found or inaccessible. Please refer help\r\nExiting...\r\n";
 constexpr ULONG kManageVolumePrivilege = 28;
 constexpr ULONG kShutdownPrivilege = 19;
 constexpr ULONG kBackupPrivilege = 17;
 
-// The full initialisation, with the Windows folder from the settings value
-// (the system cannot be asked at boot time): "\" when the value is missing.
-void InitBootJob(DefragJob* job) {
-  InitJob(job, 1);
-  if (job->windowsDirectory == nullptr) return;
-  ReadWindowsDirectory(job->windowsDirectory);
-  const SIZE_T length = TextLength(job->windowsDirectory);
-  if (length + 1 < kJobTextChars) {
-    job->windowsDirectory[length] = u'\\';
-    job->windowsDirectory[length + 1] = 0;
-  }
+// The options as the words or the schedule set them. Each target starts
+// from them: the passes a folder target leaves out stay on for a drive after
+// it, and the per-path reset does not take the after-action.
+struct TargetOptions {
+  INT32 optimizeDir, optimizeSystem, freeSpace, fillGaps, bootMode;
+};
+
+// The loop's state between the host's steps.
+struct BootLoop {
+  TargetOptions options;
+  bool restore;        // BootExecute is put back before the first target's work
+  INT32* restoreDone;  // set once the first target passed its path check
+  const WCHAR* closing;
+};
+
+TargetOptions OptionsOf(const DefragJob* job) {
+  return {job->optimizeDir, job->optimizeSystem, job->freeSpace, job->fillGaps, job->bootMode};
 }
 
-// The per-target reset; the after-action stays.
-void ResetForTarget(DefragJob* job) {
-  const INT32 afterAction = job->bootMode;
-  InitJob(job, 0);
-  job->bootMode = afterAction;
+INT32 OnPathRejected(DefragJob*, void* context) {
+  static_cast<BootLoop*>(context)->closing = kPathFailure;
+  return 0;
 }
+
+void BeforeTarget(DefragJob* job, void* context) {
+  auto* loop = static_cast<BootLoop*>(context);
+  job->optimizeDir = loop->options.optimizeDir;
+  job->optimizeSystem = loop->options.optimizeSystem;
+  job->freeSpace = loop->options.freeSpace;
+  job->fillGaps = loop->options.fillGaps;
+  job->bootMode = loop->options.bootMode;
+  PrintFormat(u"\r\n\r\n\r\nAnalyzing %s", job->path);
+  if (loop->restore && *loop->restoreDone == 0) {
+    RestoreBootExecute(job, 1);
+    loop->options.bootMode = job->bootMode;  // a failed restore cancels the after-action
+    *loop->restoreDone = 1;
+  }
+  EnablePrivilege(kManageVolumePrivilege);
+  EnablePrivilege(kShutdownPrivilege);
+  EnablePrivilege(kBackupPrivilege);
+}
+
+void BeforeReport(DefragJob* job, void*) { PrintFormat(u"\r\n\r\nMaking Log For %s\r\n", job->path); }
 
 // Halts or restarts as the after-action says; the privilege is enabled right
 // before the call, so that an early end of the run halts as well as a late one.
@@ -53,6 +81,20 @@ void DoAfterAction(INT32 bootMode) {
 
 }  // namespace
 
+void InitBootJob(DefragJob* job) {
+  InitJob(job, 1);
+  job->policy = kBootTimeRunPolicy;
+  if (job->windowsDirectory == nullptr) return;
+  // The system cannot be asked at boot time: the settings value, "\" when
+  // it is missing.
+  ReadWindowsDirectory(job->windowsDirectory);
+  const SIZE_T length = TextLength(job->windowsDirectory);
+  if (length + 1 < kJobTextChars) {
+    job->windowsDirectory[length] = u'\\';
+    job->windowsDirectory[length + 1] = 0;
+  }
+}
+
 void PrintBanner() {
   PrintFormat(u"\n");
   PrintFormat(u"\r\nQuarn Defrag Boot Time Program");
@@ -60,35 +102,22 @@ void PrintBanner() {
 }
 
 const WCHAR* RunTargets(PatternList* targets, DefragJob* job, bool restore, INT32* restoreDone) {
-  INT32 firstReport = 1;
-  for (PatternList* node = targets; node != nullptr; node = node->next) {
-    if (job->stop != 0) return u"\r\n";
-    if (node->text == nullptr) continue;
-    if (IsPathAccessible(node->text) == 0) {
-      return u"\r\n\r\nEither invalid syntax or file not found or inaccessible. Please refer "
-             u"help\r\nExiting...\r\n";
-    }
-    ResetForTarget(job);
-    job->path = node->text;
-    PrintFormat(u"\r\n\r\n\r\nAnalyzing %s", node->text);
-    if (restore && *restoreDone == 0) {
-      RestoreBootExecute(job, 1);
-      *restoreDone = 1;
-    }
-    EnablePrivilege(kManageVolumePrivilege);
-    EnablePrivilege(kBackupPrivilege);
-    RunJob(job);
-    if (job->reportLevel != 0 && job->stop == 0) {
-      PrintFormat(u"\r\n\r\nMaking Log For %s\r\n", node->text);
-      WriteHtmlReport(job, firstReport, job->reportLevel, u"- Boot Time Defrag Report");
-      firstReport = 0;
-    }
-    ReleaseJobData(job, 0);
-  }
-  return u"\r\n";
+  INT32 noRestore = 0;
+  BootLoop loop{OptionsOf(job), restore, restoreDone != nullptr ? restoreDone : &noRestore, u"\r\n"};
+  PathLoopHost host{};
+  host.pathRejected = OnPathRejected;
+  host.beforeRun = BeforeTarget;
+  host.beforeReport = BeforeReport;
+  host.reportLevel = job->reportLevel;
+  host.reportCaption = u"- Boot Time Defrag Report";
+  host.context = &loop;
+  RunPathLoop(targets, job, host);
+  job->bootMode = loop.options.bootMode;
+  return loop.closing;
 }
 
 INT32 BootProgramMain(INT32 argc, char** argv, char**, INT32) {
+  SetEngineIo(&NativeEngineIo());
   NtInitializeRegistry(0);
   if (argc >= 2 && argv[1] != nullptr && std::strcmp(argv[1], "-AD") == 0) {
     RunAutoBootDefrag();

@@ -21,8 +21,8 @@ const CommandLineDialect kBootDialect = {nullptr, nullptr, true};
 
 // Frees each buffer of the table and the table.
 void FreeWordBuffers(WCHAR** table, INT32 count) {
-  for (INT32 i = 0; i < count; ++i) RtlFreeHeap(RtlProcessHeap(), 0, table[i]);
-  RtlFreeHeap(RtlProcessHeap(), 0, table);
+  for (INT32 i = 0; i < count; ++i) HeapRelease(table[i]);
+  HeapRelease(table);
 }
 
 }  // namespace
@@ -35,12 +35,12 @@ INT32 ParseBootArguments(INT32 wordCount, char** words, PatternList* targets, De
     if (words[i] == nullptr || std::strlen(words[i]) >= kWordChars) return 0;
   }
   auto** table = static_cast<WCHAR**>(
-      RtlAllocateHeap(RtlProcessHeap(), 0, sizeof(WCHAR*) * static_cast<size_t>(wordCount)));
+      HeapAllocate(sizeof(WCHAR*) * static_cast<size_t>(wordCount)));
   if (table == nullptr) return 0;
   INT32 filled = 0;
   for (; filled < wordCount; ++filled) {
     table[filled] =
-        static_cast<WCHAR*>(RtlAllocateHeap(RtlProcessHeap(), 0, kWordChars * sizeof(WCHAR)));
+        static_cast<WCHAR*>(HeapAllocate(kWordChars * sizeof(WCHAR)));
     if (table[filled] == nullptr) break;
     const size_t length = mbstowcs(table[filled], words[filled], kWordChars - 1);
     table[filled][length == static_cast<size_t>(-1) ? 0 : length] = 0;

@@ -21,7 +21,7 @@ INT32 PrintText(const WCHAR* text) {
 
 void PrintFormat(const WCHAR* format, ...) {
   auto* buffer = static_cast<WCHAR*>(
-      RtlAllocateHeap(RtlProcessHeap(), 0, kBootTextChars * sizeof(WCHAR)));
+      HeapAllocate(kBootTextChars * sizeof(WCHAR)));
   if (buffer == nullptr) return;
   if (displayFlag.load() == 1) {
     va_list args;
@@ -34,7 +34,7 @@ void PrintFormat(const WCHAR* format, ...) {
       PrintText(buffer);
     }
   }
-  RtlFreeHeap(RtlProcessHeap(), 0, buffer);
+  HeapRelease(buffer);
 }
 
 }  // namespace boottime

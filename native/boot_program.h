@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "defrag_job.h"
+#include "native_calls.h"
 #include "pattern_list.h"
 
 // The program's own functions; some bear the names of the engine's Win32
@@ -29,6 +30,10 @@ INT32 BootProgramMain(INT32 argc, char** argv, char** envp, INT32 debugFlag);
 // first target passed its path check). Answers the closing message.
 const WCHAR* RunTargets(PatternList* targets, DefragJob* job, bool restore, INT32* restoreDone);
 
+// The full initialisation of the job for boot time: the engine's defaults,
+// the boot-time run policy, and the Windows folder from the settings value.
+void InitBootJob(DefragJob* job);
+
 // The program's banner (both modes).
 void PrintBanner();
 
@@ -43,11 +48,7 @@ INT32 PrintText(const WCHAR* text);
 // display flag is 1; a text of more than 32,766 characters is dropped whole.
 void PrintFormat(const WCHAR* format, ...);
 
-// ---- Files (boot_files.cpp) ----------------------------------------------------
-
-// 1 when the path (drive letter, colon, backslash, ...) opens as a file, or
-// else as a folder or drive root; 0 otherwise.
-INT32 IsPathAccessible(const WCHAR* path);
+// ---- Listings and privileges (boot_directory.cpp, boot_privileges.cpp) -----------
 // The first entry of a folder's listing (or, for a file, the file itself
 // under its own name) into the record's attributes and name: the listing's
 // handle (for QueryNextDirectoryEntry, then NtClose), or INVALID_HANDLE_VALUE.

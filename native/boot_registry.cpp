@@ -29,7 +29,7 @@ INT32 ReadNativeRegistryValue(WCHAR* buffer, const WCHAR* keyPath, const WCHAR* 
   HANDLE key = nullptr;
   if (!NT_SUCCESS(OpenNativeKey(keyPath, KEY_QUERY_VALUE, &key))) return -1;
   auto* block = static_cast<unsigned char*>(
-      RtlAllocateHeap(RtlProcessHeap(), 0, kValueHead + kValueDataBytes));
+      HeapAllocate(kValueHead + kValueDataBytes));
   if (block == nullptr) {
     NtClose(key);
     return -1;
@@ -57,7 +57,7 @@ INT32 ReadNativeRegistryValue(WCHAR* buffer, const WCHAR* keyPath, const WCHAR* 
       answer = static_cast<INT32>(head.DataLength);
     }
   }
-  RtlFreeHeap(RtlProcessHeap(), 0, block);
+  HeapRelease(block);
   return answer;
 }
 

@@ -21,7 +21,7 @@ std::u16string ScheduleKey(const WCHAR* name) { return std::u16string(kNativeSch
 // A value of the schedule ("" when missing), in a buffer the caller frees.
 WCHAR* ReadScheduleValue(const WCHAR* name, const WCHAR* value) {
   auto* buffer = static_cast<WCHAR*>(
-      RtlAllocateHeap(RtlProcessHeap(), 0, kBootTextChars * sizeof(WCHAR)));
+      HeapAllocate(kBootTextChars * sizeof(WCHAR)));
   if (buffer == nullptr) return nullptr;
   ReadNativeRegistryValue(buffer, ScheduleKey(name).c_str(), value);
   return buffer;
@@ -30,7 +30,7 @@ WCHAR* ReadScheduleValue(const WCHAR* name, const WCHAR* value) {
 bool ValueIs(const WCHAR* name, const WCHAR* value, const WCHAR* expected) {
   WCHAR* text = ReadScheduleValue(name, value);
   const bool same = text != nullptr && std::u16string_view(text) == expected;
-  RtlFreeHeap(RtlProcessHeap(), 0, text);
+  HeapRelease(text);
   return same;
 }
 
@@ -43,7 +43,7 @@ INT32 LeadingNumber(const WCHAR* name, const WCHAR* value) {
     for (const WCHAR* digit = text; *digit >= u'0' && *digit <= u'9' && number < 100000; ++digit)
       number = number * 10 + (*digit - u'0');
   }
-  RtlFreeHeap(RtlProcessHeap(), 0, text);
+  HeapRelease(text);
   return number;
 }
 
@@ -98,8 +98,8 @@ INT32 ReadScheduleSettings(const WCHAR* name, PatternList* targets, DefragJob* j
       job->excludeSizeLow = low[0] != 0 ? Megabytes(low) : 0;
       job->excludeSizeHigh = high[0] != 0 ? Megabytes(high) : kNoUpperSizeBound;
     }
-    RtlFreeHeap(RtlProcessHeap(), 0, low);
-    RtlFreeHeap(RtlProcessHeap(), 0, high);
+    HeapRelease(low);
+    HeapRelease(high);
   }
   if (ValueIs(name, u"ExcludeFiles", u"1")) {
     job->excludeList = NewPatternList();
@@ -126,7 +126,7 @@ INT32 ReadScheduleSettings(const WCHAR* name, PatternList* targets, DefragJob* j
       piece.push_back(*at);
     }
   }
-  RtlFreeHeap(RtlProcessHeap(), 0, drives);
+  HeapRelease(drives);
   return any ? 1 : 0;
 }
 
@@ -142,7 +142,7 @@ void RunAutoBootDefrag() {
   HANDLE key = nullptr;
   if (!NT_SUCCESS(OpenNativeKey(kNativeScheduleKey, KEY_ALL_ACCESS, &key))) return;
   auto* job = new (std::nothrow) DefragJob();
-  auto* block = static_cast<unsigned char*>(RtlAllocateHeap(RtlProcessHeap(), 0, kEnumerationBlock));
+  auto* block = static_cast<unsigned char*>(HeapAllocate(kEnumerationBlock));
   EscWatcher watcher;
   bool started = false;
   if (job != nullptr && block != nullptr) {
@@ -155,7 +155,7 @@ void RunAutoBootDefrag() {
       const std::u16string name(basic->Name, basic->NameLength / sizeof(WCHAR));
       if (IsScheduleDue(name.c_str()) == 1) {
         const INT32 bootStop = job->stop;
-        InitJob(job, 1);
+        InitBootJob(job);
         job->stop = bootStop;  // an Esc of an earlier schedule stays pressed
         PatternList* targets = NewPatternList();
         if (targets != nullptr && ReadScheduleSettings(name.c_str(), targets, job) == 1) {
@@ -180,7 +180,7 @@ void RunAutoBootDefrag() {
   }
   StopEscWatcher(&watcher);  // the job outlives its watcher
   delete job;
-  RtlFreeHeap(RtlProcessHeap(), 0, block);
+  HeapRelease(block);
   NtClose(key);
 }
 

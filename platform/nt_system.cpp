@@ -95,6 +95,11 @@ BOOLEAN RtlFreeHeap(HANDLE HeapHandle, ULONG Flags, PVOID BaseAddress) {
   return HeapFree(HeapHandle, Flags, BaseAddress) ? TRUE : FALSE;
 }
 
+// The Win32 heaps are these heaps: one implementation serves both names.
+HANDLE RtlCreateHeap(ULONG, PVOID, SIZE_T, SIZE_T, PVOID, PVOID) { return HeapCreate(0, 0, 0); }
+
+HANDLE RtlDestroyHeap(HANDLE HeapHandle) { return HeapDestroy(HeapHandle) ? nullptr : HeapHandle; }
+
 NTSTATUS RtlCreateUserThread(HANDLE Process, PVOID, BOOLEAN CreateSuspended, ULONG,
                              SIZE_T MaximumStackSize, SIZE_T,
                              PUSER_THREAD_START_ROUTINE StartAddress, PVOID Parameter,

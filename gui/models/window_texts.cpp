@@ -45,17 +45,8 @@ std::u16string AnalysingText(const std::u16string& drive) {
   return u"    (" + drive + u")  Analyzing...";
 }
 
-std::u16string PassText(INT32 stage, const std::u16string& drive, ULONGLONG percent) {
-  const char16_t* name = nullptr;
-  switch (stage) {
-    case 1: name = u"Defragmenting"; break;
-    case 2: name = u"Optimizing Directories"; break;
-    case 5: name = u"Optimizing System"; break;
-    case 6: name = u"Filling Gaps"; break;
-    case 7: name = u"Freeing Space"; break;
-    default: return std::u16string();
-  }
-  return u"    (" + drive + u") " + name + u"... " + Utf16FromAscii(std::to_string(percent)) + u"%";
+std::u16string PassText(const char16_t* passName, const std::u16string& drive, ULONGLONG percent) {
+  return u"    (" + drive + u") " + passName + u"... " + Utf16FromAscii(std::to_string(percent)) + u"%";
 }
 
 std::u16string MovingText(const std::u16string& text) {

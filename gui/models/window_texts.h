@@ -22,9 +22,9 @@ std::u16string DriveOfRowText(const std::u16string& rowText);
 std::u16string ReadyText();
 // Status pane 0 while a drive is analysed: "    (C:)  Analyzing...".
 std::u16string AnalysingText(const std::u16string& drive);
-// Status pane 0 during a pass (stage 1, 2, 5, 6 or 7): "    (C:) Defragmenting... 5%";
-// empty for any other stage.
-std::u16string PassText(INT32 stage, const std::u16string& drive, ULONGLONG percent);
+// Status pane 0 during a pass, named as the engine's pass table names it:
+// "    (C:) Defragmenting... 5%".
+std::u16string PassText(const char16_t* passName, const std::u16string& drive, ULONGLONG percent);
 // Status pane 1 for the engine's status text: the file being moved, or the
 // processing word when the text is empty.
 std::u16string MovingText(const std::u16string& text);

@@ -67,9 +67,8 @@ TEST(WindowTexts, SizesDrivesAndStatus) {
   EXPECT_EQ(DriveOfRowText(u" (E:"), u"E:");
   EXPECT_EQ(DriveOfRowText(u"no drive"), u"");
 
-  EXPECT_EQ(PassText(1, u"C:", 0), u"    (C:) Defragmenting... 0%");
-  EXPECT_EQ(PassText(7, u"C:", 42), u"    (C:) Freeing Space... 42%");
-  EXPECT_EQ(PassText(3, u"C:", 42), u"");
+  EXPECT_EQ(PassText(u"Defragmenting", u"C:", 0), u"    (C:) Defragmenting... 0%");
+  EXPECT_EQ(PassText(u"Freeing Space", u"C:", 42), u"    (C:) Freeing Space... 42%");
   EXPECT_EQ(AnalysingText(u"C:"), u"    (C:)  Analyzing...");
   EXPECT_EQ(MovingText(u""), u"    Processing...");
   EXPECT_EQ(MovingText(u"C:\\a.txt"), u"    Moving C:\\a.txt");

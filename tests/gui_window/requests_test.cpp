@@ -6,6 +6,7 @@
 #include <set>
 
 #include <wx/checkbox.h>
+#include <wx/eventfilter.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
@@ -44,6 +45,20 @@ void InstallWindowsBootExecute() {
   RegSetValueExW(key, kValueBootExecute, 0, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size()));
   RegCloseKey(key);
 }
+
+// Runs a function before every posted call (CallAfter) the program runs:
+// the countdown changes the title through those.
+class TitleFilter : public wxEventFilter {
+ public:
+  explicit TitleFilter(std::function<void()> before) : before_(std::move(before)) {}
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_ASYNC_METHOD_CALL) before_();
+    return Event_Skip;
+  }
+
+ private:
+  std::function<void()> before_;
+};
 
 }  // namespace
 
@@ -93,15 +108,24 @@ TEST_F(RequestsTest, CountdownAfterStartShutsTheMachineDown) {
   tick.SetEventObject(box);
   main()->ProcessWindowEvent(tick);
 
-  // The dialog runs its own modal loop: a timer watches it from inside.
+  // The dialog runs its own modal loop: a timer watches it from inside, and
+  // an event filter notes its title before every posted call, so that a
+  // title is seen even when a busy window thread runs two changes back to back.
   std::vector<std::string> titles;
+  auto noteTitle = [&titles] {
+    wxWindow* dialog = wxWindow::FindWindowById(169);
+    if (dialog == nullptr) return;
+    std::string title = static_cast<wxTopLevelWindow*>(dialog)->GetTitle().utf8_str().data();
+    if (titles.empty() || titles.back() != title) titles.push_back(title);
+  };
+  TitleFilter filter(noteTitle);
+  wxEvtHandler::AddFilter(&filter);
   bool pictured = false;
   wxTimer watcher;
   watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     wxWindow* dialog = wxWindow::FindWindowById(169);
     if (dialog == nullptr) return;
-    std::string title = static_cast<wxTopLevelWindow*>(dialog)->GetTitle().utf8_str().data();
-    if (titles.empty() || titles.back() != title) titles.push_back(title);
+    noteTitle();
     if (!pictured && titles.size() == 2) {
       pictured = true;
       wx_.SaveScreenshot(dialog, "shutdown-countdown");
@@ -117,6 +141,7 @@ TEST_F(RequestsTest, CountdownAfterStartShutsTheMachineDown) {
                            std::chrono::seconds(150)));
   ASSERT_TRUE(WaitForIdle());
   watcher.Stop();
+  wxEvtHandler::RemoveFilter(&filter);
   ASSERT_GE(titles.size(), 15u);
   for (int i = 0; i < 15; ++i)
     EXPECT_EQ(titles[i], "Computer will shutdown in " + std::to_string(15 - i) + " seconds");

@@ -7,7 +7,6 @@
 #include "control_ids.h"
 #include "main_page.h"
 #include "main_window.h"
-#include "pre_run_check.h"
 #include "run_state.h"
 #include "settings.h"
 #include "skin_setup.h"
@@ -20,10 +19,8 @@ WindowTest::WindowTest(const std::string& shape, uint64_t seed) : drive_(shape, 
 void WindowTest::SetUp() {
   ASSERT_FALSE(drive_.image.empty());
   ASSERT_TRUE(wx_.ok());
-  // Until process snapshots keep to their machine, a QuarnDC of another
-  // build on this host makes every request answer "already running".
-  if (IsOtherDefragRunning() == 1) GTEST_SKIP() << "another defragmenter runs on this host";
-  drive_.machine.WriteIni("[drives]\nC: = images/c.img\nQ: = install/\n\n[shell]\nopen = record\n");
+  drive_.machine.WriteIni("[drives]\nC: = images/c.img\nQ: = install/\n" + moreDrives_ +
+                          "\n[shell]\nopen = record\n");
   WriteSetting(u"", u"Path", u"Q:\\");
   WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows\\");
   WriteSetting(u"", u"ResizeInfo", u"0");

@@ -35,6 +35,9 @@ class WindowTest : public ::testing::Test {
   // The text of the machine's log/<name>.log; "" when missing.
   std::string MachineLog(const std::string& name) const;
 
+  // Lines of machine.ini's [drives] beyond C: and Q: (a subclass sets them
+  // in its constructor).
+  std::string moreDrives_;
   quarn_test::BuiltDrive drive_;
   quarn_test::WxSession wx_;
   CQuarnDefragDlg* window_ = nullptr;

@@ -20,6 +20,13 @@ NTSTATUS NtDisplayString(PUNICODE_STRING String);
 HANDLE RtlProcessHeap();
 PVOID RtlAllocateHeap(HANDLE HeapHandle, ULONG Flags, SIZE_T Size);
 BOOLEAN RtlFreeHeap(HANDLE HeapHandle, ULONG Flags, PVOID BaseAddress);
+// A private growable heap (HEAP_GROWABLE; the sizes, base, lock and parameters are taken as
+// 0: growable, no fixed size); nullptr when none can be made.
+HANDLE RtlCreateHeap(ULONG Flags, PVOID HeapBase, SIZE_T ReserveSize, SIZE_T CommitSize, PVOID Lock,
+                     PVOID Parameters);
+// Frees every block of a heap RtlCreateHeap made, and the heap; nullptr on
+// success, the handle back when it is no such heap.
+HANDLE RtlDestroyHeap(HANDLE HeapHandle);
 
 // ---- Threads and processes ---------------------------------------------------
 
