@@ -16,6 +16,7 @@
 #include "message_box.h"
 #include "registry_names.h"
 #include "settings.h"
+#include "shell_switch.h"
 #include "wx_text.h"
 
 namespace {
@@ -70,6 +71,8 @@ CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   removeEntries_ = new wxButton(this, kIdRemoveEntries, wxString::FromUTF8("Remove"),
                                 DluPoint(106, 196), DluSize(60, 14));
   deleteFiles_ = box(kIdDeleteFiles, "Delete the files of the deletion list", 20, 216);
+  shellSwitch_ = box(kIdShellSwitch, "Offer defragmentation in the context menu of files, drives and folders",
+                     20, 232);
 
   // Missing pass values start ticked, and are stored so.
   excludeSize_->SetValue(ReadAddOp(kValueExcludeFilesSize) == kSettingOn);
@@ -83,6 +86,7 @@ CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   for (wxCheckBox* other : {optimizeSystem_, excludeFiles_, deleteFiles_})
     other->SetValue(ReadAddOp(ValueOfBox(other->GetId())) == kSettingOn);
   EnableExclusionControls();
+  shellSwitch_->SetValue(ShellSwitchIsOn());
 
   for (int id : {kIdFillGaps, kIdOptimizeDir, kIdFreeSpace, kIdOptimizeSystem, kIdExcludeFiles,
                  kIdExcludeSize, kIdDeleteFiles})
@@ -91,6 +95,7 @@ CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   sizeHigh_->Bind(wxEVT_KILL_FOCUS, &CAddOpDialog::OnStoreEdit, this);
   Bind(wxEVT_BUTTON, &CAddOpDialog::OnAddExpression, this, kIdAddExpression);
   Bind(wxEVT_BUTTON, &CAddOpDialog::OnRemoveEntries, this, kIdRemoveEntries);
+  Bind(wxEVT_CHECKBOX, &CAddOpDialog::OnShellSwitch, this, kIdShellSwitch);
 }
 
 void CAddOpDialog::ReadOptions(RequestOptions* options) const {
@@ -181,4 +186,24 @@ void CAddOpDialog::OnRemoveEntries(wxCommandEvent&) {
   std::vector<std::u16string> entries;
   for (unsigned i = 0; i < exclusionList_->GetCount(); ++i) entries.push_back(FromWx(exclusionList_->GetString(i)));
   WriteListEntries(kExcludeListFile, entries);
+}
+
+void CAddOpDialog::OnShellSwitch(wxCommandEvent&) {
+  switch (ApplyShellSwitch(shellSwitch_->GetValue())) {
+    case ShellSwitchOutcome::kSwitchedOff:
+      MessageBoxW(this, u"Defragmentation from the context menu is switched off.", u"Quarn Defrag",
+                  MB_ICONINFORMATION);
+      return;
+    case ShellSwitchOutcome::kSwitchedOn:
+      MessageBoxW(this, u"Defragmentation from the context menu is switched on.", u"Quarn Defrag",
+                  MB_ICONINFORMATION);
+      return;
+    case ShellSwitchOutcome::kNotInstalled:
+      // The box stays ticked; the next start shows it as the keys are.
+      MessageBoxW(this,
+                  u"Defragmentation from the context menu cannot be switched on. Please install Quarn "
+                  u"Defrag again.",
+                  u"Quarn Defrag", MB_ICONERROR);
+      return;
+  }
 }

@@ -31,6 +31,7 @@ class CAddOpDialog : public wxPanel {
   void OnStoreEdit(wxFocusEvent& event);
   void OnAddExpression(wxCommandEvent& event);
   void OnRemoveEntries(wxCommandEvent& event);
+  void OnShellSwitch(wxCommandEvent& event);
   void EnableExclusionControls();
 
   wxCheckBox* fillGaps_;
@@ -42,6 +43,7 @@ class CAddOpDialog : public wxPanel {
   wxTextCtrl* sizeLow_;
   wxTextCtrl* sizeHigh_;
   wxCheckBox* deleteFiles_;
+  wxCheckBox* shellSwitch_;
   wxListBox* exclusionList_;
   wxButton* addExpression_;
   wxButton* removeEntries_;
