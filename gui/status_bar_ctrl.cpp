@@ -1,7 +1,7 @@
 #include "status_bar_ctrl.h"
 
-CMyStatusBarCtrl::CMyStatusBarCtrl(wxWindow* parent, wxWindowID id)
-    : wxStatusBar(parent, id, wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE) {
+CMyStatusBarCtrl::CMyStatusBarCtrl(wxWindow* parent, wxWindowID id, const wxString& firstTip)
+    : wxStatusBar(parent, id, wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE), tool_(firstTip) {
   SetBackgroundColour(wxColour(191, 219, 255));
   SetMinHeight(10);
   SetToolTip(tool_);

@@ -6,8 +6,9 @@
 
 class CMyStatusBarCtrl : public wxStatusBar {
  public:
-  // A bar of two panes, child of parent, with the window id given.
-  CMyStatusBarCtrl(wxWindow* parent, wxWindowID id);
+  // A bar of two panes, child of parent, with the window id given; the
+  // tooltip shows firstTip until the mouse is over a pane with text.
+  CMyStatusBarCtrl(wxWindow* parent, wxWindowID id, const wxString& firstTip = " ");
 
   // The pane text the tooltip shows for a point of the bar (pane 1 tested
   // first, then pane 0), leading white space removed; false for a point over
@@ -16,5 +17,5 @@ class CMyStatusBarCtrl : public wxStatusBar {
 
  private:
   void OnMouseMove(wxMouseEvent& event);
-  wxString tool_ = " ";
+  wxString tool_;
 };

@@ -1,0 +1,24 @@
+#include "file_window_dialog.h"
+
+#include <string>
+
+#include "window_requests.h"
+#include "message_box.h"
+#include "window_channel.h"
+
+void ShowWorkerMessage(const WCHAR* text) {
+  std::u16string message = text;
+  FileWindowChannel().Ask([message] { MessageBoxW(nullptr, message.c_str(), u"Quarn Defrag", MB_OK); });
+}
+
+void ShowFileWindow(bool show) {
+  FileWindowChannel().Ask([show] {
+    if (CQuarnFDDlg* window = CQuarnFDDlg::Current()) window->ShowForWorker(show);
+  });
+}
+
+void CloseFileWindow() {
+  FileWindowChannel().Ask([] {
+    if (CQuarnFDDlg* window = CQuarnFDDlg::Current()) window->OnCancelCommand();
+  });
+}
