@@ -4,17 +4,25 @@
 //
 //   bench_ntfs_reference mft IMAGE      reads the $MFT's bytes (its runs up to
 //                                       the initialized size) raw from the
-//                                       image file in 1 MiB pieces
+//                                       image file in 1 MiB pieces and
+//                                       applies every record's fixups
 //   bench_ntfs_reference walk IMAGE     mounts the volume read-only and maps
 //                                       the run list of every non-resident
 //                                       attribute of every inode in use
 //   bench_ntfs_reference figures IMAGE  the walk, and the layout figures:
 //                                       movable files in more than one piece,
-//                                       their clusters, the free gaps
+//                                       their clusters, the least any
+//                                       defragmentation must move (each such
+//                                       file's clusters less its largest
+//                                       piece), the free gaps
+//   bench_ntfs_reference sync IMAGE     makes the image's written bytes durable
+//   bench_ntfs_reference drop IMAGE     the same, then drops the image's pages
+//                                       from the page cache (a cold start)
 //
 // Prints one line of name=value words; seconds is the time of the measured
-// work alone (for mft: the reads, not the mount that finds the runs). Exits
-// 0, or 1 with a message on stderr when the image cannot be read.
+// work alone (for mft: the reads, not the mount that finds the runs); the
+// benchmarks time the whole process as they time QuarnDC. Exits 0, or 1 with
+// a message on stderr when the image cannot be read.
 //
 // A movable file here is a file (not a folder) outside the volume's own
 // metadata (records below 24 and the files in $Extend) other than the
@@ -23,6 +31,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <chrono>
@@ -69,10 +78,29 @@ std::vector<Piece> MftPieces(ntfs_volume* vol) {
   return pieces;
 }
 
+// Checks a record's update sequence and puts the saved words back at the end
+// of each 512-byte stride; false for a record that is not "FILE" or whose
+// sequence does not match.
+bool ApplyFixups(unsigned char* record, size_t bytes) {
+  if (std::memcmp(record, "FILE", 4) != 0) return false;
+  uint16_t offset = 0, count = 0;
+  std::memcpy(&offset, record + 4, 2);
+  std::memcpy(&count, record + 6, 2);
+  if (count == 0 || static_cast<size_t>(count - 1) * 512 > bytes || offset + 2u * count > bytes) return false;
+  const unsigned char* sequence = record + offset;
+  for (uint16_t i = 1; i < count; ++i) {
+    unsigned char* end = record + static_cast<size_t>(i) * 512 - 2;
+    if (std::memcmp(end, sequence, 2) != 0) return false;
+    std::memcpy(end, sequence + 2 * i, 2);
+  }
+  return true;
+}
+
 int ReadMftRaw(const char* image) {
   ntfs_volume* vol = ntfs_mount(image, NTFS_MNT_RDONLY);
   if (vol == nullptr) return Fail(std::string("cannot mount ") + image + ": " + std::strerror(errno));
   std::vector<Piece> pieces = MftPieces(vol);
+  const size_t recordBytes = vol->mft_record_size;
   ntfs_umount(vol, FALSE);
   if (pieces.empty()) return Fail(std::string("no $MFT runs in ") + image);
 
@@ -80,6 +108,7 @@ int ReadMftRaw(const char* image) {
   if (fd < 0) return Fail(std::string("cannot open ") + image + ": " + std::strerror(errno));
   std::vector<unsigned char> buffer(kChunkBytes);
   uint64_t total = 0;
+  uint64_t fixed = 0;
   unsigned check = 0;  // keeps the reads from being taken as unused
   auto start = std::chrono::steady_clock::now();
   for (const Piece& piece : pieces) {
@@ -90,6 +119,9 @@ int ReadMftRaw(const char* image) {
         ::close(fd);
         return Fail(std::string("cannot read ") + image);
       }
+      for (size_t at = 0; at + recordBytes <= static_cast<size_t>(got); at += recordBytes) {
+        if (ApplyFixups(buffer.data() + at, recordBytes)) ++fixed;
+      }
       check += buffer[0];
       done += static_cast<uint64_t>(got);
       total += static_cast<uint64_t>(got);
@@ -97,8 +129,9 @@ int ReadMftRaw(const char* image) {
   }
   double seconds = SecondsSince(start);
   ::close(fd);
-  std::printf("mft_bytes=%llu pieces=%zu seconds=%.6f check=%u\n", static_cast<unsigned long long>(total),
-              pieces.size(), seconds, check & 1);
+  std::printf("mft_bytes=%llu pieces=%zu records=%llu seconds=%.6f check=%u\n",
+              static_cast<unsigned long long>(total), pieces.size(), static_cast<unsigned long long>(fixed),
+              seconds, check & 1);
   return 0;
 }
 
@@ -125,15 +158,24 @@ struct Figures {
   uint64_t movableFiles = 0;
   uint64_t fragmentedMovableFiles = 0;
   uint64_t fragmentedMovableClusters = 0;
+  uint64_t lowerBoundClusters = 0;
 };
 
-// Pieces of a mapped run list (adjacent runs joined) and its clusters.
-void CountPieces(const runlist_element* rl, uint64_t* pieces, uint64_t* clusters, uint64_t* runs) {
+// Pieces of a mapped run list (adjacent runs joined), its clusters and its
+// largest piece.
+void CountPieces(const runlist_element* rl, uint64_t* pieces, uint64_t* clusters, uint64_t* largest,
+                 uint64_t* runs) {
   int64_t end = -1;
+  uint64_t piece = 0;
   for (; rl != nullptr && rl->length != 0; ++rl) {
     ++*runs;
     if (rl->lcn < 0) continue;
-    if (rl->lcn != end) ++*pieces;
+    if (rl->lcn != end) {
+      ++*pieces;
+      piece = 0;
+    }
+    piece += static_cast<uint64_t>(rl->length);
+    *largest = std::max(*largest, piece);
     *clusters += static_cast<uint64_t>(rl->length);
     end = rl->lcn + rl->length;
   }
@@ -151,7 +193,7 @@ void WalkInode(ntfs_volume* vol, uint64_t mft, Figures* figures) {
   ++figures->inodes;
   bool movable = mft >= kFirstUserRecord && !(ni->mrec->flags & MFT_RECORD_IS_DIRECTORY);
   bool dataFragmented = false;
-  uint64_t dataClusters = 0, dataRuns = 0;
+  uint64_t dataClusters = 0, dataRuns = 0, dataLargest = 0;
   ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
   while (ctx != nullptr && ntfs_attrs_walk(ctx) == 0) {
     ATTR_RECORD* a = ctx->attr;
@@ -171,10 +213,11 @@ void WalkInode(ntfs_volume* vol, uint64_t mft, Figures* figures) {
     if (na == nullptr) continue;
     if (ntfs_attr_map_whole_runlist(na) == 0) {
       ++figures->runLists;
-      uint64_t pieces = 0, clusters = 0;
-      CountPieces(na->rl, &pieces, &clusters, type == AT_DATA ? &dataRuns : &figures->runs);
+      uint64_t pieces = 0, clusters = 0, largest = 0;
+      CountPieces(na->rl, &pieces, &clusters, &largest, type == AT_DATA ? &dataRuns : &figures->runs);
       if (type == AT_DATA) {
         dataClusters += clusters;
+        dataLargest = std::max(dataLargest, largest);
         if (pieces > 1) dataFragmented = true;
       }
     }
@@ -187,6 +230,7 @@ void WalkInode(ntfs_volume* vol, uint64_t mft, Figures* figures) {
     if (dataFragmented) {
       ++figures->fragmentedMovableFiles;
       figures->fragmentedMovableClusters += dataClusters;
+      figures->lowerBoundClusters += dataClusters - dataLargest;
     }
   }
   ntfs_inode_close(ni);
@@ -237,10 +281,12 @@ int Walk(const char* image, bool withFigures) {
     }
     std::printf(
         " cluster_bytes=%u movable_files=%llu fragmented_movable_files=%llu "
-        "fragmented_movable_clusters=%llu free_gaps=%llu largest_free_gap=%llu free_clusters=%llu",
+        "fragmented_movable_clusters=%llu lower_bound_clusters=%llu free_gaps=%llu largest_free_gap=%llu "
+        "free_clusters=%llu",
         vol->cluster_size, static_cast<unsigned long long>(figures.movableFiles),
         static_cast<unsigned long long>(figures.fragmentedMovableFiles),
         static_cast<unsigned long long>(figures.fragmentedMovableClusters),
+        static_cast<unsigned long long>(figures.lowerBoundClusters),
         static_cast<unsigned long long>(gaps), static_cast<unsigned long long>(largest),
         static_cast<unsigned long long>(freeClusters));
   }
@@ -249,17 +295,38 @@ int Walk(const char* image, bool withFigures) {
   return 0;
 }
 
+// Syncs the image and, when drop is set, drops its pages from the cache.
+int SyncImage(const char* image, bool drop) {
+  int fd = ::open(image, O_RDONLY);
+  if (fd < 0) return Fail(std::string("cannot open ") + image + ": " + std::strerror(errno));
+  if (fsync(fd) != 0) {
+    ::close(fd);
+    return Fail(std::string("cannot sync ") + image + ": " + std::strerror(errno));
+  }
+  if (drop) {
+    const int error = posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (error != 0) {
+      ::close(fd);
+      return Fail(std::string("cannot drop the cached pages of ") + image + ": " + std::strerror(error));
+    }
+  }
+  ::close(fd);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_ntfs_reference mft|walk|figures IMAGE\n");
+    std::fprintf(stderr, "usage: bench_ntfs_reference mft|walk|figures|sync|drop IMAGE\n");
     return 2;
   }
   const std::string mode = argv[1];
   if (mode == "mft") return ReadMftRaw(argv[2]);
   if (mode == "walk") return Walk(argv[2], false);
   if (mode == "figures") return Walk(argv[2], true);
+  if (mode == "sync") return SyncImage(argv[2], false);
+  if (mode == "drop") return SyncImage(argv[2], true);
   std::fprintf(stderr, "bench_ntfs_reference: unknown mode %s\n", argv[1]);
   return 2;
 }

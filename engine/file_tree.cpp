@@ -1,5 +1,6 @@
 #include "file_tree.h"
 
+#include "file_tree_state.h"
 #include "job_heap.h"
 
 #include <algorithm>
@@ -376,8 +377,18 @@ FileRecord* PreviousFileRecord(FileRecord* record) {
   return parent;
 }
 
+void NoteFileTreeBuilt(DefragJob* job, ULONGLONG records, ULONGLONG inserted) {
+  ForgetInsertHints();
+  g_known.job = job;
+  g_known.count = records;
+  g_known.depthBound = MinimalLevels(records);
+  g_known.insertedCount = 0;
+  g_insertsSinceRebalance = (g_insertsSinceRebalance + inserted % kInsertsPerRebalance) % kInsertsPerRebalance;
+}
+
 void InsertFileRecord(FileRecord* record, DefragJob* job) {
   if (record == nullptr || job == nullptr) return;
+  if (GatherIntoFileTreeBulk(record, job)) return;
   record->left = nullptr;
   record->right = nullptr;
   record->parent = nullptr;

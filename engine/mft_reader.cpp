@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "file_tree.h"
+#include "file_tree_bulk.h"
 #include "job_heap.h"
 #include "mft_reader.h"
 #include "ntfs_record.h"
@@ -126,7 +127,11 @@ INT32 ReadMft(DefragJob* job) {
       std::memset(static_cast<void*>(table->entries), 0, tableBytes);
     }
   }
+  // The scan brings every record at once: they are sorted into the tree in
+  // one go when it ends (read in full or not).
+  BeginFileTreeBulk(job);
   const bool scanned = table != nullptr && ScanRecords(job, table, chunk);
+  EndFileTreeBulk(job);
   JobHeapFree(chunk);
   geometry->mftRuns = nullptr;  // the runs stay with the $MFT record
   if (!scanned) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ntfs/fault_injection.h"
+#include "ntfs/move_count.h"
 #include "ntfs/write_back_model.h"
 
 namespace quarn::ntfs {
@@ -51,6 +52,7 @@ bool DeviceWrite(int fd, const void* buffer, size_t length, uint64_t offset) {
 }
 
 bool DeviceSync(int fd) {
+  CountDeviceSync();
   if (fdatasync(fd) != 0 && !(errno == EINVAL && fsync(fd) == 0)) return false;
   if (PowerLossModel() != nullptr) PowerLossModel()->AfterSync(fd);
   return true;
@@ -71,6 +73,7 @@ bool DeviceSyncFolder(const std::string& path) {
   if (folder.empty()) folder = std::filesystem::current_path();
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
+  CountDeviceSync();
   const bool synced = fsync(fd) == 0;
   const int err = errno;
   ::close(fd);

@@ -208,7 +208,11 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   const int64_t chunk = static_cast<int64_t>(std::max<uint64_t>(1, kCopyBytes / cluster));
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(chunk, count) * cluster));
   ImageDevice& device = volume.device();
+  DropUncommittedPieces();
   for (const Piece& p : pieces) {
+    NoteCopiedPiece(static_cast<uint64_t>(p.lcn) * cluster,
+                    static_cast<uint64_t>(lcn + (p.vcn - vcn)) * cluster,
+                    static_cast<uint64_t>(p.length) * cluster);
     for (int64_t done = 0; done < p.length; done += chunk) {
       int64_t n = std::min(chunk, p.length - done);
       size_t bytes = static_cast<size_t>(n * static_cast<int64_t>(cluster));
@@ -240,6 +244,7 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   DWORD error = ERROR_SUCCESS;
   if (!scope->Commit(&error)) return error;
   CountMovedClusters(static_cast<uint64_t>(count));
+  KeepCommittedPieces();
   return ERROR_SUCCESS;
 }
 

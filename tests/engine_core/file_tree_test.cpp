@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_tree.h"
+#include "file_tree_bulk.h"
 
 namespace {
 
@@ -274,6 +275,85 @@ TEST(FileTree, LargeTreeStaysAtMinimalHeightAfterEveryRebuild) {
     }
     if (sinceRebuild > 1000) sinceRebuild -= 1000;
   }
+}
+
+// Records gathered in a bulk join the tree in the order insertions one by
+// one would give them (equal keys in insertion order, after the records the
+// tree already held), at minimal height; the tree shows none of them while
+// the bulk is open.
+TEST(FileTreeBulk, OrdersLikeInsertionsOneByOneAtMinimalHeight) {
+  struct Case {
+    size_t before;  // records inserted one by one before the bulk
+    size_t bulk;    // records gathered
+  };
+  std::mt19937_64 random(5);
+  for (Case c : {Case{0, 1}, Case{0, 2}, Case{0, 1000}, Case{0, 5000}, Case{1, 3}, Case{300, 700},
+                 Case{40, 9000}}) {
+    SCOPED_TRACE(testing::Message() << c.before << " then " << c.bulk);
+    const size_t n = c.before + c.bulk;
+    std::vector<ULONGLONG> keys(n);
+    for (ULONGLONG& key : keys) key = random() % 4 == 0 ? 0 : random() % (n / 3 + 2);
+    Forest forest(n);
+    for (size_t i = 0; i < c.before; ++i) forest.Insert(i, keys[i]);
+    FileRecord* const shown = forest.job.fileTree;
+    BeginFileTreeBulk(&forest.job);
+    for (size_t i = c.before; i < n; ++i) forest.Insert(i, keys[i]);
+    EXPECT_EQ(forest.job.fileTree, shown) << "the tree changed while the bulk was open";
+    EndFileTreeBulk(&forest.job);
+
+    std::vector<FileRecord> reference(n);
+    FileRecord* referenceRoot = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+      reference[i].firstLcn = keys[i];
+      ReferenceInsert(&reference[i], &referenceRoot);
+    }
+    std::vector<long> expected;
+    for (FileRecord* r = FirstFileRecord(referenceRoot); r != nullptr; r = NextFileRecord(r)) {
+      expected.push_back(r - reference.data());
+    }
+    std::vector<long> built;
+    for (const FileRecord* r : InOrder(forest.job)) built.push_back(r - forest.records.data());
+    EXPECT_EQ(built, expected);
+    EXPECT_TRUE(LinksConsistent(forest.job.fileTree, nullptr));
+    EXPECT_EQ(Height(forest.job.fileTree), MinimalHeight(n));
+  }
+}
+
+// The gathered records count as insertions: the rebuild comes where it
+// would have come had they been inserted one by one, and insertions after
+// the bulk hang by the walk from the root until then.
+TEST(FileTreeBulk, CountsItsRecordsAsInsertions) {
+  SyncInsertCounter();
+  Forest forest(2000);
+  BeginFileTreeBulk(&forest.job);
+  for (size_t i = 0; i < 1500; ++i) forest.Insert(i, i);
+  EndFileTreeBulk(&forest.job);
+  ASSERT_EQ(Height(forest.job.fileTree), MinimalHeight(1500));
+  for (size_t i = 1500; i < 1999; ++i) forest.Insert(i, i);
+  EXPECT_GT(Height(forest.job.fileTree), 499u) << "rebuilt before the 1000th insertion";
+  forest.Insert(1999, 1999);
+  EXPECT_EQ(Height(forest.job.fileTree), MinimalHeight(2000));
+  auto order = InOrder(forest.job);
+  ASSERT_EQ(order.size(), 2000u);
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i]->firstLcn, i);
+}
+
+// A bulk of one job leaves the insertions of another job's tree alone.
+TEST(FileTreeBulk, InsertionsIntoAnotherTreeAreNotGathered) {
+  Forest gathered(3);
+  Forest other(2);
+  BeginFileTreeBulk(&gathered.job);
+  gathered.Insert(0, 7);
+  other.Insert(0, 4);
+  other.Insert(1, 2);
+  gathered.Insert(1, 7);
+  EXPECT_EQ(gathered.job.fileTree, nullptr);
+  EXPECT_EQ(InOrder(other.job).size(), 2u);
+  EndFileTreeBulk(&gathered.job);
+  gathered.Insert(2, 7);  // after the bulk: hung at once
+  std::vector<ULONGLONG> ids;
+  for (const FileRecord* r : InOrder(gathered.job)) ids.push_back(r->size);
+  EXPECT_EQ(ids, (std::vector<ULONGLONG>{0, 1, 2}));
 }
 
 TEST(FileTree, EqualKeysStayInInsertionOrderWithoutRebuild) {

@@ -1,0 +1,23 @@
+// Building the file tree in one go where records arrive in bulk (the MFT
+// scan): the records are gathered, sorted once and linked as a tree of
+// minimal height, instead of being hung one by one and rebuilt every 1000
+// insertions.
+#pragma once
+
+#include <windows.h>
+
+#include "defrag_job.h"
+
+// From now until EndFileTreeBulk, InsertFileRecord of a record for job only
+// gathers the record: the tree does not show it yet. One bulk at a time
+// (the tree's state is process-wide, as one job runs at a time); a second
+// Begin for the same job changes nothing, and a Begin for another job first
+// ends the open one.
+void BeginFileTreeBulk(DefragJob* job);
+
+// Links every record gathered since BeginFileTreeBulk into job's tree: the
+// order is the one the insertions one by one would have given (by key,
+// equal keys in the order of their insertion, after the records already in
+// the tree), the tree ends at minimal height, and the records count as
+// insertions for the periodic rebuild. Nothing when no bulk is open for job.
+void EndFileTreeBulk(DefragJob* job);
