@@ -1,6 +1,7 @@
 // DeviceIoControl (and NtFsControlFile through ControlHandle): dispatches a
-// control code on the kind of object behind the handle (ntfs/ntfs_file.h): a
-// volume, file, stream or directory of an NTFS drive, or a physical drive.
+// control code on the kind of object behind the handle: a volume, file,
+// stream or directory of an NTFS drive (ntfs/ntfs_file.h), a volume, file or
+// folder of a FAT drive (fat/fat_file.h), or a physical drive.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <memory>
 
+#include "fat/fat_controls.h"
+#include "fat/fat_file.h"
 #include "file_core.h"
 #include "file_object.h"
 #include "kernel_object.h"
@@ -120,6 +123,45 @@ DWORD OnNtfsFile(NtfsFile& file, DWORD code, LPVOID in, DWORD in_size, LPVOID ou
   }
 }
 
+// FSCTL_MOVE_FILE on a FAT volume handle: the file handle in the request
+// must name a file or folder of the same volume.
+DWORD MoveFatFile(quarn::fat::FatFile& volume_handle, LPVOID in, DWORD in_size) {
+  if (!volume_handle.is_volume()) return ERROR_INVALID_PARAMETER;
+  if (in == nullptr || in_size < sizeof(MOVE_FILE_DATA)) return ERROR_INVALID_PARAMETER;
+  MOVE_FILE_DATA request;
+  std::memcpy(&request, in, sizeof request);
+  auto file = quarn::LookupHandleAs<quarn::fat::FatFile>(request.FileHandle);
+  if (!file) return ERROR_INVALID_HANDLE;
+  if (file->is_volume() || file->volume() != volume_handle.volume()) return ERROR_INVALID_PARAMETER;
+  return quarn::fat::MoveFatClusters(*file, request.StartingVcn.QuadPart,
+                                     request.StartingLcn.QuadPart, request.ClusterCount);
+}
+
+// The control codes on a FAT drive's handles; the NTFS volume-data query
+// fails as the FAT file system fails a code it does not know.
+DWORD OnFatFile(quarn::fat::FatFile& file, DWORD code, LPVOID in, DWORD in_size, LPVOID out,
+                DWORD out_size, DWORD* returned) {
+  switch (code) {
+    case FSCTL_GET_VOLUME_BITMAP:
+      if (!file.is_volume()) return ERROR_INVALID_PARAMETER;
+      return quarn::fat::QueryFatVolumeBitmap(*file.volume(), in, in_size, out, out_size, returned);
+    case FSCTL_GET_RETRIEVAL_POINTERS:
+      if (file.is_volume()) return ERROR_INVALID_PARAMETER;
+      return quarn::fat::QueryFatRetrievalPointers(file, in, in_size, out, out_size, returned);
+    case FSCTL_MOVE_FILE:
+      return MoveFatFile(file, in, in_size);
+    case IOCTL_STORAGE_GET_DEVICE_NUMBER:
+      if (!file.is_volume()) return ERROR_INVALID_FUNCTION;
+      return DeviceNumber(file.physical_drive_number(), 1, out, out_size, returned);
+    case IOCTL_DISK_PERFORMANCE:
+      if (!file.is_volume()) return ERROR_INVALID_FUNCTION;
+      return DiskPerformance(QueueDepth(file.drive_letter(), file.volume()->device_path()),
+                             file.physical_drive_number(), out, out_size, returned);
+    default:
+      return ERROR_INVALID_FUNCTION;
+  }
+}
+
 DWORD OnPhysicalDrive(PhysicalDriveFile& drive, DWORD code, LPVOID out, DWORD out_size,
                       DWORD* returned) {
   switch (code) {
@@ -144,6 +186,8 @@ DWORD ControlHandle(HANDLE handle, DWORD code, LPVOID in, DWORD in_size, LPVOID 
   if (!object) return ERROR_INVALID_HANDLE;
   if (auto file = std::dynamic_pointer_cast<NtfsFile>(object))
     return OnNtfsFile(*file, code, in, in_size, out, out_size, returned);
+  if (auto file = std::dynamic_pointer_cast<quarn::fat::FatFile>(object))
+    return OnFatFile(*file, code, in, in_size, out, out_size, returned);
   if (auto drive = std::dynamic_pointer_cast<PhysicalDriveFile>(object))
     return OnPhysicalDrive(*drive, code, out, out_size, returned);
   if (std::dynamic_pointer_cast<FileObject>(object))

@@ -2,10 +2,28 @@
 
 #include "drive_fs.h"
 
+#include "fat/fat_drive.h"
+#include "ntfs/volume.h"
+
 namespace quarn {
 
 std::unique_ptr<DriveFs> OpenDriveFs(const Drive& drive, DWORD* error) {
-  return drive.is_ntfs() ? OpenNtfsDriveFs(drive, error) : OpenFolderDriveFs(drive, error);
+  if (!drive.is_ntfs()) return OpenFolderDriveFs(drive, error);
+  if (fat::FatVolume::Recognizes(drive.target.string())) return fat::OpenFatDriveFs(drive, error);
+  return OpenNtfsDriveFs(drive, error);
+}
+
+bool DriveVolumeSerial(const Drive& drive, uint64_t* serial, DWORD* error) {
+  if (fat::FatVolume::Recognizes(drive.target.string())) {
+    std::shared_ptr<fat::FatVolume> volume = fat::FatVolume::Acquire(drive.target.string(), error);
+    if (!volume) return false;
+    *serial = volume->geometry().serial;
+    return true;
+  }
+  std::shared_ptr<ntfs::Volume> volume = ntfs::Volume::Acquire(drive.target.string(), error);
+  if (!volume) return false;
+  *serial = volume->serial_number();
+  return true;
 }
 
 FILETIME FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {

@@ -1,5 +1,6 @@
 // The file system behind one drive letter, as the Win32 file calls use it:
-// an NTFS volume through libntfs-3g (ntfs/ntfs_drive.h) or a Linux folder
+// an NTFS volume through libntfs-3g (ntfs/ntfs_drive.h), a FAT volume
+// (fat/fat_drive.h) or a Linux folder
 // (folder_drive.h). The calls parse the path, find the drive and hand the
 // parsed path to it; all answers carry Win32 error codes.
 #pragma once
@@ -49,8 +50,13 @@ class DriveFs {
                         DWORD* error) = 0;
 };
 
-// The file system of a drive (an NTFS drive's volume is acquired for it).
+// The file system of a drive: a folder, or the FAT or NTFS volume its image
+// or block device holds, told by its boot sector (the volume is acquired).
 std::unique_ptr<DriveFs> OpenDriveFs(const Drive& drive, DWORD* error);
+
+// The serial number of a volume drive's file system (64 bits on NTFS, 32 on
+// FAT), which its volume GUID is made from; the volume is acquired for it.
+bool DriveVolumeSerial(const Drive& drive, uint64_t* serial, DWORD* error);
 
 std::unique_ptr<DriveFs> OpenNtfsDriveFs(const Drive& drive, DWORD* error);
 std::unique_ptr<DriveFs> OpenFolderDriveFs(const Drive& drive, DWORD* error);

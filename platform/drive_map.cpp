@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "ntfs/volume.h"
+#include "drive_fs.h"
 #include "utf16_convert.h"
 #include "volume_names.h"
 #include "win/errors.h"
@@ -65,9 +65,9 @@ std::map<std::string, std::u16string>& SeenGuids() {
 
 bool HasGuid(const Drive& drive, const std::u16string& guid) {
   DWORD ignored = ERROR_SUCCESS;
-  std::shared_ptr<ntfs::Volume> volume = ntfs::Volume::Acquire(drive.target.string(), &ignored);
-  if (!volume) return false;
-  const std::u16string actual = VolumeGuid(volume->serial_number(), drive.letter);
+  uint64_t serial = 0;
+  if (!DriveVolumeSerial(drive, &serial, &ignored)) return false;
+  const std::u16string actual = VolumeGuid(serial, drive.letter);
   {
     std::lock_guard<std::mutex> guard(guid_lock);
     SeenGuids()[drive.target.string()] = actual;

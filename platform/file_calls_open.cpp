@@ -2,6 +2,7 @@
 // volume or the disk.
 
 #include "drive_fs.h"
+#include "fat/fat_drive.h"
 #include "file_core.h"
 #include "ntfs/ntfs_drive.h"
 #include "ntfs/ntfs_file.h"
@@ -42,6 +43,14 @@ std::shared_ptr<KernelObject> OpenFilePath(LPCWSTR name, ACCESS_MASK access, DWO
     if (!drive.is_ntfs()) {
       *error = ERROR_NOT_SUPPORTED;  // a folder drive has no volume to open
       return nullptr;
+    }
+    if (fat::FatVolume::Recognizes(drive.target.string())) {
+      std::shared_ptr<fat::FatVolume> volume = fat::FatVolume::Acquire(drive.target.string(), error);
+      if (!volume) return nullptr;
+      *existed = true;
+      fat::FatDriveFs fs(drive, std::move(volume));
+      return fs.OpenVolume(std::u16string(name), access, share, disposition, flags_and_attributes,
+                           error);
     }
     std::shared_ptr<ntfs::Volume> volume = ntfs::Volume::Acquire(drive.target.string(), error);
     if (!volume) return nullptr;

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "drive_fs.h"
-#include "ntfs/volume.h"
 #include "win/errors.h"
 #include "win/files.h"
 
@@ -92,11 +91,9 @@ BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR lpszVolumeMountPoint, LPWSTR lpsz
   if (!lpszVolumeMountPoint) return quarn::Fail(ERROR_INVALID_PARAMETER);
   if (!quarn::RootDrive(lpszVolumeMountPoint, false, &drive, &error)) return quarn::Fail(error);
   if (!drive.is_ntfs()) return quarn::Fail(ERROR_NOT_SUPPORTED);  // a folder has no volume
-  std::shared_ptr<quarn::ntfs::Volume> volume =
-      quarn::ntfs::Volume::Acquire(drive.target.string(), &error);
-  if (!volume) return quarn::Fail(error);
-  const std::u16string name =
-      u"\\\\?\\Volume" + quarn::VolumeGuid(volume->serial_number(), drive.letter) + u"\\";
+  uint64_t serial = 0;
+  if (!quarn::DriveVolumeSerial(drive, &serial, &error)) return quarn::Fail(error);
+  const std::u16string name = u"\\\\?\\Volume" + quarn::VolumeGuid(serial, drive.letter) + u"\\";
   if (!quarn::CopyOut(name, lpszVolumeName, cchBufferLength))
     return quarn::Fail(ERROR_FILENAME_EXCED_RANGE);
   SetLastError(ERROR_SUCCESS);
@@ -154,7 +151,7 @@ BOOL GetVolumeInformationW(LPCWSTR lpRootPathName, LPWSTR lpVolumeNameBuffer, DW
   if (lpMaximumComponentLength) *lpMaximumComponentLength = 255;
   if (lpFileSystemFlags) {
     *lpFileSystemFlags =
-        drive.is_ntfs()
+        file_system == u"NTFS"
             ? FILE_CASE_SENSITIVE_SEARCH | FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK |
                   FILE_PERSISTENT_ACLS | FILE_FILE_COMPRESSION | FILE_SUPPORTS_SPARSE_FILES |
                   FILE_SUPPORTS_REPARSE_POINTS | FILE_NAMED_STREAMS

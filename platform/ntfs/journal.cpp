@@ -81,16 +81,25 @@ uint32_t Crc32(const void* data, size_t length, uint32_t crc) {
 // The fields of the boot sector: "NTFS    " at 3, bytes per sector at 0x0B,
 // sectors per cluster at 0x0D (a power of two given as 256 - n above 128),
 // the volume's sectors at 0x28, the MFT's cluster at 0x30, the serial at 0x48.
+//
+// A FAT boot sector (the 0x55AA signature, a BIOS parameter block with one or
+// more FATs) names its volume as well: sectors per cluster at 0x0D as a plain
+// count, the sectors at 0x13 (16 bits) or 0x20 (32 bits), the serial at 0x27,
+// or at 0x43 when the 16-bit FAT size at 0x16 is 0 (FAT32). Its mft_lcn is 0.
 bool ReadVolumeIdentity(const uint8_t* boot, uint64_t device_bytes, VolumeIdentity* identity,
                         std::string* why) {
   *identity = VolumeIdentity();
-  if (std::memcmp(boot + 3, "NTFS    ", 8) != 0) {
-    *why = "no NTFS boot sector";
+  const bool ntfs = std::memcmp(boot + 3, "NTFS    ", 8) == 0;
+  const bool fat = !ntfs && boot[510] == 0x55 && boot[511] == 0xAA && boot[0x10] != 0 &&
+                   LoadAt<uint16_t>(boot, 0x0E) != 0;
+  if (!ntfs && !fat) {
+    *why = "no NTFS or FAT boot sector";
     return false;
   }
   const uint32_t sector = LoadAt<uint16_t>(boot, 0x0B);
   const uint8_t code = boot[0x0D];
-  const uint32_t sectors_per_cluster = code > 128 ? (256 - code < 32 ? 1u << (256 - code) : 0) : code;
+  const uint32_t sectors_per_cluster =
+      fat ? code : code > 128 ? (256 - code < 32 ? 1u << (256 - code) : 0) : code;
   if (sector < 256 || sector > 4096 || (sector & (sector - 1)) != 0 || sectors_per_cluster == 0 ||
       (sectors_per_cluster & (sectors_per_cluster - 1)) != 0 ||
       uint64_t{sector} * sectors_per_cluster > (uint64_t{1} << 31)) {
@@ -100,6 +109,13 @@ bool ReadVolumeIdentity(const uint8_t* boot, uint64_t device_bytes, VolumeIdenti
   identity->device_bytes = device_bytes;
   identity->bytes_per_sector = sector;
   identity->bytes_per_cluster = sector * sectors_per_cluster;
+  if (fat) {
+    const uint16_t small_count = LoadAt<uint16_t>(boot, 0x13);
+    identity->total_sectors = small_count != 0 ? small_count : LoadAt<uint32_t>(boot, 0x20);
+    const bool fat32 = LoadAt<uint16_t>(boot, 0x16) == 0;
+    identity->serial_number = LoadAt<uint32_t>(boot, fat32 ? 0x43 : 0x27);
+    return true;
+  }
   identity->total_sectors = LoadAt<uint64_t>(boot, 0x28);
   identity->mft_lcn = LoadAt<uint64_t>(boot, 0x30);
   identity->serial_number = LoadAt<uint64_t>(boot, 0x48);

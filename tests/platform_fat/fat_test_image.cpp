@@ -1,0 +1,270 @@
+#include "fat_test_image.h"
+
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "temp_dir.h"
+
+namespace quarn_fat_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+void WriteBytes(const fs::path& path, size_t bytes, std::mt19937* random) {
+  std::string data(bytes, '\0');
+  for (char& c : data) c = static_cast<char>((*random)() & 0xFF);
+  std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+// mcopy of one local file to a path on the image.
+void Put(const fs::path& image, const fs::path& local, const std::string& target) {
+  Shell("mcopy -o -i " + Quoted(image.string()) + " " + Quoted(local.string()) + " " +
+        Quoted("::" + target));
+}
+
+void Remove(const fs::path& image, const std::string& target) {
+  Shell("mdel -i " + Quoted(image.string()) + " " + Quoted("::" + target));
+}
+
+uint32_t Load(const std::string& bytes, size_t at, size_t width) {
+  uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + at, width);
+  return value;
+}
+
+struct Reader {
+  const std::string& image;
+  IndependentView* view;
+  uint64_t root_offset = 0;
+  uint32_t root_entries = 0;
+  uint32_t root_cluster = 0;
+  uint64_t data_offset = 0;
+
+  uint64_t ClusterAt(uint32_t cluster) const {
+    return data_offset + uint64_t{cluster - 2} * view->bytes_per_cluster;
+  }
+  std::vector<uint32_t> ChainOf(uint32_t first) const {
+    std::vector<uint32_t> chain;
+    const uint32_t end = view->fat_bits == 12 ? 0xFF8 : view->fat_bits == 16 ? 0xFFF8 : 0x0FFFFFF8;
+    for (uint32_t c = first; c >= 2 && c < end && chain.size() <= view->cluster_count;
+         c = view->entries[c]) {
+      chain.push_back(c);
+    }
+    return chain;
+  }
+  void Walk(const std::string& bytes, const std::string& path) {
+    std::u16string long_name;
+    for (size_t at = 0; at + 32 <= bytes.size(); at += 32) {
+      const auto first = static_cast<uint8_t>(bytes[at]);
+      if (first == 0) return;
+      if (first == 0xE5) {
+        long_name.clear();
+        continue;
+      }
+      const auto attributes = static_cast<uint8_t>(bytes[at + 11]);
+      if (attributes == 0x0F) {
+        std::u16string piece;
+        for (size_t o : {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30}) {
+          char16_t unit = static_cast<char16_t>(Load(bytes, at + o, 2));
+          if (unit == 0 || unit == 0xFFFF) break;
+          piece.push_back(unit);
+        }
+        long_name = piece + long_name;
+        continue;
+      }
+      if ((attributes & 0x08) != 0 || first == '.') {
+        long_name.clear();
+        continue;
+      }
+      std::string name;
+      if (!long_name.empty()) {
+        for (char16_t unit : long_name) name.push_back(static_cast<char>(unit));  // ASCII names only
+      } else {
+        std::string base = bytes.substr(at, 8), extension = bytes.substr(at + 8, 3);
+        while (!base.empty() && base.back() == ' ') base.pop_back();
+        while (!extension.empty() && extension.back() == ' ') extension.pop_back();
+        const auto case_flags = static_cast<uint8_t>(bytes[at + 12]);
+        for (char& c : base) c = (case_flags & 0x08) ? static_cast<char>(std::tolower(c)) : c;
+        for (char& c : extension) c = (case_flags & 0x10) ? static_cast<char>(std::tolower(c)) : c;
+        name = extension.empty() ? base : base + "." + extension;
+      }
+      long_name.clear();
+      ChainEntry entry;
+      entry.directory = (attributes & 0x10) != 0;
+      entry.size = Load(bytes, at + 28, 4);
+      uint32_t cluster = Load(bytes, at + 26, 2);
+      if (view->fat_bits == 32) cluster |= Load(bytes, at + 20, 2) << 16;
+      if (cluster != 0) entry.clusters = ChainOf(cluster);
+      const std::string child = path + "\\" + name;
+      view->files[child] = entry;
+      if (entry.directory) Walk(FolderBytes(entry.clusters), child);
+    }
+  }
+  std::string FolderBytes(const std::vector<uint32_t>& chain) const {
+    std::string bytes;
+    for (uint32_t c : chain) bytes += image.substr(ClusterAt(c), view->bytes_per_cluster);
+    return bytes;
+  }
+};
+
+void BuildFragmentedImage(const fs::path& path, int fat_bits, uint32_t seed);
+
+}  // namespace
+
+int Shell(const std::string& command) {
+  const std::string line = "MTOOLS_SKIP_CHECK=1 " + command + " >/dev/null 2>&1";
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void MakeFragmentedImage(const fs::path& path, int fat_bits, uint32_t seed) {
+  // Made once per test program and copied: a few hundred mtools runs each.
+  static quarn_test::TempDir made("quarn-fat-made");
+  const fs::path pristine =
+      made.path() / ("fat" + std::to_string(fat_bits) + "-" + std::to_string(seed) + ".img");
+  if (!fs::exists(pristine)) BuildFragmentedImage(pristine, fat_bits, seed);
+  fs::remove(path);
+  fs::copy_file(pristine, path);
+}
+
+namespace {
+
+void BuildFragmentedImage(const fs::path& path, int fat_bits, uint32_t seed) {
+  fs::remove(path);
+  const std::string size_kb = fat_bits == 32 ? "40960" : "8192";
+  Shell("mkfs.fat -C -F " + std::to_string(fat_bits) + " -s " + (fat_bits == 32 ? "1" : "2") +
+        " -n QUARNFAT -i 1234ABCD " + Quoted(path.string()) + " " + size_kb);
+  quarn_test::TempDir scratch("quarn-fat-files");
+  std::mt19937 random(seed);
+  const fs::path local = scratch.path() / "f";
+  const size_t cluster = fat_bits == 32 ? 512 : 1024;
+  // The first data cluster holds a file that stays: a file at LCN 0 counts
+  // as having no clusters, and could not show the gaps being filled.
+  WriteBytes(local, cluster, &random);
+  Put(path, local, "/keep_first.bin");
+  for (int i = 0; i < 40; ++i) {
+    WriteBytes(local, cluster * (1 + random() % 3) - random() % 100, &random);
+    Put(path, local, "/small_" + std::to_string(i) + ".bin");
+  }
+  Shell("mmd -i " + Quoted(path.string()) + " " + Quoted("::/Deep Folder"));
+  for (int i = 0; i < 60; ++i) {
+    WriteBytes(local, 150 + random() % 400, &random);
+    Put(path, local, "/Deep Folder/A long file name number " + std::to_string(i) + ".txt");
+    if (i % 4 == 0) {
+      WriteBytes(local, cluster, &random);
+      Put(path, local, "/fill_" + std::to_string(i) + ".bin");
+    }
+  }
+  for (int i = 0; i < 40; i += 2) Remove(path, "/small_" + std::to_string(i) + ".bin");
+  for (int i = 0; i < 60; i += 8) Remove(path, "/fill_" + std::to_string(i) + ".bin");
+  if (fat_bits == 32) {
+    // mtools takes the FSInfo sector's next-free hint; pointed back at the
+    // start, the large files go into the gaps.
+    const std::string boot = FileBytes(path).substr(0, 512);
+    const uint64_t at = uint64_t{Load(boot, 48, 2)} * Load(boot, 11, 2) + 492;
+    const uint32_t next_free = 2;
+    FILE* out = std::fopen(path.c_str(), "r+b");
+    std::fseek(out, static_cast<long>(at), SEEK_SET);
+    std::fwrite(&next_free, sizeof next_free, 1, out);
+    std::fclose(out);
+  }
+  WriteBytes(local, 60 * cluster + 123, &random);
+  Put(path, local, "/Big File One.dat");
+  WriteBytes(local, 25 * cluster + 7, &random);
+  Put(path, local, "/Deep Folder/Big nested file.bin");
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ReadAllFiles(const fs::path& image) {
+  quarn_test::TempDir out("quarn-fat-read");
+  Shell("mcopy -s -n -i " + Quoted(image.string()) + " ::/ " + Quoted(out.path().string()));
+  std::map<std::string, std::string> files;
+  for (const auto& item : fs::recursive_directory_iterator(out.path())) {
+    if (!item.is_regular_file()) continue;
+    files["/" + fs::relative(item.path(), out.path()).string()] = FileBytes(item.path());
+  }
+  return files;
+}
+
+bool FsckClean(const fs::path& image, std::string* report) {
+  const std::string command = "fsck.fat -n " + Quoted(image.string()) + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char buffer[512];
+  report->clear();
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) *report += buffer;
+  const int status = pclose(pipe);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+IndependentView ReadIndependently(const fs::path& image_path) {
+  const std::string image = FileBytes(image_path);
+  IndependentView view;
+  const uint32_t sector = Load(image, 11, 2), per_cluster = Load(image, 13, 1);
+  const uint32_t reserved = Load(image, 14, 2), fats = Load(image, 16, 1);
+  const uint32_t root_entries = Load(image, 17, 2);
+  const uint32_t total = Load(image, 19, 2) != 0 ? Load(image, 19, 2) : Load(image, 32, 4);
+  const uint32_t fat_sectors = Load(image, 22, 2) != 0 ? Load(image, 22, 2) : Load(image, 36, 4);
+  const uint32_t root_sectors = (root_entries * 32 + sector - 1) / sector;
+  const uint32_t first_data = reserved + fats * fat_sectors + root_sectors;
+  view.cluster_count = (total - first_data) / per_cluster;
+  view.bytes_per_cluster = sector * per_cluster;
+  view.fat_bits = view.cluster_count < 4085 ? 12 : view.cluster_count < 65525 ? 16 : 32;
+  view.fat_offset = uint64_t{reserved} * sector;
+  view.entries.resize(view.cluster_count + 2);
+  for (uint32_t c = 0; c < view.cluster_count + 2; ++c) {
+    if (view.fat_bits == 12) {
+      const uint32_t pair = Load(image, view.fat_offset + c + c / 2, 2);
+      view.entries[c] = (c & 1) ? pair >> 4 : pair & 0xFFF;
+    } else if (view.fat_bits == 16) {
+      view.entries[c] = Load(image, view.fat_offset + c * 2, 2);
+    } else {
+      view.entries[c] = Load(image, view.fat_offset + c * 4, 4) & 0x0FFFFFFF;
+    }
+  }
+  Reader reader{image, &view};
+  reader.data_offset = uint64_t{first_data} * sector;
+  if (view.fat_bits == 32) {
+    reader.Walk(reader.FolderBytes(reader.ChainOf(Load(image, 44, 4))), "");
+  } else {
+    const uint64_t root = view.fat_offset + uint64_t{fats} * fat_sectors * sector;
+    reader.Walk(image.substr(root, root_entries * 32), "");
+  }
+  return view;
+}
+
+uint64_t FatEntryOffset(const fs::path& image_path, uint32_t copy, uint32_t cluster) {
+  const IndependentView view = ReadIndependently(image_path);
+  const std::string boot = FileBytes(image_path).substr(0, 512);
+  const uint32_t sector = Load(boot, 11, 2);
+  const uint32_t fat_sectors = Load(boot, 22, 2) != 0 ? Load(boot, 22, 2) : Load(boot, 36, 4);
+  return view.fat_offset + uint64_t{copy} * fat_sectors * sector +
+         uint64_t{cluster} * (view.fat_bits / 8);
+}
+
+}  // namespace quarn_fat_test
