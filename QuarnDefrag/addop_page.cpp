@@ -18,6 +18,7 @@
 #include "message_box.h"
 #include "registry_names.h"
 #include "settings.h"
+#include "shell_switch.h"
 #include "wx_text.h"
 
 namespace {
@@ -71,8 +72,10 @@ CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   addExpression_ = new wxButton(this, kIdAddExpression, wxString::FromUTF8("Add expression..."),
                                 DluPoint(20, 196));
   removeEntries_ = new wxButton(this, kIdRemoveEntries, wxString::FromUTF8("Remove"), DluPoint(20, 196));
-  deleteFiles_ = box(kIdDeleteFiles, "Delete the files of the deletion list", 20, 222);
-  deleteEditor_ = new wxButton(this, kIdDeleteEditor, wxString::FromUTF8("Edit..."), DluPoint(20, 218));
+  shellSwitch_ = box(kIdShellSwitch, "Offer defragmentation in the context menu of files, drives and folders",
+                     20, 220);
+  deleteFiles_ = box(kIdDeleteFiles, "Delete the files of the deletion list", 20, 238);
+  deleteEditor_ = new wxButton(this, kIdDeleteEditor, wxString::FromUTF8("Edit..."), DluPoint(20, 234));
   // The toolkit's font is wider than the template's: each button of a row
   // is as wide as its text, the next one after it.
   PlaceInRow({browseAdd_, addExpression_, removeEntries_}, DluX(20));
@@ -97,6 +100,7 @@ CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   for (wxCheckBox* other : {optimizeSystem_, excludeFiles_, deleteFiles_})
     other->SetValue(ReadAddOp(ValueOfBox(other->GetId())) == kSettingOn);
   EnableExclusionControls();
+  shellSwitch_->SetValue(ShellSwitchIsOn());
 
   for (int id : {kIdFillGaps, kIdOptimizeDir, kIdFreeSpace, kIdOptimizeSystem, kIdExcludeFiles,
                  kIdExcludeSize, kIdDeleteFiles})
@@ -107,6 +111,7 @@ CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   Bind(wxEVT_BUTTON, &CAddOpDialog::OnAddExpression, this, kIdAddExpression);
   Bind(wxEVT_BUTTON, &CAddOpDialog::OnRemoveEntries, this, kIdRemoveEntries);
   Bind(wxEVT_BUTTON, &CAddOpDialog::OnDeleteEditor, this, kIdDeleteEditor);
+  Bind(wxEVT_CHECKBOX, &CAddOpDialog::OnShellSwitch, this, kIdShellSwitch);
 }
 
 CAddOpDialog::~CAddOpDialog() = default;
@@ -209,4 +214,24 @@ void CAddOpDialog::OnBrowseAdd(wxCommandEvent&) {
 void CAddOpDialog::OnDeleteEditor(wxCommandEvent&) {
   CDeleteFilesDialog editor(this);
   editor.ShowModal();
+}
+
+void CAddOpDialog::OnShellSwitch(wxCommandEvent&) {
+  switch (ApplyShellSwitch(shellSwitch_->GetValue())) {
+    case ShellSwitchOutcome::kSwitchedOff:
+      MessageBoxW(this, u"Defragmentation from the context menu is switched off.", u"Quarn Defrag",
+                  MB_ICONINFORMATION);
+      return;
+    case ShellSwitchOutcome::kSwitchedOn:
+      MessageBoxW(this, u"Defragmentation from the context menu is switched on.", u"Quarn Defrag",
+                  MB_ICONINFORMATION);
+      return;
+    case ShellSwitchOutcome::kNotInstalled:
+      // The box stays ticked; the next start shows it as the keys are.
+      MessageBoxW(this,
+                  u"Defragmentation from the context menu cannot be switched on. Please install Quarn "
+                  u"Defrag again.",
+                  u"Quarn Defrag", MB_ICONERROR);
+      return;
+  }
 }

@@ -39,6 +39,7 @@ class CAddOpDialog : public wxPanel {
   void OnRemoveEntries(wxCommandEvent& event);
   void OnBrowseAdd(wxCommandEvent& event);
   void OnDeleteEditor(wxCommandEvent& event);
+  void OnShellSwitch(wxCommandEvent& event);
   void EnableExclusionControls();
   // Gives each control its best size, side by side from x on its own top edge.
   void PlaceInRow(std::initializer_list<wxWindow*> controls, int x);
@@ -52,6 +53,7 @@ class CAddOpDialog : public wxPanel {
   wxTextCtrl* sizeLow_;
   wxTextCtrl* sizeHigh_;
   wxCheckBox* deleteFiles_;
+  wxCheckBox* shellSwitch_;
   wxListBox* exclusionList_;
   wxButton* browseAdd_;
   wxButton* addExpression_;

@@ -51,3 +51,12 @@ inline constexpr const WCHAR kValueTrayRun[] = u"QuarnADT";
 // Names of the install folder's files.
 inline constexpr const WCHAR kExcludeListFile[] = u"\\exclude.txt";
 inline constexpr const WCHAR kDeleteListFile[] = u"\\delete.txt";
+
+// The shell's context-menu extension, under HKEY_CLASSES_ROOT: its class id
+// (the default value of the Clsid key, written by the extension's own
+// registration) and the handler keys for files, drives and folders, whose
+// default value names that class id while the file window is offered.
+inline constexpr const WCHAR kShellExtensionClsidKey[] = u"QuarnDefrag.ShellExt\\Clsid";
+inline constexpr const WCHAR kFileMenuHandlerKey[] = u"*\\shellex\\contextmenuhandlers\\QuarnDefrag";
+inline constexpr const WCHAR kDriveMenuHandlerKey[] = u"Drive\\shellex\\contextmenuhandlers\\QuarnDefrag";
+inline constexpr const WCHAR kFolderMenuHandlerKey[] = u"Folder\\shellex\\contextmenuhandlers\\QuarnDefrag";

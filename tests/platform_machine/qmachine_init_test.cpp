@@ -51,6 +51,17 @@ std::u16string InstallValue(const char16_t* name) {
   return text;
 }
 
+// The default value of an HKEY_CLASSES_ROOT key, or "<missing>".
+std::u16string ClassesDefault(const std::u16string& keyPath) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return u"<missing>";
+  WCHAR text[300] = {};
+  DWORD type = 0, size = sizeof text - sizeof(WCHAR);
+  LSTATUS status = RegQueryValueExW(key, u"", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS && type == REG_SZ ? std::u16string(text) : u"<missing>";
+}
+
 // Points this process at the machine, so that the registry and Machine() read it.
 class UseMachine {
  public:
@@ -78,6 +89,11 @@ TEST(QmachineInit, CreatesADefaultMachine) {
   EXPECT_EQ(machine->drives[0].target, dir / "install");
   EXPECT_EQ(InstallValue(u"Path"), u"Q:\\");
   EXPECT_EQ(InstallValue(u"WindowsDirectory"), u"C:\\Windows\\");
+  // The context-menu extension is registered as its installer would: its
+  // class id, and the file window as the program it starts.
+  const std::u16string classId = ClassesDefault(u"QuarnDefrag.ShellExt\\Clsid");
+  EXPECT_EQ(classId.size(), 38u);
+  EXPECT_EQ(ClassesDefault(u"CLSID\\" + classId + u"\\LocalServer32"), u"Q:\\QuarnFD.exe");
 }
 
 TEST(QmachineInit, WritesTheDrivesGivenAndRefusesToOverwrite) {

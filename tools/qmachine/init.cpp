@@ -11,7 +11,8 @@
 // key gets Windows' own BootExecute list ("autocheck autochk *") when it has
 // none, as every Windows machine has. Unless a --drive maps Q: itself the
 // machine gets Q: = install/, a folder inside it, so that the install values
-// name a folder that is there.
+// name a folder that is there. The shell's context-menu extension is
+// registered as its installer would (shell_extension.h).
 //
 // A folder that already holds a machine.ini is a machine: it is left alone
 // unless --force is given, which writes machine.ini and the two registry
@@ -34,6 +35,7 @@
 #include "../../platform/utf16_convert.h"
 #include "command.h"
 #include "install_programs.h"
+#include "shell_extension.h"
 #include "win/errors.h"
 #include "win/registry.h"
 
@@ -197,7 +199,9 @@ int RunInit(const std::vector<std::string>& args) {
       install != nullptr && install->kind == quarn::DriveKind::folder &&
       !InstallSuitePrograms(install->target, &error))
     return Fail(error);
-  if (!WriteInstallValues(config, &error) || !WriteBootExecuteDefault(&error)) return Fail(error);
+  if (!WriteInstallValues(config, &error) || !WriteBootExecuteDefault(&error) ||
+      !RegisterShellExtension(&error))
+    return Fail(error);
   if (!WriteFileAtOnce(ini, quarn::FormatMachineConfig(config), &error)) return Fail(error);
   quarn::ReloadMachine();
 
