@@ -13,6 +13,7 @@
 #include "file_window_state.h"
 #include "file_window_texts.h"
 #include "message_box.h"
+#include "settings.h"
 #include "utf16_text.h"
 #include "volume_fixture.h"
 
@@ -61,7 +62,7 @@ TEST_F(FileWindowTest, AFolderIsDefragmentedAndReportOpensItsReport) {
   EXPECT_EQ(shell[0].Field("show"), "5");
 }
 
-TEST_F(FileWindowTest, ASingleFileEndsInOneRun) {
+TEST_F(FileWindowTest, ASingleFileEndsInOneRunAndReportNeedsTheInstallFolder) {
   const std::u16string file = FirstFragmentedFile(drive_.layout);
   ASSERT_FALSE(file.empty());
   auto before = quarn_test::ManifestOf(drive_.image);
@@ -78,6 +79,12 @@ TEST_F(FileWindowTest, ASingleFileEndsInOneRun) {
   const auto* data = quarn_test::FindData(after, path);
   ASSERT_NE(data, nullptr) << path;
   EXPECT_EQ(data->runs, 1u);
+
+  // With no install folder to find the report in, Report only closes the window.
+  WriteSetting(u"", u"Path", u"");
+  PressButton();
+  EXPECT_TRUE(window_->Ended());
+  EXPECT_TRUE(quarn::ReadMachineLog("shell").empty());
 }
 
 TEST_F(FileWindowTest, CancelStopsTheRunWithoutAReportSection) {
