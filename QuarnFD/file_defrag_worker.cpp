@@ -96,15 +96,16 @@ void FileDefragWorker(const std::vector<std::u16string>& words) {
   SetCurrentJob(job);
   PatternList* head = NewPatternList();
   const INT32 parsed = head != nullptr ? ParseCommandLine(words, head, job) : 0;
-  if (job->stop.load() != 0) {
-    // "-?" or "-exf" ended the request.
-  } else if (parsed == 0 || head->next == nullptr) {
-    ShowWorkerMessage(kInvalidArgumentsMessage);
-    job->stop = 1;
-  } else if (job->bootMode >= 1 && job->bootMode <= 3) {
-    HandleBootTimeRequest(head, job);
-  } else {
-    RunPaths(head, job);
+  // "-?" and "-exf" have ended the request themselves (the stop flag is set).
+  if (job->stop.load() == 0) {
+    if (parsed == 0 || head->next == nullptr) {
+      ShowWorkerMessage(kInvalidArgumentsMessage);
+      job->stop = 1;
+    } else if (job->bootMode >= 1 && job->bootMode <= 3) {
+      HandleBootTimeRequest(head, job);
+    } else {
+      RunPaths(head, job);
+    }
   }
   EndRequest(head, job);
 }
