@@ -6,12 +6,14 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/textdlg.h>
 #include <wx/valtext.h>
 
 #include "control_ids.h"
+#include "delete_files_dialog.h"
 #include "dialog_units.h"
-#include "engine_strings.h"
+#include "exclusion_pick.h"
+#include "item_browser.h"
+#include "list_box_file.h"
 #include "list_entries.h"
 #include "message_box.h"
 #include "registry_names.h"
@@ -57,22 +59,34 @@ CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   excludeSize_ = box(kIdExcludeSize, "Skip files whose size lies between", 20, 80);
   sizeLow_ = new wxTextCtrl(this, kIdSizeLow, wxString(), DluPoint(165, 78), DluSize(40, 12), 0,
                             wxTextValidator(wxFILTER_DIGITS));
-  new wxStaticText(this, 1083, "-", DluPoint(208, 80), DluSize(6, 10));
+  auto* dash = new wxStaticText(this, 1083, "-", DluPoint(208, 80), DluSize(6, 10));
   sizeHigh_ = new wxTextCtrl(this, kIdSizeHigh, wxString(), DluPoint(216, 78), DluSize(40, 12), 0,
                              wxTextValidator(wxFILTER_DIGITS));
-  new wxStaticText(this, 1085, "MB", DluPoint(260, 80), DluSize(20, 10));
+  auto* unit = new wxStaticText(this, 1085, "MB", DluPoint(260, 80), DluSize(20, 10));
   sizeLow_->SetMaxLength(9);
   sizeHigh_->SetMaxLength(9);
   excludeFiles_ = box(kIdExcludeFiles, "Skip the files of the exclusion list", 20, 98);
   exclusionList_ = new wxListBox(this, kIdExcludeListBox, DluPoint(20, 112), DluSize(430, 80),
                                  0, nullptr, wxLB_SORT | wxLB_EXTENDED | wxLB_ALWAYS_SB);
+  browseAdd_ = new wxButton(this, kIdBrowseAdd, wxString::FromUTF8("Browse..."), DluPoint(20, 196));
   addExpression_ = new wxButton(this, kIdAddExpression, wxString::FromUTF8("Add expression..."),
-                                DluPoint(20, 196), DluSize(80, 14));
-  removeEntries_ = new wxButton(this, kIdRemoveEntries, wxString::FromUTF8("Remove"),
-                                DluPoint(106, 196), DluSize(60, 14));
-  deleteFiles_ = box(kIdDeleteFiles, "Delete the files of the deletion list", 20, 216);
+                                DluPoint(20, 196));
+  removeEntries_ = new wxButton(this, kIdRemoveEntries, wxString::FromUTF8("Remove"), DluPoint(20, 196));
   shellSwitch_ = box(kIdShellSwitch, "Offer defragmentation in the context menu of files, drives and folders",
-                     20, 232);
+                     20, 220);
+  deleteFiles_ = box(kIdDeleteFiles, "Delete the files of the deletion list", 20, 238);
+  deleteEditor_ = new wxButton(this, kIdDeleteEditor, wxString::FromUTF8("Edit..."), DluPoint(20, 234));
+  // The toolkit's font is wider than the template's: each button of a row
+  // is as wide as its text, the next one after it.
+  PlaceInRow({browseAdd_, addExpression_, removeEntries_}, DluX(20));
+  int sizeRow = excludeSize_->GetPosition().x + excludeSize_->GetBestSize().x + scaleX(6);
+  for (wxWindow* control : {static_cast<wxWindow*>(sizeLow_), static_cast<wxWindow*>(dash),
+                            static_cast<wxWindow*>(sizeHigh_), static_cast<wxWindow*>(unit)}) {
+    control->Move(sizeRow, control->GetPosition().y);
+    sizeRow += control->GetSize().x + scaleX(6);
+  }
+  PlaceInRow({deleteEditor_}, deleteFiles_->GetPosition().x + deleteFiles_->GetBestSize().x + scaleX(10));
+  exclusion_ = std::make_unique<ListBoxFile>(exclusionList_, kExcludeListFile);
 
   // Missing pass values start ticked, and are stored so.
   excludeSize_->SetValue(ReadAddOp(kValueExcludeFilesSize) == kSettingOn);
@@ -93,9 +107,21 @@ CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     Bind(wxEVT_CHECKBOX, &CAddOpDialog::OnStoreBox, this, id);
   sizeLow_->Bind(wxEVT_KILL_FOCUS, &CAddOpDialog::OnStoreEdit, this);
   sizeHigh_->Bind(wxEVT_KILL_FOCUS, &CAddOpDialog::OnStoreEdit, this);
+  Bind(wxEVT_BUTTON, &CAddOpDialog::OnBrowseAdd, this, kIdBrowseAdd);
   Bind(wxEVT_BUTTON, &CAddOpDialog::OnAddExpression, this, kIdAddExpression);
   Bind(wxEVT_BUTTON, &CAddOpDialog::OnRemoveEntries, this, kIdRemoveEntries);
+  Bind(wxEVT_BUTTON, &CAddOpDialog::OnDeleteEditor, this, kIdDeleteEditor);
   Bind(wxEVT_CHECKBOX, &CAddOpDialog::OnShellSwitch, this, kIdShellSwitch);
+}
+
+CAddOpDialog::~CAddOpDialog() = default;
+
+void CAddOpDialog::PlaceInRow(std::initializer_list<wxWindow*> controls, int x) {
+  for (wxWindow* control : controls) {
+    wxSize best = control->GetBestSize();
+    control->SetSize(x, control->GetPosition().y, best.x, best.y);
+    x += best.x + scaleX(6);
+  }
 }
 
 void CAddOpDialog::ReadOptions(RequestOptions* options) const {
@@ -140,6 +166,7 @@ void CAddOpDialog::FillExclusionList() {
 void CAddOpDialog::EnableExclusionControls() {
   bool on = excludeFiles_->GetValue();
   exclusionList_->Enable(on);
+  browseAdd_->Enable(on);
   addExpression_->Enable(on);
   removeEntries_->Enable(on);
 }
@@ -158,34 +185,35 @@ void CAddOpDialog::OnStoreEdit(wxFocusEvent& event) {
   event.Skip();
 }
 
-void CAddOpDialog::OnAddExpression(wxCommandEvent&) {
-  wxTextEntryDialog dialog(nullptr, wxString::FromUTF8("Expression to exclude (for example C:\\Temp\\*.tmp):"),
-                           wxString::FromUTF8("Quarn Defrag"));
-  bool ok = dialog.ShowModal() == wxID_OK;
-  std::u16string text = ok ? FromWx(dialog.GetValue()).substr(0, 32766) : std::u16string();
-  if (text.empty()) {
-    if (ok) MessageBoxW(this, u"Invalid Selection", u"Quarn Defrag", MB_ICONINFORMATION);
-    return;
-  }
-  for (unsigned i = 0; i < exclusionList_->GetCount(); ++i) {
-    if (EqualsNoCase(FromWx(exclusionList_->GetString(i)).c_str(), text.c_str()) == 1) {
-      MessageBoxW(this, u"This entry is already in the list.", u"Quarn Defrag", MB_ICONINFORMATION);
+void CAddOpDialog::OnAddExpression(wxCommandEvent&) { exclusion_->AddExpression(this); }
+
+void CAddOpDialog::OnRemoveEntries(wxCommandEvent&) { exclusion_->RemoveSelected(); }
+
+void CAddOpDialog::OnBrowseAdd(wxCommandEvent&) {
+  // The browser opens again after every valid pick, at that pick, until the
+  // user cancels or picks something that is no drive path.
+  for (;;) {
+    BrowseRequest request;
+    request.title = u"Choose a file or folder to exclude:";
+    request.initialSelection = lastBrowsePick_;
+    std::u16string picked = BrowseForItem(this, request);
+    if (picked.empty()) return;
+    ExclusionPick pick = JudgeExclusionPick(picked, exclusion_->Entries());
+    if (pick.verdict == PickVerdict::kInvalid) {
+      MessageBoxW(this, u"Invalid Selection", u"Quarn Defrag", MB_ICONINFORMATION);
       return;
     }
+    if (pick.verdict == PickVerdict::kDuplicate)
+      MessageBoxW(this, u"This item is already excluded.", u"Quarn Defrag", MB_ICONINFORMATION);
+    else
+      exclusion_->Add(pick.entry);
+    lastBrowsePick_ = picked;
   }
-  exclusionList_->Append(ToWx(text));
-  AppendListEntry(kExcludeListFile, text);
 }
 
-void CAddOpDialog::OnRemoveEntries(wxCommandEvent&) {
-  wxArrayInt selected;
-  exclusionList_->GetSelections(selected);
-  // At most 100 at a time, each at its index less the ones already taken out.
-  int removed = 0;
-  for (size_t i = 0; i < selected.size() && i < 100; ++i) exclusionList_->Delete(selected[i] - removed++);
-  std::vector<std::u16string> entries;
-  for (unsigned i = 0; i < exclusionList_->GetCount(); ++i) entries.push_back(FromWx(exclusionList_->GetString(i)));
-  WriteListEntries(kExcludeListFile, entries);
+void CAddOpDialog::OnDeleteEditor(wxCommandEvent&) {
+  CDeleteFilesDialog editor(this);
+  editor.ShowModal();
 }
 
 void CAddOpDialog::OnShellSwitch(wxCommandEvent&) {

@@ -3,6 +3,10 @@
 // they stand when it starts.
 #pragma once
 
+#include <initializer_list>
+#include <memory>
+#include <string>
+
 #include <wx/panel.h>
 
 #include "boot_request_entries.h"
@@ -12,10 +16,12 @@ class wxCheckBox;
 class wxListBox;
 class wxTextCtrl;
 class wxButton;
+class ListBoxFile;
 
 class CAddOpDialog : public wxPanel {
  public:
   explicit CAddOpDialog(wxWindow* parent);
+  ~CAddOpDialog() override;
 
   // The options of this page for a request (the pass boxes, the size window,
   // the two lists); analyzeOnly and lowPriority are the Main page's.
@@ -31,8 +37,12 @@ class CAddOpDialog : public wxPanel {
   void OnStoreEdit(wxFocusEvent& event);
   void OnAddExpression(wxCommandEvent& event);
   void OnRemoveEntries(wxCommandEvent& event);
+  void OnBrowseAdd(wxCommandEvent& event);
+  void OnDeleteEditor(wxCommandEvent& event);
   void OnShellSwitch(wxCommandEvent& event);
   void EnableExclusionControls();
+  // Gives each control its best size, side by side from x on its own top edge.
+  void PlaceInRow(std::initializer_list<wxWindow*> controls, int x);
 
   wxCheckBox* fillGaps_;
   wxCheckBox* optimizeDir_;
@@ -45,6 +55,11 @@ class CAddOpDialog : public wxPanel {
   wxCheckBox* deleteFiles_;
   wxCheckBox* shellSwitch_;
   wxListBox* exclusionList_;
+  wxButton* browseAdd_;
   wxButton* addExpression_;
   wxButton* removeEntries_;
+  wxButton* deleteEditor_;
+  std::unique_ptr<ListBoxFile> exclusion_;
+  // The browser's last valid pick, where it opens next time.
+  std::u16string lastBrowsePick_;
 };

@@ -6,6 +6,7 @@
 #include "app.h"
 #include "control_ids.h"
 #include "main_page.h"
+#include "item_browser.h"
 #include "main_window.h"
 #include "run_state.h"
 #include "settings.h"
@@ -42,12 +43,38 @@ void WindowTest::SetUp() {
   ASSERT_TRUE(wx_.RunUntil([] { return TheRunState().canvas->IsSetUp(); }));
 }
 
+void WindowTest::WhenShown(int id, std::function<void(wxWindow*)> act, std::function<bool()> ready) {
+  shownActs_.push_back({id, std::move(act), std::move(ready)});
+  if (shownWatcher_) return;
+  shownWatcher_ = std::make_unique<wxTimer>();
+  shownWatcher_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (shownActs_.empty()) return;
+    wxWindow* window = wxWindow::FindWindowById(shownActs_.front().id);
+    if (window == nullptr || !window->IsShown()) return;
+    if (shownActs_.front().ready && !shownActs_.front().ready()) return;
+    std::function<void(wxWindow*)> next = std::move(shownActs_.front().act);
+    shownActs_.pop_front();
+    next(window);
+  });
+  shownWatcher_->Start(50);
+}
+
+void WindowTest::PostClick(wxWindow* window, int id) {
+  window->CallAfter([window, id] {
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(window->FindWindow(id));
+    window->ProcessWindowEvent(click);
+  });
+}
+
 void WindowTest::TearDown() {
+  if (shownWatcher_) shownWatcher_->Stop();
   if (CQuarnDefragDlg::Current() != nullptr) {
     window_->Close();
     wx_.RunUntil([] { return CQuarnDefragDlg::Current() == nullptr; }, std::chrono::seconds(30));
   }
   SetMessageBoxResponder(nullptr);
+  SetItemBrowserResponder(nullptr);
 }
 
 CMainDialog* WindowTest::main() const { return window_->mainPage(); }
@@ -69,6 +96,17 @@ std::string WindowTest::Pane(int pane) const {
 
 std::string WindowTest::MachineLog(const std::string& name) const {
   return quarn_test::ReadWholeFile(drive_.machine.dir() / "log" / (name + ".log"));
+}
+
+std::string WindowTest::ListFileText(const std::string& name) const {
+  std::string bytes = quarn_test::ReadWholeFile(drive_.machine.dir() / "install" / name);
+  if (bytes.empty()) return "";
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2)) << name << " has no byte-order mark";
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  return Utf8FromUtf16(text);
 }
 
 std::string WindowTest::ReportText() const {

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <wx/timer.h>
 
 #include "built_drive.h"
 #include "message_box.h"
@@ -34,6 +39,20 @@ class WindowTest : public ::testing::Test {
   std::string ReportText() const;
   // The text of the machine's log/<name>.log; "" when missing.
   std::string MachineLog(const std::string& name) const;
+  // Text of a list file of the install folder ("delete.txt"), its byte-order
+  // mark checked and left out, as UTF-8; "" when missing.
+  std::string ListFileText(const std::string& name) const;
+
+  // Runs act once the window of id is shown (a modal dialog runs its own
+  // loop, so a timer watches for it); acts run in the order they were given.
+  // An act that opens another modal dialog must post its click (PostClick):
+  // the timer cannot fire again while its own handler waits.
+  // With ready, the act also waits until ready() answers true.
+  void WhenShown(int id, std::function<void(wxWindow*)> act, std::function<bool()> ready = nullptr);
+  // True once every act has run.
+  bool AllShownActsRan() const { return shownActs_.empty(); }
+  // Posts a click of the button id inside window, to run after this event.
+  static void PostClick(wxWindow* window, int id);
 
   // Lines of machine.ini's [drives] beyond C: and Q: (a subclass sets them
   // in its constructor).
@@ -43,4 +62,13 @@ class WindowTest : public ::testing::Test {
   CQuarnDefragDlg* window_ = nullptr;
   std::vector<MessageBoxCall> boxes_;
   int boxAnswer_ = IDOK;
+
+ private:
+  struct ShownAct {
+    int id;
+    std::function<void(wxWindow*)> act;
+    std::function<bool()> ready;
+  };
+  std::deque<ShownAct> shownActs_;
+  std::unique_ptr<wxTimer> shownWatcher_;
 };
