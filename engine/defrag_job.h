@@ -34,13 +34,23 @@ struct SpecialFileList {
 struct RunPolicy {
   INT32 flushBeforeClose;     // 1: a file's buffers are flushed before the engine closes it
   INT32 holdAllSpecialFiles;  // 1: the MFT, the paging file and the hives stay in place; 0: only the MFT
+  // 1: the system pass leaves the listed files that already begin in the
+  // system zone where they are, neither clearing them out nor placing them
+  // again (the service, whose runs come back often and unattended).
+  INT32 keepZoneLayoutFiles;
 };
 
 // The run while Windows runs: the default of every job.
-inline constexpr RunPolicy kWindowsRunPolicy = {1, 1};
+inline constexpr RunPolicy kWindowsRunPolicy = {
+    .flushBeforeClose = 1, .holdAllSpecialFiles = 1, .keepZoneLayoutFiles = 0};
 // The run before Windows starts: nothing holds the paging file and the
 // hives, and files are closed after a move without a flush.
-inline constexpr RunPolicy kBootTimeRunPolicy = {0, 0};
+inline constexpr RunPolicy kBootTimeRunPolicy = {
+    .flushBeforeClose = 0, .holdAllSpecialFiles = 0, .keepZoneLayoutFiles = 0};
+// The service's runs: Windows runs, and the system pass keeps what it
+// placed before.
+inline constexpr RunPolicy kServiceRunPolicy = {
+    .flushBeforeClose = 1, .holdAllSpecialFiles = 1, .keepZoneLayoutFiles = 1};
 
 // What RunJob made of the path it was given, for the hosts to tell the user.
 inline constexpr INT32 kRunCompleted = 0;           // every pass asked for ran
