@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "machine_config.h"
+#include "quarn/machine_config.h"
 #include "proc_reader.h"
 #include "system_times.h"
 #include "win/errors.h"

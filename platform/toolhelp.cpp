@@ -14,7 +14,7 @@
 #include "proc_reader.h"
 #include "process_object.h"
 #include "process_machine.h"
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/system.h"
 
