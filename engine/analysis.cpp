@@ -8,7 +8,11 @@
 #include "mft_reader.h"
 #include "pattern_list.h"
 #include "run_list_check.h"
-#include "volume_layer.h"
+#include "directory_walk.h"
+#include "file_open.h"
+#include "file_predicates.h"
+#include "stage_progress.h"
+#include "system_file_list.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "volume_layer.h"
+#include "disk_busy.h"
 #include "engine_io.h"
 
 namespace {

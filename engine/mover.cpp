@@ -2,7 +2,10 @@
 
 #include "engine_hooks.h"
 #include "file_tree.h"
-#include "volume_layer.h"
+#include "disk_busy.h"
+#include "file_predicates.h"
+#include "retrieval_pointers.h"
+#include "stage_progress.h"
 #include "engine_io.h"
 
 namespace {
