@@ -17,3 +17,4 @@
 #include "win/shell.h"
 #include "win/ioctl.h"
 #include "win/services.h"
+#include "win/locale.h"
