@@ -13,6 +13,7 @@
 #include "registry_names.h"
 #include "schedule_names.h"
 #include "schedule_row.h"
+#include "schedule_wizard.h"
 #include "screen_scaler.h"
 #include "settings.h"
 #include "stored_schedules.h"
@@ -51,6 +52,8 @@ CAutoDDialog::CAutoDDialog(wxWindow* parent, std::function<std::vector<std::u16s
 
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, &CAutoDDialog::OnScheduleItemChanged, this);
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &CAutoDDialog::OnScheduleItemChanged, this);
+  Bind(wxEVT_BUTTON, &CAutoDDialog::OnAdd, this, kIdScheduleAdd);
+  Bind(wxEVT_BUTTON, &CAutoDDialog::OnChange, this, kIdScheduleChange);
   Bind(wxEVT_BUTTON, &CAutoDDialog::OnDelete, this, kIdScheduleDelete);
   Bind(wxEVT_BUTTON, &CAutoDDialog::OnEnableDisable, this, kIdScheduleEnable);
   Bind(wxEVT_BUTTON, &CAutoDDialog::OnRecommended, this, kIdScheduleRecommended);
@@ -143,6 +146,33 @@ void CAutoDDialog::OnRecommended(wxCommandEvent&) {
   }
 }
 
+void CAutoDDialog::ShowContent(bool show) {
+  for (wxWindow* child : GetChildren()) child->Show(show);
+}
+
+bool CAutoDDialog::ContentShown() const { return list_->IsShown(); }
+
+wxWindow* CAutoDDialog::MainWindow() const { return GetParent()->GetParent(); }
+
+void CAutoDDialog::OnAdd(wxCommandEvent&) {
+  if (wizard_) return;
+  wizard_ = std::make_unique<ScheduleWizard>(MainWindow(), GetParent(), this);
+  wizard_->StartNew();
+}
+
+void CAutoDDialog::OnChange(wxCommandEvent&) {
+  const long row = FirstSelectedRow();
+  if (wizard_ || row < 0) return;
+  wizard_ = std::make_unique<ScheduleWizard>(MainWindow(), GetParent(), this);
+  wizard_->StartChange(row);
+}
+
+void CAutoDDialog::CloseWizard() {
+  // The wizard's own button handler is still running: delete it afterwards.
+  ScheduleWizard* closing = wizard_.release();
+  MainWindow()->CallAfter([closing] { delete closing; });
+}
+
 void CAutoDDialog::OnNoBatteryRun(wxCommandEvent&) {
   WriteSetting(kSubkeyAutoDefrag, kValueNoBatteryRun, noBattery_->GetValue() ? kSettingOn : kSettingOff);
 }
@@ -158,5 +188,6 @@ void CAutoDDialog::OnSize(wxSizeEvent& event) {
   wxButton* buttons[] = {add_, recommended_, delete_, change_, enable_};
   for (int i = 0; i < 5; ++i) buttons[i]->SetSize(scaleX(lefts[i]), buttonsY, scaleX(widths[i]), -1);
   noBattery_->Move(size.x - scaleX(130), size.y - scaleY(50));
+  if (wizard_) wizard_->Place(size.x, size.y - scaleY(5));
   event.Skip();
 }

@@ -4,6 +4,8 @@
 // After every change the machine is brought into line with the list.
 #pragma once
 
+#include "wx_platform.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "schedule_key.h"
 
+class ScheduleWizard;
 class wxButton;
 class wxCheckBox;
 class wxListCtrl;
@@ -44,9 +47,19 @@ class CAutoDDialog : public wxPanel {
   ScheduleKind KindOfRow(long row) const;
 
   wxListCtrl* scheduleList() const { return list_; }
+  // Hides or shows the page's controls while the wizard lies over it. The
+  // page itself stays: hiding a tab's page would take its tab away too.
+  void ShowContent(bool show);
+  bool ContentShown() const;
+  // The wizard, while it is open; nullptr otherwise.
+  ScheduleWizard* wizard() const { return wizard_.get(); }
+  // Ends the open wizard: it is deleted once the current event is done.
+  void CloseWizard();
 
  private:
   void OnScheduleItemChanged(wxListEvent& event);
+  void OnAdd(wxCommandEvent& event);
+  void OnChange(wxCommandEvent& event);
   void OnDelete(wxCommandEvent& event);
   void OnEnableDisable(wxCommandEvent& event);
   void OnRecommended(wxCommandEvent& event);
@@ -54,6 +67,8 @@ class CAutoDDialog : public wxPanel {
   void OnSize(wxSizeEvent& event);
   long FirstSelectedRow() const;
   std::u16string Column(long row, int column) const;
+  // The main window and its tab control, on which the wizard's pages lie.
+  wxWindow* MainWindow() const;
 
   std::function<std::vector<std::u16string>()> listedDrives_;
   wxStaticBox* group_;
@@ -64,4 +79,5 @@ class CAutoDDialog : public wxPanel {
   wxButton* change_;
   wxButton* enable_;
   wxCheckBox* noBattery_;
+  std::unique_ptr<ScheduleWizard> wizard_;
 };
