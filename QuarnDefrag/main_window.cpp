@@ -13,6 +13,7 @@
 #include "main_page.h"
 #include "registry_names.h"
 #include "run_state.h"
+#include "scheduler_page.h"
 #include "screen_scaler.h"
 #include "settings.h"
 #include "status_bar_ctrl.h"
@@ -67,9 +68,11 @@ void CQuarnDefragDlg::OnInitDialog() {
   tabs_ = new wxNotebook(this, kIdMainTab);
   addOpPage_ = new CAddOpDialog(tabs_);
   mainPage_ = new CMainDialog(tabs_, addOpPage_);
+  schedulerPage_ = new CAutoDDialog(tabs_, [this] { return ListedDrives(); });
   aboutPage_ = new CAboutDialog(tabs_);
   tabs_->AddPage(mainPage_, wxString::FromUTF8("Main"), true);
   tabs_->AddPage(addOpPage_, wxString::FromUTF8("Additional operations"));
+  tabs_->AddPage(schedulerPage_, wxString::FromUTF8("Scheduler"));
   tabs_->AddPage(aboutPage_, wxString::FromUTF8("About"));
 
   statusBar_ = new CMyStatusBarCtrl(this, kIdStatusBar);
@@ -81,10 +84,18 @@ void CQuarnDefragDlg::OnInitDialog() {
   mainPage_->FillDriveList();
   mainPage_->mapPage()->StartRefreshTimer();
   addOpPage_->FillExclusionList();
+  schedulerPage_->OnInitDialog();
 
   Bind(wxEVT_CLOSE_WINDOW, &CQuarnDefragDlg::OnClose, this);
   Bind(wxEVT_SIZE, &CQuarnDefragDlg::OnSize, this);
   PlaceChildren();
+}
+
+std::vector<std::u16string> CQuarnDefragDlg::ListedDrives() const {
+  std::vector<std::u16string> drives;
+  const wxListCtrl* list = mainPage_->driveList();
+  for (long row = 0; row < list->GetItemCount(); ++row) drives.push_back(DriveOfRowText(FromWx(list->GetItemText(row, 0))));
+  return drives;
 }
 
 void CQuarnDefragDlg::PlaceChildren() {

@@ -1,7 +1,10 @@
 // CQuarnDefragDlg: the main window: the tabs of the Main, Additional
-// operations and About pages, the status bar, the stored window position,
+// operations, Scheduler and About pages, the status bar, the stored window position,
 // and the size rules that reset the cluster map.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include <wx/dialog.h>
 
@@ -9,6 +12,7 @@
 
 class CAboutDialog;
 class CAddOpDialog;
+class CAutoDDialog;
 class CMainDialog;
 class CMyStatusBarCtrl;
 class wxNotebook;
@@ -24,8 +28,12 @@ class CQuarnDefragDlg : public wxDialog {
 
   CMainDialog* mainPage() const { return mainPage_; }
   CAddOpDialog* addOpPage() const { return addOpPage_; }
+  CAutoDDialog* schedulerPage() const { return schedulerPage_; }
   CMyStatusBarCtrl* statusBar() const { return statusBar_; }
   wxNotebook* tabs() const { return tabs_; }
+
+  // The drives of the Main page's drive list, in row order ("C:").
+  std::vector<std::u16string> ListedDrives() const;
 
   // Shows the hooks' status texts and progress (window thread).
   void ShowStatus();
@@ -41,6 +49,7 @@ class CQuarnDefragDlg : public wxDialog {
   wxNotebook* tabs_ = nullptr;
   CMainDialog* mainPage_ = nullptr;
   CAddOpDialog* addOpPage_ = nullptr;
+  CAutoDDialog* schedulerPage_ = nullptr;
   CAboutDialog* aboutPage_ = nullptr;
   CMyStatusBarCtrl* statusBar_ = nullptr;
   MapResetRules resetRules_;
