@@ -7,7 +7,7 @@
 //
 //   bench_crash_sweep [--points N] [--shape NAME] [--seed N] [--FIELD VALUE]...
 //                     [--no-judge] [--rerun] [--power-loss] [--replay-stops N] [--verbose]
-//                     [--work DIR] [-- PROGRAM ARGS...]
+//                     [--boot-execute] [--work DIR] [-- PROGRAM ARGS...]
 //   bench_crash_sweep --mount IMAGE
 //
 // The run is PROGRAM ARGS on a machine whose drive C: is the built image and
@@ -30,6 +30,11 @@
 // first stop left, each a power loss too, and each volume is checked after a
 // last, whole mount.
 //
+// With --boot-execute the machine's BootExecute phase is open for the run
+// (boot_phase.h): the program runs as the boot-time program would, before
+// the services start, and may move what only that program may (the MFT, the
+// paging and hibernation files, the hives).
+//
 // --mount IMAGE is the sweep's own child for those stops: it mounts the
 // volume through the layer and lets it go; exit 0 when mounted, 1 when not.
 //
@@ -50,6 +55,7 @@
 #include <thread>
 #include <vector>
 
+#include "boot_phase.h"
 #include "ntfs/fault_injection.h"
 #include "ntfs/volume.h"
 #include "ntfs_image.h"
@@ -71,6 +77,7 @@ struct Options {
   bool powerLoss = false;
   size_t replayStops = 3;
   bool verbose = false;
+  bool bootExecute = false;
   fs::path work;
   std::vector<std::string> command;  // empty: QuarnDC C:\ -fg -os
 };
@@ -113,7 +120,7 @@ int Usage(const std::string& message) {
   std::fprintf(stderr,
                "bench_crash_sweep: %s\nusage: bench_crash_sweep [--points N] [--shape NAME] "
                "[--seed N] [--FIELD VALUE]... [--no-judge] [--rerun] [--power-loss] "
-               "[--replay-stops N] [--verbose] [--work DIR] [-- PROGRAM ARGS...]\n",
+               "[--replay-stops N] [--verbose] [--boot-execute] [--work DIR] [-- PROGRAM ARGS...]\n",
                message.c_str());
   return 2;
 }
@@ -134,6 +141,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->powerLoss = true;
     } else if (arg == "--verbose") {
       options->verbose = true;
+    } else if (arg == "--boot-execute") {
+      options->bootExecute = true;
     } else if (arg.rfind("--", 0) == 0 && i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "--points") {
@@ -456,6 +465,11 @@ int main(int argc, char** argv) {
                 "C:=" + image.string(), "--drive", "Q:=" + (machine / "install").string() + "/"},
                {}, output, false) != 0) {
     return giveUp("cannot make the machine in " + machine.string());
+  }
+  if (options.bootExecute) {
+    std::string token;
+    if (!quarn::OpenBootExecutePhase(&token, &error)) return giveUp(error);
+    setenv(quarn::kBootExecuteTokenVariable, token.c_str(), 1);
   }
 
   std::vector<std::string> command = options.command;

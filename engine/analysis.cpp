@@ -8,6 +8,7 @@
 #include "mft_reader.h"
 #include "pattern_list.h"
 #include "run_list_check.h"
+#include "system_file_figures.h"
 #include "volume_layer.h"
 
 namespace {
@@ -214,4 +215,5 @@ void AnalyzeVolume(DefragJob* job) {
     job->optimizeDir = 0;
   }
   job->itemCount = job->fileCount + job->directoryCount;
+  KeepSpecialFigures(job);
 }

@@ -78,6 +78,7 @@ void InitJob(DefragJob* job, INT32 full) {
   job->lastPercent = 0;
   job->fileTree = nullptr;
   job->specialFiles = nullptr;
+  job->analysedFigures = KeptSpecialFigures{};
   job->bootMode = 0;
   job->isDriveRoot = 0;
   job->runOutcome = kRunCompleted;

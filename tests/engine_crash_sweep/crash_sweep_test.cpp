@@ -103,4 +103,26 @@ TEST(CrashSweepTest, QuarnDcRunLosingPowerAtAnyWriteLosesNothing) {
   EXPECT_GE(sweep.figures.at("replay_stops"), sweep.figures.at("replay_points")) << sweep.output;
 }
 
+// The boot-time program's MFT step, on a volume whose only fragmented file
+// is its MFT of some 6,500 clusters in 14 pieces (and a few folders): the
+// run is stopped at writes spread over it, mostly inside the MFT's moves,
+// and each stopped volume is run on again; then the same stops as power
+// losses. The long sweep of every write is bench/crash_sweep_mft.
+TEST(CrashSweepTest, BootTimeMftMoveStoppedAtAnyWriteLosesNothing) {
+  const std::vector<std::string> volume = {"--shape", "empty", "--seed", "2", "--size", "64M",
+                                           "--cluster-size", "512", "--files", "3000",
+                                           "--mft-fragments", "12", "--boot-execute"};
+  const std::vector<std::string> program = {
+      "--", quarn_test::BuiltProgram("native/QuarnDefragBT").string(), "C:\\", "-dod", "-dfs"};
+  for (const char* fault : {"--rerun", "--power-loss"}) {
+    SCOPED_TRACE(fault);
+    std::vector<std::string> words = {"--points", "16", fault};
+    words.insert(words.end(), volume.begin(), volume.end());
+    words.insert(words.end(), program.begin(), program.end());
+    const Sweep sweep = RunSweep(words);
+    ExpectNothingLost(sweep, 16);
+    EXPECT_GT(sweep.figures.at("writes"), 150u) << "the MFT did not move\n" << sweep.output;
+  }
+}
+
 }  // namespace
