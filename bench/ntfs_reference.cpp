@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "ntfs/ntfs3g.h"
+#include "quarn/ntfs3g.h"
 
 namespace {
 

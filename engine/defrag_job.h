@@ -31,7 +31,7 @@ struct SpecialFileList {
 };
 
 // The rules in which a host's run differs from a run while Windows runs.
-// Hosts start from one of the two records below and change single fields.
+// Hosts start from one of the records below and change single fields.
 struct RunPolicy {
   INT32 flushBeforeClose;     // 1: a file's buffers are flushed before the engine closes it
   INT32 holdAllSpecialFiles;  // 1: the MFT, the paging file and the hives stay in place; 0: only the MFT
@@ -43,6 +43,10 @@ struct RunPolicy {
   INT32 shortAttributeReads;  // 1: attribute data (lists) of 32,767 bytes or more is not read
   INT32 defragmentMft;        // 1: the defragment pass ends by making the MFT contiguous
   INT32 reportSystemFilesAfter;  // 1: the report's special files as analysed, and again after the passes
+  // 1: the system pass leaves the listed files that already begin in the
+  // system zone where they are, neither clearing them out nor placing them
+  // again (the service, whose runs come back often and unattended).
+  INT32 keepZoneLayoutFiles;
 };
 
 // The most files placed in one gap while Windows runs and at boot time.
@@ -63,6 +67,7 @@ inline constexpr RunPolicy kWindowsRunPolicy = {
     .shortAttributeReads = 0,
     .defragmentMft = 0,
     .reportSystemFilesAfter = 0,
+    .keepZoneLayoutFiles = 0,
 };
 // The run before Windows starts: nothing holds the paging file, the
 // hibernation file and the hives, the MFT itself can move, and files are
@@ -78,6 +83,23 @@ inline constexpr RunPolicy kBootTimeRunPolicy = {
     .shortAttributeReads = 1,
     .defragmentMft = 1,
     .reportSystemFilesAfter = 1,
+    .keepZoneLayoutFiles = 0,
+};
+
+// The service's runs: Windows runs, and the system pass keeps what it
+// placed before.
+inline constexpr RunPolicy kServiceRunPolicy = {
+    .flushBeforeClose = 1,
+    .holdAllSpecialFiles = 1,
+    .gapFileLimit = kWindowsGapFileLimit,
+    .sizeFromClusters = 0,
+    .walkMftNumber = kWalkMftNumber,
+    .zoneFragmentedDirectoriesOnly = 0,
+    .layoutHivesAnySize = 0,
+    .shortAttributeReads = 0,
+    .defragmentMft = 0,
+    .reportSystemFilesAfter = 0,
+    .keepZoneLayoutFiles = 1,
 };
 
 // The special-file figures of the report as the analysis found them, in the

@@ -30,6 +30,13 @@ void QueueLayoutFile(LayoutQueue* queue, ULONGLONG lcn, DefragJob* job) {
   tail->next = node;
 }
 
+INT32 LayoutQueueHasLcn(ULONGLONG lcn, const LayoutQueue* node) {
+  for (; node != nullptr; node = node->next) {
+    if (node->record != nullptr && node->record->firstLcn == lcn) return 1;
+  }
+  return 0;
+}
+
 void FreeLayoutQueue(LayoutQueue* queue) {
   while (queue != nullptr) {
     LayoutQueue* next = queue->next;

@@ -25,6 +25,10 @@ LayoutQueue* NewLayoutQueue();
 // allocated, nothing is queued and the totals stay as they are.
 void QueueLayoutFile(LayoutQueue* queue, ULONGLONG lcn, DefragJob* job);
 
+// 1 when a record queued at or behind node (a node without a record is
+// passed over) begins at lcn; 0 otherwise, and for a null node.
+INT32 LayoutQueueHasLcn(ULONGLONG lcn, const LayoutQueue* node);
+
 // Frees every node of the queue, the head included; nothing for nullptr.
 // The records belong to the tree.
 void FreeLayoutQueue(LayoutQueue* queue);

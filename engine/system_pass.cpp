@@ -33,14 +33,20 @@ bool IsInPlace(const FileRecord* record, ULONGLONG zoneStart, ULONGLONG runStart
          IsRangeFragmented(record, 0, record->clusters) == 0;
 }
 
+// Under a policy that keeps the listed files of the zone, a record that
+// begins where a queued file begins is that file: the clearing leaves it.
+bool KeptForLayout(const FileRecord* record, const LayoutQueue* queue, const DefragJob* job) {
+  return job->policy.keepZoneLayoutFiles == 1 && LayoutQueueHasLcn(record->firstLcn, queue) == 1;
+}
+
 // The number of files ClearSystemZone will try to move, for its progress.
-ULONGLONG CountFilesToClear(DefragJob* job) {
+ULONGLONG CountFilesToClear(DefragJob* job, const LayoutQueue* queue) {
   const ULONGLONG start = SystemZoneStart(job);
   ULONGLONG count = 0;
   for (FileRecord* record = FirstFileRecord(job->fileTree);
        record != nullptr && job->stop.load() == 0; record = NextFileRecord(record)) {
     if (IsMovable(record) == 1 && StartsInsideZone(record, start, start + job->layoutClusters) &&
-        !StaysFragmented(record)) {
+        !StaysFragmented(record) && !KeptForLayout(record, queue, job)) {
       count += 1;
     }
   }
@@ -79,7 +85,7 @@ void OptimizeSystemPass(DefragJob* job) {
   if (job->layoutFiles != 0) {
     job->lastPercent = 0;
     job->progressCounter = 0;
-    ClearSystemZone(job);
+    ClearSystemZone(job, queue);
     job->progressCounter = 0;
     PlaceLayoutFiles(queue, job);
   }
@@ -88,10 +94,10 @@ void OptimizeSystemPass(DefragJob* job) {
 
 // The zone's end is taken afresh for every record: files that stay in the
 // zone push it further out.
-void ClearSystemZone(DefragJob* job) {
+void ClearSystemZone(DefragJob* job, const LayoutQueue* queue) {
   if (job == nullptr) return;
   const ULONGLONG keptItemCount = job->itemCount;
-  job->itemCount = CountFilesToClear(job);
+  job->itemCount = CountFilesToClear(job, queue);
   const ULONGLONG start = SystemZoneStart(job);
   FileRecord* next = nullptr;
   for (FileRecord* record = FirstFileRecord(job->fileTree);
@@ -99,7 +105,7 @@ void ClearSystemZone(DefragJob* job) {
     // A moved record is re-keyed behind the zone: its successor is taken first.
     next = NextFileRecord(record);
     const ULONGLONG end = start + job->layoutClusters;
-    if (!StartsInsideZone(record, start, end)) continue;
+    if (!StartsInsideZone(record, start, end) || KeptForLayout(record, queue, job)) continue;
     if (StaysFragmented(record)) {
       job->layoutClusters += ClustersBeforeLcn(record, end);
     } else if (IsMovable(record) == 1) {
@@ -117,6 +123,12 @@ void PlaceLayoutFiles(LayoutQueue* queue, DefragJob* job) {
   for (LayoutQueue* node = queue->next; node != nullptr && job->stop.load() == 0; node = node->next) {
     FileRecord* record = node->record;
     UpdateStageProgress(StageSystemPlaceLayout, job);
+    // A listed file that already begins in the zone, its first cluster
+    // included, stays there under a policy that keeps them.
+    const ULONGLONG zoneEnd = zoneStart + job->layoutClusters;
+    if (job->policy.keepZoneLayoutFiles == 1 && record->firstLcn >= zoneStart && record->firstLcn < zoneEnd) {
+      continue;
+    }
     ULONGLONG runStart = 0;
     ULONGLONG runEnd = 0;
     if (FindFreeRun(0, 0, record->clusters, 0, kFirstFit, &runStart, &runEnd, 0, job) == 0) return;

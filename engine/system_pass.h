@@ -37,14 +37,18 @@ INT32 ReadPrefetchLayout(LayoutQueue* queue, DefragJob* job);
 // Clears the system zone: movable files that begin inside it (strictly
 // behind Z) move to the first free run behind it; files that must stay
 // (unmovable, fragmented and not mended, or that failed to move) make the
-// zone grow. The zone's start Z itself is left alone. Ends early when no
-// free run is left behind the zone or the job is stopped.
-void ClearSystemZone(DefragJob* job);
+// zone grow. The zone's start Z itself is left alone, and so, when the
+// job's policy keeps the zone's listed files, is every record that begins
+// where a record of queue begins. Ends early when no free run is left
+// behind the zone or the job is stopped.
+void ClearSystemZone(DefragJob* job, const LayoutQueue* queue);
 
 // Moves each queued file, in order, into the first free run behind the
 // front zones that holds it. A file that already lies in one piece behind
 // the front zones and in front of that run is in its place and stays (a
 // file listed twice, or placed by an earlier run). A file that cannot be
 // opened, or for which no run is long enough, stays where it is; the step
-// ends when there is no free run at all or the job is stopped.
+// ends when there is no free run at all or the job is stopped. When the
+// job's policy keeps the zone's listed files, a file that begins at Z or
+// behind it and in front of the zone's end (Z + layoutClusters) stays too.
 void PlaceLayoutFiles(LayoutQueue* queue, DefragJob* job);

@@ -1,7 +1,7 @@
 // The BootExecute phase (boot_phase.h): a token file in run/ and the same
 // token in the environment of the programs the phase starts.
 
-#include "boot_phase.h"
+#include "quarn/boot_phase.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "machine_paths.h"
+#include "quarn/machine_paths.h"
 
 namespace quarn {
 namespace {

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/heap.h"
 #include "win/process.h"

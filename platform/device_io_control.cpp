@@ -14,7 +14,7 @@
 #include "file_core.h"
 #include "file_object.h"
 #include "kernel_object.h"
-#include "machine_config.h"
+#include "quarn/machine_config.h"
 #include "ntfs/control_codes.h"
 #include "ntfs/move.h"
 #include "ntfs/ntfs_file.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "drive_fs.h"
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "volume_names.h"
 #include "win/errors.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "machine_config.h"
+#include "quarn/machine_config.h"
 #include "path_parse.h"
 #include "win/types.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "machine_log.h"
+#include "quarn/machine_log.h"
 #include "win/errors.h"
 #include "win/system.h"
 

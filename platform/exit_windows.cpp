@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "machine_log.h"
+#include "quarn/machine_log.h"
 #include "process_token.h"
 #include "win/errors.h"
 #include "win/system.h"

@@ -20,7 +20,7 @@
 #include "file_errno.h"
 #include "file_sharing.h"
 #include "folder_file.h"
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/files.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 
 namespace quarn {
 

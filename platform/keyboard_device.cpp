@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "event_object.h"
-#include "machine_config.h"
-#include "machine_paths.h"
+#include "quarn/machine_config.h"
+#include "quarn/machine_paths.h"
 #include "nt/files.h"
 #include "nt/status.h"
 #include "win/errors.h"

@@ -1,7 +1,7 @@
 // Parsing machine.ini (the format is described in machine_config.h).
 
-#include "machine_config.h"
-#include "machine_paths.h"
+#include "quarn/machine_config.h"
+#include "quarn/machine_paths.h"
 
 #include <sys/stat.h>
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <set>
 
-#include "machine_config.h"
-#include "machine_paths.h"
+#include "quarn/machine_config.h"
+#include "quarn/machine_paths.h"
 #include "win/errors.h"
 
 namespace quarn {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "machine_config.h"
+#include "quarn/machine_config.h"
 
 namespace quarn {
 namespace {

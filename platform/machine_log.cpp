@@ -1,6 +1,6 @@
 // Writing and reading the machine's log files (format in machine_log.h).
 
-#include "machine_log.h"
+#include "quarn/machine_log.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "machine_paths.h"
+#include "quarn/machine_paths.h"
 #include "win/errors.h"
 
 namespace quarn {

@@ -1,4 +1,4 @@
-#include "machine_paths.h"
+#include "quarn/machine_paths.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

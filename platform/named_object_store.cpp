@@ -38,7 +38,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "machine_paths.h"
+#include "quarn/machine_paths.h"
 #include "win/errors.h"
 
 namespace quarn {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "boot_phase.h"
+#include "quarn/boot_phase.h"
 #include "nt/keys.h"
 #include "nt/status.h"
 #include "nt_names.h"

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <new>
 
-#include "machine_log.h"
+#include "quarn/machine_log.h"
 #include "nt/status.h"
 #include "nt/system.h"
 #include "nt_status_map.h"
 #include "process_token.h"
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/handles.h"
 #include "win/heap.h"

@@ -1,6 +1,6 @@
 // GetSystemPowerStatus: fixed by machine.ini, or read from Linux.
 
-#include "machine_config.h"
+#include "quarn/machine_config.h"
 #include "power_supply.h"
 #include "win/errors.h"
 #include "win/system.h"

@@ -16,7 +16,7 @@
 #include <set>
 #include <vector>
 
-#include "boot_phase.h"
+#include "quarn/boot_phase.h"
 #include "kernel_object.h"
 #include "process_object.h"
 #include "process_token.h"

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/process.h"
 

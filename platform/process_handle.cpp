@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "process_object.h"
+#include "system_times.h"
 #include "win/errors.h"
 #include "win/system.h"
 
@@ -50,8 +51,20 @@ std::shared_ptr<ProcessObject> ProcessObject::Open(pid_t pid, DWORD access) {
   return std::shared_ptr<ProcessObject>(new ProcessObject(pid, access, again, pidfd));
 }
 
-ProcessObject::ProcessObject(pid_t pid, DWORD access, const ProcStat& stat, int pidfd)
-    : pid_(pid), access_(access), start_ticks_(stat.start_ticks), pidfd_(pidfd), last_(stat) {}
+std::shared_ptr<ProcessObject> ProcessObject::OpenSystem(DWORD access) {
+  constexpr DWORD kGranted = PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE;
+  if ((access & ~kGranted) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  ProcStat boot;  // started with the machine: at tick 0
+  boot.pid = static_cast<pid_t>(kSystemProcessId);
+  return std::shared_ptr<ProcessObject>(
+      new ProcessObject(static_cast<pid_t>(kSystemProcessId), access, boot, -1, true));
+}
+
+ProcessObject::ProcessObject(pid_t pid, DWORD access, const ProcStat& stat, int pidfd, bool system)
+    : pid_(pid), access_(access), start_ticks_(stat.start_ticks), pidfd_(pidfd), system_(system), last_(stat) {}
 
 ProcessObject::~ProcessObject() {
   if (pidfd_ >= 0) close(pidfd_);
@@ -66,6 +79,7 @@ void ProcessObject::NoteEndLocked() {
 }
 
 bool ProcessObject::HasEnded() {
+  if (system_) return false;
   std::lock_guard<std::mutex> guard(lock_);
   if (exit_time_ != 0) return true;
   bool ended;
@@ -83,7 +97,7 @@ bool ProcessObject::HasEnded() {
 Waitable::Take ProcessObject::TryTake(DWORD) { return HasEnded() ? Take::kTaken : Take::kNotReady; }
 
 bool ProcessObject::WaitAlone(DWORD milliseconds, DWORD* result) {
-  if (pidfd_ < 0) return false;  // the dispatcher polls instead
+  if (pidfd_ < 0) return false;  // the dispatcher polls instead (the System process never ends)
   // poll() takes an int timeout: long finite waits go in slices.
   constexpr DWORD kSlice = 1u << 30;
   DWORD left = milliseconds;
@@ -130,6 +144,14 @@ DWORD ProcessObject::ExitCode() {
 }
 
 void ProcessObject::ReadTimes(Times* times) {
+  if (system_) {
+    times->creation = StartAsFileTime(last_);
+    times->exit = 0;
+    MachineTimes machine;
+    times->kernel = ReadMachineTimes(&machine) ? machine.kernel - machine.idle : 0;
+    times->user = 0;
+    return;
+  }
   bool ended = HasEnded();
   std::lock_guard<std::mutex> guard(lock_);
   ProcStat stat;
@@ -167,6 +189,10 @@ HANDLE GetCurrentProcess() { return quarn::kCurrentProcess; }
 
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId) {
   (void)bInheritHandle;  // handles are never inherited by Linux children
+  if (dwProcessId == quarn::kSystemProcessId) {
+    std::shared_ptr<quarn::ProcessObject> system = quarn::ProcessObject::OpenSystem(dwDesiredAccess);
+    return system ? quarn::InsertHandle(std::move(system)) : nullptr;
+  }
   std::shared_ptr<quarn::ProcessObject> process =
       dwProcessId == 0 ? nullptr
                        : quarn::ProcessObject::Open(static_cast<pid_t>(dwProcessId), dwDesiredAccess);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine_paths.h"
+#include "quarn/machine_paths.h"
 #include "proc_reader.h"
 
 namespace quarn {

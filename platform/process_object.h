@@ -17,10 +17,20 @@
 
 namespace quarn {
 
+// The id of the machine's "System" process, the one Windows gives it. Linux
+// gives it to a kernel thread early at boot, never to a process of a machine.
+inline constexpr DWORD kSystemProcessId = 4;
+
 class ProcessObject : public Waitable {
  public:
   // The process `pid` as it runs now, or nullptr when there is none.
   static std::shared_ptr<ProcessObject> Open(pid_t pid, DWORD access);
+  // The machine's "System" process: the kernel's work for the whole
+  // machine. It has no Linux process of its own: its kernel time is the
+  // machine's processor time in the kernel (idle time left out), its user
+  // time 0, and it never ends. Only the query rights and SYNCHRONIZE are
+  // granted; nullptr with ERROR_ACCESS_DENIED for any other right.
+  static std::shared_ptr<ProcessObject> OpenSystem(DWORD access);
   ~ProcessObject() override;
 
   pid_t pid() const { return pid_; }
@@ -46,7 +56,7 @@ class ProcessObject : public Waitable {
   void ReadTimes(Times* times);
 
  private:
-  ProcessObject(pid_t pid, DWORD access, const ProcStat& stat, int pidfd);
+  ProcessObject(pid_t pid, DWORD access, const ProcStat& stat, int pidfd, bool system = false);
   // Reads /proc/PID/stat when it still names this process.
   bool ReadOwnStat(ProcStat* stat);
   void NoteEndLocked();
@@ -55,6 +65,7 @@ class ProcessObject : public Waitable {
   const DWORD access_;
   const uint64_t start_ticks_;
   const int pidfd_;  // -1 when pidfd_open is not available
+  const bool system_;  // the machine's "System" process
   std::mutex lock_;
   ProcStat last_;
   uint64_t exit_time_ = 0;

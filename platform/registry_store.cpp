@@ -13,7 +13,7 @@
 #include <set>
 #include <system_error>
 
-#include "machine_paths.h"
+#include "quarn/machine_paths.h"
 #include "win/errors.h"
 
 namespace quarn::registry {

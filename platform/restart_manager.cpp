@@ -20,7 +20,7 @@
 #include "drive_map.h"
 #include "path_parse.h"
 #include "proc_reader.h"
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/restart_manager.h"
 

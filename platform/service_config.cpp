@@ -1,7 +1,7 @@
 // A service's configuration in the registry, in the values Windows keeps
 // under HKLM "SYSTEM\CurrentControlSet\Services\<name>".
 
-#include "service_config.h"
+#include "quarn/service_config.h"
 
 #include <vector>
 

@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "path_parse.h"
-#include "service_config.h"
-#include "utf16_convert.h"
+#include "quarn/service_config.h"
+#include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/services.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "service_config.h"
+#include "quarn/service_config.h"
 #include "service_handle.h"
 #include "win/errors.h"
 #include "win/services.h"

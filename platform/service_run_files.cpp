@@ -14,9 +14,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "machine_paths.h"
+#include "quarn/machine_paths.h"
 #include "named_object_store.h"
-#include "service_config.h"
+#include "quarn/service_config.h"
 #include "win/errors.h"
 
 namespace quarn {

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "drive_map.h"
-#include "machine_paths.h"
-#include "service_config.h"
+#include "quarn/machine_paths.h"
+#include "quarn/service_config.h"
 #include "service_handle.h"
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/heap.h"
 #include "win/process.h"

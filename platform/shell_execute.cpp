@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "drive_map.h"
-#include "machine_config.h"
-#include "machine_log.h"
+#include "quarn/machine_config.h"
+#include "quarn/machine_log.h"
 #include "path_parse.h"
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/shell.h"
 

@@ -4,7 +4,7 @@
 
 #include <time.h>
 
-#include "machine_config.h"
+#include "quarn/machine_config.h"
 #include "proc_reader.h"
 #include "win/errors.h"
 #include "win/system.h"

@@ -9,16 +9,15 @@
 #include <sstream>
 #include <string>
 
-#include "machine_config.h"
+#include "quarn/machine_config.h"
 #include "proc_reader.h"
+#include "system_times.h"
 #include "win/errors.h"
 #include "win/system.h"
 
 namespace {
 
-struct CpuTimes {
-  uint64_t idle = 0, kernel = 0, user = 0;  // FILETIME units; kernel includes idle
-};
+using CpuTimes = quarn::MachineTimes;
 
 bool ReadProcStatTimes(CpuTimes* times) {
   // The first line sums every processor: "cpu user nice system idle iowait
@@ -84,16 +83,25 @@ void Store(uint64_t value, PFILETIME out) {
 
 }  // namespace
 
-BOOL GetSystemTimes(PFILETIME lpIdleTime, PFILETIME lpKernelTime, PFILETIME lpUserTime) {
-  std::shared_ptr<const quarn::MachineConfig> machine;
-  if (!quarn::MachineIfPresent(&machine)) return FALSE;  // reported there, ERROR_INVALID_DATA
-  CpuTimes times;
+namespace quarn {
+
+bool ReadMachineTimes(MachineTimes* times) {
+  std::shared_ptr<const MachineConfig> machine;
+  if (!MachineIfPresent(&machine)) return false;  // reported there, ERROR_INVALID_DATA
   if (machine && machine->processor_load) {
-    Fixed().Next(*machine->processor_load, &times);
-  } else if (!ReadProcStatTimes(&times)) {
+    Fixed().Next(*machine->processor_load, times);
+  } else if (!ReadProcStatTimes(times)) {
     SetLastError(ERROR_GEN_FAILURE);
-    return FALSE;
+    return false;
   }
+  return true;
+}
+
+}  // namespace quarn
+
+BOOL GetSystemTimes(PFILETIME lpIdleTime, PFILETIME lpKernelTime, PFILETIME lpUserTime) {
+  CpuTimes times;
+  if (!quarn::ReadMachineTimes(&times)) return FALSE;
   Store(times.idle, lpIdleTime);
   Store(times.kernel, lpKernelTime);
   Store(times.user, lpUserTime);

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 
 namespace quarn {
 

@@ -1,6 +1,6 @@
 #include "time_scale.h"
 
-#include "machine_config.h"
+#include "quarn/machine_config.h"
 #include "win/errors.h"
 
 namespace quarn {

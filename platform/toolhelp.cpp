@@ -1,15 +1,20 @@
 // The process snapshot: CreateToolhelp32Snapshot, Process32FirstW,
 // Process32NextW over the processes of /proc that belong to this machine.
 // A machine is a world of its own: a process started in another machine
-// folder (or whose machine cannot be told) is not in its snapshots.
+// folder (or whose machine cannot be told) is not in its snapshots. Every
+// snapshot begins with the machine's "System" process, the kernel's work
+// for the whole machine.
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
 
 #include "kernel_object.h"
 #include "proc_reader.h"
+#include "process_object.h"
 #include "process_machine.h"
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/system.h"
 
@@ -26,6 +31,21 @@ class SnapshotObject : public KernelObject {
   std::vector<PROCESSENTRY32W> entries;
   size_t next = 0;  // the entry Process32NextW answers
 };
+
+// The entry of the machine's "System" process: a child of no process, one
+// thread for each processor, at the base priority of the normal class.
+PROCESSENTRY32W SystemEntry() {
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  entry.th32ProcessID = kSystemProcessId;
+  entry.th32ParentProcessID = 0;
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  entry.cntThreads = processors > 0 ? static_cast<DWORD>(processors) : 1;
+  entry.pcPriClassBase = 8;
+  const std::u16string name = u"System";
+  name.copy(entry.szExeFile, name.size());
+  return entry;
+}
 
 BOOL Answer(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first) {
   std::shared_ptr<SnapshotObject> object = LookupHandleAs<SnapshotObject>(snapshot);
@@ -61,7 +81,9 @@ HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID) {
   }
   const std::filesystem::path machine = quarn::ResolvedMachineDir();
   auto snapshot = std::make_shared<quarn::SnapshotObject>();
+  snapshot->entries.push_back(quarn::SystemEntry());
   for (pid_t pid : *pids) {
+    if (static_cast<DWORD>(pid) == quarn::kSystemProcessId) continue;  // the System process's id
     if (quarn::ProcessMachineDir(pid) != machine) continue;
     quarn::ProcStat stat;
     if (!quarn::ReadProcStat(pid, &stat)) continue;  // ended meanwhile

@@ -1,6 +1,6 @@
 // UTF-8 and UTF-16 coding of code points, with replacement of what is invalid.
 
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 
 namespace quarn {
 

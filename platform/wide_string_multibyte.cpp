@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "win/text.h"
 
 size_t mbstowcs(WCHAR* dest, const char* src, size_t count) {

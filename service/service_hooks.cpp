@@ -1,15 +1,10 @@
 #include "service_hooks.h"
 
 #include "engine_hooks.h"
+#include "pass_table.h"
 #include "status_record.h"
 
 namespace {
-
-constexpr WCHAR kDefragmenting0[] = u"(%s) Defragmenting... 0%%";
-constexpr WCHAR kDirectories0[] = u"(%s) Optimizing Directories... 0%%";
-constexpr WCHAR kSystem0[] = u"(%s) Optimizing System... 0%%";
-constexpr WCHAR kFreeing0[] = u"(%s) Freeing Space... 0%%";
-constexpr WCHAR kGaps0[] = u"(%s) Filling Gaps... 0%%";
 
 // Sets the job's stop flag when the record's idle word is set. Answers 1
 // when the run must stop. A mutex not taken in time tells nothing.
@@ -21,37 +16,29 @@ INT32 StopWhenIdle(DefragJob* job) {
   return idle == 1 ? 1 : 0;
 }
 
-}  // namespace
-
-const WCHAR* ProgressText(INT32 stage) {
-  switch (stage) {
-    case 1: return u"(%s) Defragmenting... %I64u%%";
-    case 2: return u"(%s) Optimizing Directories... %I64u%%";
-    case 5: return u"(%s) Optimizing System... %I64u%%";
-    case 6: return u"(%s) Filling Gaps... %I64u%%";
-    case 7: return u"(%s) Freeing Space... %I64u%%";
-    default: return nullptr;
-  }
+// "(path) Name... N%" for a pass that has a name; empty for one that has none.
+std::u16string PassStatus(const PassEntry* pass, ULONGLONG percent, const DefragJob* job) {
+  if (pass == nullptr || pass->label == nullptr) return {};
+  WCHAR number[24];
+  swprintf(number, 24, u"%I64u", percent);
+  std::u16string line = u"(";
+  if (job->path != nullptr) line += job->path;
+  return line + u") " + pass->label + u"... " + number + u"%";
 }
 
-const WCHAR* NextPassText(INT32 stage, const DefragJob* job) {
-  switch (stage) {
-    case 0:
-      return job->analyzeOnly == 1 ? nullptr : kDefragmenting0;
-    case 1:
-      if (job->optimizeDir == 1) return kDirectories0;
-      [[fallthrough]];
-    case 2:
-      if (job->optimizeSystem == 1) return kSystem0;
-      [[fallthrough]];
-    case 5:
-      if (job->freeSpace == 1) return kFreeing0;
-      [[fallthrough]];
-    case 7:
-      return job->fillGaps == 1 ? kGaps0 : nullptr;
-    default:
-      return nullptr;
-  }
+// Publishes a line as it stands (it may hold a '%').
+void Publish(const std::u16string& line) {
+  if (!line.empty()) SetStatusText(u"%s", line.c_str());
+}
+
+}  // namespace
+
+std::u16string ProgressStatus(INT32 stage, ULONGLONG percent, const DefragJob* job) {
+  return PassStatus(PassOfStage(stage), percent, job);
+}
+
+std::u16string NextPassStatus(INT32 stage, const DefragJob* job) {
+  return PassStatus(NextPassToRun(stage, job), 0, job);
 }
 
 void OnStatusText(const WCHAR*, DefragJob*) {}
@@ -62,10 +49,10 @@ void OnFileFinished(FileRecord*, ULONGLONG, ULONGLONG, DefragJob*, INT32) {}
 
 void OnProgress(INT32 stage, ULONGLONG percent, DefragJob* job) {
   if (StopWhenIdle(job)) return;
-  if (const WCHAR* text = ProgressText(stage)) SetStatusText(text, job->path, percent);
+  Publish(ProgressStatus(stage, percent, job));
 }
 
 void OnStageFinished(INT32 stage, DefragJob* job) {
   if (StopWhenIdle(job)) return;
-  if (const WCHAR* text = NextPassText(stage, job)) SetStatusText(text, job->path);
+  Publish(NextPassStatus(stage, job));
 }

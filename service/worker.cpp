@@ -4,13 +4,11 @@
 #include <mutex>
 
 #include "entry_options.h"
-#include "html_report.h"
-#include "job_run.h"
+#include "path_loop.h"
 #include "pre_run_check.h"
 #include "scheduler.h"
 #include "schedule_entry.h"
 #include "status_record.h"
-#include "volume_layer.h"
 #include "watchers.h"
 
 namespace {
@@ -50,24 +48,30 @@ std::u16string RunDate() {
   return text;
 }
 
-// Runs the drives of the list; answers 1 when at least one ran to its end.
+// What the worker keeps of one run while the engine's loop runs its drives.
+struct RunSteps {
+  INT32 completed = 0;  // 1 once a drive ran to its end unstopped
+};
+
+void AnnounceDrive(DefragJob* job, void*) { SetStatusText(u"(%s) Analyzing...", job->path); }
+
+void NoteDriveEnd(DefragJob* job, void* context) {
+  if (job->stop.load() == 0 && job->runOutcome == kRunCompleted) static_cast<RunSteps*>(context)->completed = 1;
+}
+
+// Runs the drives of the list through the engine's per-path loop; a drive
+// that fails its check ends the loop. Answers 1 when at least one drive ran
+// to its end unstopped.
 INT32 RunDrives(DefragJob* job, PatternList* head) {
-  INT32 first = 1, completed = 0;
-  for (PatternList* node = head->next; node != nullptr; node = node->next) {
-    if (node->text == nullptr) continue;
-    if (!IsPathAccessible(node->text)) break;
-    InitJob(job, 0);
-    job->path = node->text;
-    SetStatusText(u"(%s) Analyzing...", job->path);
-    RunJob(job);
-    if (job->stop == 0) {
-      WriteHtmlReport(job, first, 3, kReportCaption);
-      if (job->runOutcome == kRunCompleted) completed = 1;
-    }
-    first = 0;
-    ReleaseJobData(job, 0);
-  }
-  return completed;
+  RunSteps steps;
+  PathLoopHost host{};
+  host.beforeRun = AnnounceDrive;
+  host.afterPath = NoteDriveEnd;
+  host.reportLevel = 3;
+  host.reportCaption = kReportCaption;
+  host.context = &steps;
+  RunPathLoop(head, job, host);
+  return steps.completed;
 }
 
 }  // namespace
@@ -93,6 +97,7 @@ INT32 RunScheduleEntry(const std::u16string& name) {
   InitJob(job, 1);
   job->lowPriority = 1;
   job->reportLevel = 0;
+  job->policy = kServiceRunPolicy;
   PatternList* head = NewPatternList();
   ScheduleEntry entry;
   // An entry deleted while it was queued runs no drive.

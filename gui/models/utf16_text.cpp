@@ -1,7 +1,7 @@
 #include "utf16_text.h"
 
 // The platform's converters, shared rather than written twice.
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 
 std::u16string Utf16FromAscii(const std::string& text) {
   return std::u16string(text.begin(), text.end());

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fat/fat_volume.h"
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 
 namespace quarn::fat {
 

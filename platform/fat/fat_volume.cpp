@@ -11,7 +11,7 @@
 
 #include "ntfs/move_count.h"
 #include "ntfs/volume_mount_check.h"
-#include "utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "win/errors.h"
 
 namespace quarn::fat {

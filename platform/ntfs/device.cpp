@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "machine_paths.h"
+#include "quarn/machine_paths.h"
 #include "ntfs/device_file_ops.h"
 #include "ntfs/fault_injection.h"
 #include "ntfs/move_count.h"

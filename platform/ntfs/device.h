@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "ntfs/journal.h"
-#include "ntfs/ntfs3g.h"
+#include "quarn/ntfs3g.h"
 #include "win/types.h"
 
 namespace quarn::ntfs {

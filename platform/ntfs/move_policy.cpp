@@ -5,8 +5,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "boot_phase.h"
-#include "machine_paths.h"
+#include "quarn/boot_phase.h"
+#include "quarn/machine_paths.h"
 
 namespace quarn::ntfs {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "machine_config.h"
+#include "quarn/machine_config.h"
 #include "ntfs/flag_bits.h"
 #include "ntfs/move.h"
 #include "ntfs/move_policy.h"

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <string>
 
-#include "ntfs/ntfs3g.h"
+#include "quarn/ntfs3g.h"
 #include "win/types.h"
 
 namespace quarn::ntfs {

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "../../platform/machine_log.h"
+#include "quarn/machine_log.h"
 #include "console_run.h"
 #include "settings.h"
 #include "test_machine.h"

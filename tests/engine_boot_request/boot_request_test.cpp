@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/machine_log.h"
+#include "quarn/machine_log.h"
 #include "boot_request.h"
 #include "registry_names.h"
 #include "test_machine.h"

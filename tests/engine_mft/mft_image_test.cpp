@@ -14,6 +14,7 @@
 #include "file_tree.h"
 #include "job_heap.h"
 #include "mft_reader.h"
+#include "quarn/utf16_convert.h"
 #include "built_drive.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
@@ -24,31 +25,7 @@ namespace {
 namespace ni = quarn::ntfs_image;
 
 // UTF-8 of a path, as the checker spells its paths.
-std::string Narrow(const WCHAR* text) {
-  std::string out;
-  for (; text != nullptr && *text != 0; ++text) {
-    char32_t c = *text;
-    if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (*++text - 0xDC00);
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string Narrow(const WCHAR* text) { return text == nullptr ? std::string() : quarn::Utf16ToUtf8(text); }
 
 // A stream as the checker names it: record number, type name, stream name.
 using StreamKey = std::tuple<uint64_t, std::string, std::string>;

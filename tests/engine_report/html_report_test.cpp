@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "../../platform/utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "engine_strings.h"
 #include "html_report.h"
 #include "registry_names.h"

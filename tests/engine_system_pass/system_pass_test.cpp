@@ -174,7 +174,7 @@ TEST_F(SystemPass, FragmentedFileInTheZoneStaysAndPushesTheZoneOut) {
   ASSERT_NE(queue, nullptr);
   ASSERT_EQ(ReadPrefetchLayout(queue, job_), 1);
   ASSERT_EQ(job_->layoutClusters, total);
-  ClearSystemZone(job_);
+  ClearSystemZone(job_, queue);
   EXPECT_EQ(job_->layoutClusters, total + 20);
   EXPECT_EQ(RunsOf(kFrag), fragRuns);
   EXPECT_GT(FirstLcnOf(u"C:\\late.bin"), kZone + total + 20);
@@ -204,6 +204,68 @@ TEST_F(SystemPass, AFileRightAtTheZoneStartIsNeitherCountedNorMoved) {
   EXPECT_EQ(StagePercents(), (Percents{49, 99}));
   ExpectSoundAndUnchanged(before);
 }
+
+// Where a test lays the one listed file before the pass, with the zone
+// holding just that file's clusters (zone end = Z + its clusters).
+enum class Laid { kInsideBehindAGap, kInPiecesFromTheZoneStart, kAtTheZoneEnd };
+
+struct KeptCase {
+  const char* name;
+  Laid laid;
+  int keep;           // the job's policy: keep the zone's listed files
+  bool stays;         // the file keeps its runs
+  uint64_t placedAt;  // otherwise: its one piece begins at Z + placedAt
+};
+
+class ZoneLayoutFiles : public SystemPass, public ::testing::WithParamInterface<KeptCase> {};
+
+// The service keeps a listed file that begins in the system zone, its
+// first cluster included, where it is; the console places it again. A file
+// at the zone's end is outside it and is placed by both.
+TEST_P(ZoneLayoutFiles, AListedFileInTheZoneStaysOnlyUnderThePolicyThatKeepsIt) {
+  const KeptCase& c = GetParam();
+  WriteList({kKernel32});
+  const uint64_t clusters = ClustersOf(kKernel32);
+  ASSERT_GE(clusters, 2u);
+  ASSERT_TRUE(AllFree(kZone, 2 * clusters + 10));
+  switch (c.laid) {
+    case Laid::kInsideBehindAGap:
+      ASSERT_TRUE(Place(kKernel32, 0, kZone + clusters / 2, clusters));
+      break;
+    case Laid::kInPiecesFromTheZoneStart:
+      ASSERT_TRUE(AllFree(kZone + 40000, clusters));
+      ASSERT_TRUE(Place(kKernel32, 0, kZone, 1));
+      ASSERT_TRUE(Place(kKernel32, 1, kZone + 40000, clusters - 1));
+      break;
+    case Laid::kAtTheZoneEnd:
+      ASSERT_TRUE(Place(kKernel32, 0, kZone + clusters, clusters));
+      break;
+  }
+  AnalyzeWithZoneAt(kZone);
+  job_->policy.keepZoneLayoutFiles = c.keep;
+  const auto runs = RunsOf(kKernel32);
+  const auto before = quarn_test::ManifestOf(image_.string());
+
+  OptimizeSystemPass(job_);
+
+  if (c.stays) {
+    EXPECT_EQ(RunsOf(kKernel32), runs);
+  } else {
+    EXPECT_EQ(RunsOf(kKernel32).size(), 1u);
+    EXPECT_EQ(FirstLcnOf(kKernel32), kZone + c.placedAt);
+  }
+  ExpectSoundAndUnchanged(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, ZoneLayoutFiles,
+    ::testing::Values(KeptCase{"InsideKeptByTheService", Laid::kInsideBehindAGap, 1, true, 0},
+                      KeptCase{"InsidePlacedByTheConsole", Laid::kInsideBehindAGap, 0, false, 0},
+                      KeptCase{"AtTheZoneStartKeptByTheService", Laid::kInPiecesFromTheZoneStart, 1, true, 0},
+                      KeptCase{"AtTheZoneStartPlacedByTheConsole", Laid::kInPiecesFromTheZoneStart, 0, false, 1},
+                      KeptCase{"AtTheZoneEndPlacedByTheService", Laid::kAtTheZoneEnd, 1, false, 0},
+                      KeptCase{"AtTheZoneEndPlacedByTheConsole", Laid::kAtTheZoneEnd, 0, false, 0}),
+    [](const ::testing::TestParamInfo<KeptCase>& param) { return std::string(param.param.name); });
 
 // A stop request ends the pass inside the first file's move, after the
 // chunk in flight: the file keeps its content though it moved only partly.

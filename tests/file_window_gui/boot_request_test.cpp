@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-#include "../../platform/machine_log.h"
+#include "quarn/machine_log.h"
 #include "settings.h"
 #include "temp_dir.h"
 #include "test_machine.h"

@@ -7,7 +7,7 @@
 #include <wx/button.h>
 #include <wx/gauge.h>
 
-#include "../../platform/machine_log.h"
+#include "quarn/machine_log.h"
 #include "file_window_dialog.h"
 #include "file_window_fixture.h"
 #include "file_window_state.h"

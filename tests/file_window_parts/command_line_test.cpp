@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "../../platform/machine_log.h"
+#include "quarn/machine_log.h"
 #include "command_line_options.h"
 #include "defrag_job.h"
 #include "file_window_command_line.h"

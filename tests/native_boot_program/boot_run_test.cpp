@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "built_drive.h"
-#include "machine_log.h"
+#include "quarn/machine_log.h"
 #include "temp_dir.h"
 #include "volume_fixture.h"
 #include "windows.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "../../platform/kernel_object.h"
+#include "kernel_object.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // machine.ini: the drive map and settings, its errors, and re-reading.
 
-#include "../../platform/machine_config.h"
+#include "quarn/machine_config.h"
 
 #include <gtest/gtest.h>
 

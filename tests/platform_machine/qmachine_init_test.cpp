@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "../../platform/machine_config.h"
+#include "quarn/machine_config.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "machine_log.h"
+#include "quarn/machine_log.h"
 #include "ntnative.h"
 #include "test_machine.h"
 #include "windows.h"

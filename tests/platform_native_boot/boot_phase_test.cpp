@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "boot_phase.h"
-#include "machine_log.h"
+#include "quarn/boot_phase.h"
+#include "quarn/machine_log.h"
 #include "ntfs/move_policy.h"
 #include "ntnative.h"
 #include "test_machine.h"

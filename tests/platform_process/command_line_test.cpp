@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/command_line.h"
-#include "../../platform/utf16_convert.h"
+#include "command_line.h"
+#include "quarn/utf16_convert.h"
 #include "temp_dir.h"
 
 extern char** environ;

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "../../platform/utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "temp_dir.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include <fstream>
 
-#include "../../platform/machine_paths.h"
-#include "../../platform/utf16_convert.h"
+#include "quarn/machine_paths.h"
+#include "quarn/utf16_convert.h"
 
 namespace service_test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "../../platform/machine_log.h"
+#include "quarn/machine_log.h"
 #include "test_machine.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "../../platform/power_supply.h"
+#include "power_supply.h"
 #include "test_machine.h"
 
 namespace {

@@ -109,6 +109,45 @@ TEST(Toolhelp, ListsOnlyTheProcessesOfItsMachine) {
   EXPECT_TRUE(processes.count(ofFirst.pid()));
 }
 
+uint64_t Count(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// Every snapshot begins with the machine's "System" process, whose kernel
+// time is the machine's own (idle time left out) and which lets itself be
+// queried only.
+TEST(Toolhelp, TheSystemProcessIsTheMachinesKernelTime) {
+  quarn_test::TestMachine machine;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  ASSERT_TRUE(Process32FirstW(snapshot, &entry));
+  CloseHandle(snapshot);
+  EXPECT_EQ(std::u16string(entry.szExeFile), u"System");
+  EXPECT_EQ(entry.th32ProcessID, 4u);
+  EXPECT_EQ(entry.th32ParentProcessID, 0u);
+
+  EXPECT_EQ(OpenProcess(PROCESS_ALL_ACCESS, FALSE, 4), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  HANDLE system = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, 4);
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(WaitForSingleObject(system, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(system, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+
+  FILETIME idle0, kernel0, user0, idle1, kernel1, user1, creation, exit, kernel, user;
+  ASSERT_TRUE(GetSystemTimes(&idle0, &kernel0, &user0));
+  ASSERT_TRUE(GetProcessTimes(system, &creation, &exit, &kernel, &user));
+  ASSERT_TRUE(GetSystemTimes(&idle1, &kernel1, &user1));
+  EXPECT_GE(Count(kernel), Count(kernel0) - Count(idle0));
+  EXPECT_LE(Count(kernel), Count(kernel1) - Count(idle1));
+  EXPECT_EQ(Count(user), 0u);
+  EXPECT_EQ(Count(exit), 0u);
+  CloseHandle(system);
+}
+
 TEST(Toolhelp, WalksInOrderAndRefusesBadCalls) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 12345);
   ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);

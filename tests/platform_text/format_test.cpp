@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "../../platform/utf16_convert.h"
+#include "quarn/utf16_convert.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "../../platform/text_stream.h"
+#include "text_stream.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // UTF-8 <-> UTF-16 at the Linux boundary: round trips and replacement.
 #include <gtest/gtest.h>
 
-#include "../../platform/utf16_convert.h"
+#include "quarn/utf16_convert.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // security calls (file attribute flags) the builder needs.
 #pragma once
 
-#include "../../platform/ntfs/ntfs3g.h"
+#include "quarn/ntfs3g.h"
 
 extern "C" {
 #include <ntfs-3g/device_io.h>

@@ -1,5 +1,6 @@
-// Names between UTF-8 (our strings) and the volume's UTF-16LE, without the
-// C library's locale (which libntfs-3g's own converters depend on).
+// Names between UTF-8 (our strings) and the volume's UTF-16LE, through the
+// suite's one converter rather than the C library's locale (which
+// libntfs-3g's own converters depend on); what is not valid becomes U+FFFD.
 #pragma once
 
 #include <string>

@@ -18,11 +18,11 @@
 #include <memory>
 #include <thread>
 
-#include "../../platform/boot_phase.h"
-#include "../../platform/machine_config.h"
-#include "../../platform/machine_log.h"
-#include "../../platform/machine_paths.h"
-#include "../../platform/utf16_convert.h"
+#include "quarn/boot_phase.h"
+#include "quarn/machine_config.h"
+#include "quarn/machine_log.h"
+#include "quarn/machine_paths.h"
+#include "quarn/utf16_convert.h"
 #include "ntfs_image.h"
 #include "win/errors.h"
 #include "win/registry.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/service_config.h"
-#include "../../platform/utf16_convert.h"
+#include "quarn/service_config.h"
+#include "quarn/utf16_convert.h"
 #include "windows.h"
 
 namespace qmachine {

@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/machine_config.h"
-#include "../../platform/machine_paths.h"
-#include "../../platform/utf16_convert.h"
+#include "quarn/machine_config.h"
+#include "quarn/machine_paths.h"
+#include "quarn/utf16_convert.h"
 #include "command.h"
 #include "install_programs.h"
 #include "shell_extension.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "command.h"
 #include "sc_text.h"
 #include "windows.h"

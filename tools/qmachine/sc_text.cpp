@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "../../platform/utf16_convert.h"
+#include "quarn/utf16_convert.h"
 
 namespace qmachine::sc {
 namespace {

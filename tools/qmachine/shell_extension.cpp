@@ -1,6 +1,6 @@
 #include "shell_extension.h"
 
-#include "../../platform/utf16_convert.h"
+#include "quarn/utf16_convert.h"
 #include "registry_names.h"
 #include "win/errors.h"
 #include "win/registry.h"
