@@ -1,7 +1,7 @@
 // QuarnDefragBT on a FAT drive root: the volume is measured through the
 // native size query, the analysis walks the folders (no MFT, no directory
 // zone), and the run leaves every file as it was and no file fragmented,
-// with fsck.fat satisfied.
+// with fsck.fat satisfied. A damaged FAT is left exactly as it was.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fat_test_image.h"
 #include "settings.h"
@@ -91,6 +92,28 @@ TEST_P(BootFatTest, MeasuresAndDefragmentsTheDriveLosingNothing) {
     for (size_t i = 1; i < entry.clusters.size(); ++i)
       EXPECT_EQ(entry.clusters[i], entry.clusters[i - 1] + 1) << path << " is still fragmented";
   }
+}
+
+// Two FAT copies that disagree on a cluster of a large file: the drive is
+// not opened, the run says why, and no byte of the image changes.
+TEST(BootFatDamage, ADamagedFatIsLeftAsItWas) {
+  quarn_test::TempDir dir("quarn-boot-fat");
+  const fs::path image = dir.path() / "e.img";
+  quarn_test::TestMachine machine("[drives]\nE: = " + image.string() + "\nQ: = install/\n");
+  quarn_fat_test::MakeFragmentedImage(image, 16, 5);
+  WriteSetting(u"", u"Path", u"Q:\\");
+  WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows");
+  const std::vector<uint32_t> big =
+      quarn_fat_test::ReadIndependently(image).files.at("\\Big File One.dat").clusters;
+  quarn_fat_test::SetFat16Entry(image, big[2], 0xFFFF, false, true);
+  const std::string damaged = quarn_fat_test::FileBytes(image);
+
+  const Output run = RunBootProgram("-fg 'E:\\'");
+  EXPECT_EQ(run.exit_code, 0) << run.text;
+  EXPECT_NE(run.text.find("FAT copies disagree"), std::string::npos) << run.text;
+  EXPECT_EQ(run.text.find("Defragmenting"), std::string::npos) << run.text;
+  EXPECT_EQ(quarn_fat_test::FileBytes(image), damaged);
+  EXPECT_FALSE(fs::exists(image.string() + ".qjournal"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fat, BootFatTest, ::testing::Values(16, 32),

@@ -210,4 +210,18 @@ uint64_t FatEntryOffset(const fs::path& image_path, uint32_t copy, uint32_t clus
          uint64_t{cluster} * (view.fat_bits / 8);
 }
 
+void SetFat16Entry(const fs::path& image, uint32_t cluster, uint16_t value, bool first,
+                   bool second) {
+  std::string bytes = FileBytes(image);
+  for (uint32_t copy = 0; copy < 2; ++copy) {
+    if ((copy == 0 && !first) || (copy == 1 && !second)) continue;
+    const uint64_t at = FatEntryOffset(image, copy, cluster);
+    std::memcpy(&bytes[at], &value, sizeof value);
+  }
+  FILE* out = std::fopen(image.c_str(), "r+b");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
 }  // namespace quarn_fat_test

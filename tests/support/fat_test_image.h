@@ -53,4 +53,9 @@ IndependentView ReadIndependently(const std::filesystem::path& image);
 // (FAT16 and FAT32 only).
 uint64_t FatEntryOffset(const std::filesystem::path& image, uint32_t copy, uint32_t cluster);
 
+// Writes a FAT16 image's entry of a cluster into FAT copy 1, copy 2 or both,
+// damaging the volume on purpose.
+void SetFat16Entry(const std::filesystem::path& image, uint32_t cluster, uint16_t value,
+                   bool first, bool second);
+
 }  // namespace quarn_fat_test
