@@ -1,7 +1,8 @@
 // QuarnDefragBT on a FAT drive root: the volume is measured through the
 // native size query, the analysis walks the folders (no MFT, no directory
 // zone), and the run leaves every file as it was and no file fragmented,
-// with fsck.fat satisfied. A damaged FAT is left exactly as it was.
+// with fsck.fat satisfied, whether the program is started by hand or from
+// BootExecute. A damaged FAT is left exactly as it was.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include "temp_dir.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
+#include "windows.h"
 
 namespace {
 
@@ -26,10 +28,10 @@ struct Output {
   std::string text;
 };
 
-Output RunBootProgram(const std::string& words) {
+// Runs a shell command line of the machine; what it printed and its exit.
+Output RunLine(const std::string& line) {
   Output out;
-  const std::string command =
-      "'" + quarn_test::BuiltProgram("native/QuarnDefragBT").string() + "' " + words + " 2>&1 </dev/null";
+  const std::string command = line + " 2>&1 </dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
   char buffer[4096];
@@ -37,6 +39,10 @@ Output RunBootProgram(const std::string& words) {
   const int status = pclose(pipe);
   out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return out;
+}
+
+Output RunBootProgram(const std::string& words) {
+  return RunLine("'" + quarn_test::BuiltProgram("native/QuarnDefragBT").string() + "' " + words);
 }
 
 // The figure printed after `label` in the part of the screen from `from` on.
@@ -92,6 +98,44 @@ TEST_P(BootFatTest, MeasuresAndDefragmentsTheDriveLosingNothing) {
     for (size_t i = 1; i < entry.clusters.size(); ++i)
       EXPECT_EQ(entry.clusters[i], entry.clusters[i - 1] + 1) << path << " is still fragmented";
   }
+}
+
+// The machine started as Windows starts: BootExecute's disk check finds the
+// FAT drive sound, and a one-shot request defragments it and halts.
+TEST(BootFatStart, BootExecuteChecksAndDefragmentsTheDrive) {
+  quarn_test::TempDir dir("quarn-boot-fat");
+  const fs::path image = dir.path() / "e.img";
+  quarn_test::TestMachine machine("[drives]\nE: = " + image.string() + "\nQ: = install/\n");
+  quarn_fat_test::MakeFragmentedImage(image, 32, 5);
+  std::error_code code;
+  fs::create_symlink(quarn_test::BuiltProgram("native/QuarnDefragBT"),
+                     machine.dir() / "install" / "QuarnDefragBT", code);
+  ASSERT_FALSE(code) << code.message();
+  WriteSetting(u"", u"Path", u"Q:\\");
+  WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows");
+  const std::u16string entries = std::u16string(u"autocheck autochk *") + u'\0' +
+                                 u"autocheck QuarnDefragBT -s1 E:\\" + u'\0' + u'\0';
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"BootExecute", 0, REG_MULTI_SZ,
+                           reinterpret_cast<const BYTE*>(entries.data()),
+                           static_cast<DWORD>(entries.size() * 2)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  const auto before = quarn_fat_test::ReadAllFiles(image);
+
+  const Output boot = RunLine("'" + quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' boot");
+  EXPECT_EQ(boot.exit_code, 0) << boot.text;
+  EXPECT_NE(boot.text.find("autochk: E: the volume is sound\r\n"), std::string::npos) << boot.text;
+  const size_t after = boot.text.find("Analysis Report For E:\\ After Defragmentation");
+  ASSERT_NE(after, std::string::npos) << boot.text;
+  EXPECT_EQ(Figure(boot.text, " Total Fragmented Files", after), 0) << boot.text;
+  EXPECT_NE(boot.text.find("qmachine boot: the machine halted"), std::string::npos) << boot.text;
+  std::string report;
+  EXPECT_TRUE(quarn_fat_test::FsckClean(image, &report)) << report;
+  EXPECT_EQ(quarn_fat_test::ReadAllFiles(image), before);
 }
 
 // Two FAT copies that disagree on a cluster of a large file: the drive is

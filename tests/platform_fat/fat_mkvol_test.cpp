@@ -11,7 +11,6 @@
 
 #include "console_run.h"
 #include "fat_test_image.h"
-#include "settings.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
@@ -25,10 +24,10 @@ struct Outcome {
   std::string text;
 };
 
-Outcome Mkvol(const std::string& words) {
+Outcome Qmachine(const std::string& words) {
   Outcome out;
   const std::string line =
-      "'" + quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' mkvol " + words + " 2>&1";
+      "'" + quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' " + words + " 2>&1";
   FILE* pipe = popen(line.c_str(), "r");
   if (pipe == nullptr) return out;
   char buffer[512];
@@ -56,7 +55,7 @@ class FatMkvolTest : public ::testing::TestWithParam<int> {};
 TEST_P(FatMkvolTest, BuildsAFragmentedVolumeThatQuarnDcDefragments) {
   quarn_test::TempDir dir("quarn-fat-mkvol");
   const fs::path image = dir.path() / "e.img";
-  const Outcome made = Mkvol("'" + image.string() + "' --fat " + std::to_string(GetParam()) +
+  const Outcome made = Qmachine("mkvol '" + image.string() + "' --fat " + std::to_string(GetParam()) +
                              " --seed 4");
   ASSERT_EQ(made.exit_code, 0) << made.text;
   const quarn_fat_test::IndependentView view = quarn_fat_test::ReadIndependently(image);
@@ -76,7 +75,7 @@ TEST_P(FatMkvolTest, BuildsAFragmentedVolumeThatQuarnDcDefragments) {
   // The same seed builds the same files in the same places (mtools stamps
   // the entries with the time they were made).
   const fs::path again = dir.path() / "again.img";
-  ASSERT_EQ(Mkvol("'" + again.string() + "' --fat " + std::to_string(GetParam()) + " --seed 4").exit_code, 0);
+  ASSERT_EQ(Qmachine("mkvol '" + again.string() + "' --fat " + std::to_string(GetParam()) + " --seed 4").exit_code, 0);
   EXPECT_EQ(quarn_fat_test::ReadAllFiles(again), quarn_fat_test::ReadAllFiles(image));
   const quarn_fat_test::IndependentView second = quarn_fat_test::ReadIndependently(again);
   ASSERT_EQ(second.files.size(), view.files.size());
@@ -85,9 +84,11 @@ TEST_P(FatMkvolTest, BuildsAFragmentedVolumeThatQuarnDcDefragments) {
     EXPECT_EQ(second.files.at(path).clusters, entry.clusters) << path;
   }
 
-  quarn_test::TestMachine machine("[drives]\nE: = " + image.string() + "\nQ: = install/\n");
-  WriteSetting(u"", u"Path", u"Q:\\");
-  WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows\\");
+  // A machine whose E: is the volume, as qmachine init maps it.
+  quarn_test::TestMachine machine;
+  const Outcome init = Qmachine("init --force --drive 'E:=" + image.string() + "'");
+  ASSERT_EQ(init.exit_code, 0) << init.text;
+  EXPECT_NE(init.text.find("  E: FAT image " + image.string() + "\n"), std::string::npos) << init.text;
   const auto before = quarn_fat_test::ReadAllFiles(image);
   const quarn_test::ConsoleOutcome run = quarn_test::RunQuarnDc({"E:\\", "-fg"});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -117,7 +118,7 @@ TEST(FatMkvolWords, RefusesWhatMakesNoFatVolume) {
       {"--fat 16 --size 64M", "a FAT volume has no shape or fields"},
   };
   for (const auto& c : cases) {
-    const Outcome out = Mkvol("'" + image.string() + "' " + c.words);
+    const Outcome out = Qmachine("mkvol '" + image.string() + "' " + c.words);
     EXPECT_EQ(out.exit_code, 2) << c.words << ": " << out.text;
     EXPECT_NE(out.text.find(c.message), std::string::npos) << c.words << ": " << out.text;
     EXPECT_FALSE(fs::exists(image)) << c.words;
