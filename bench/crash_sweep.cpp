@@ -496,6 +496,7 @@ int main(int argc, char** argv) {
     if (!quarn::fat_image::TakeFatManifest(pristine.string(), &before, &error)) {
       return giveUp("the manifest of the built volume: " + error);
     }
+    if (before.entries.empty()) return giveUp("mcopy read no file of the built volume back");
   } else {
     if (!ni::BuildVolume(pristine.string(), shape, options.seed, &summary, &error)) {
       return giveUp("building the volume: " + error);
@@ -610,7 +611,7 @@ int main(int argc, char** argv) {
       "cross-linked clusters       %llu (at %llu points)\n"
       "lost clusters               %llu (at %llu points)\n"
       "checker errors              %llu\n"
-      "judged damaged (%s) %llu%s\n"
+      "judged damaged %-12s %llu%s\n"
       "leaked clusters             %llu (at %llu points)\n"
       "runs made again             %llu, faults %llu, leaked clusters after %llu\n"
       "power loss                  %s\n"
@@ -618,7 +619,7 @@ int main(int argc, char** argv) {
       u(totals.points), u(writes), u(totals.stopped), u(totals.finished), u(totals.otherExits),
       u(totals.unmountable), u(totals.unexamined), u(totals.contentChanges), u(totals.pointsChanged),
       u(totals.crossLinked), u(totals.pointsCrossLinked), u(totals.lost), u(totals.pointsLost),
-      u(totals.checkerErrors), options.fatBits != 0 ? "fsck.fat" : "ntfsresize",
+      u(totals.checkerErrors), options.fatBits != 0 ? "(fsck.fat)" : "(ntfsresize)",
       u(totals.judgedDamaged), options.judge ? "" : " (not asked)",
       u(totals.leaked), u(totals.pointsLeaking), u(totals.reruns), u(totals.rerunFaults),
       u(totals.rerunLeaked), options.powerLoss ? "yes (unsynced writes lost or torn)" : "no",
