@@ -125,4 +125,23 @@ TEST(CrashSweepTest, BootTimeMftMoveStoppedAtAnyWriteLosesNothing) {
   }
 }
 
+// QuarnDC's run on a fragmented FAT16 drive (the walk, the defragment pass
+// and the gap filling), stopped at a handful of writes and run on again;
+// fsck.fat judges every volume. The long sweep: bench/crash_sweep --fat 16.
+TEST(CrashSweepTest, FatRunStoppedAtAnyWriteLosesNothing) {
+  const Sweep sweep = RunSweep({"--points", "6", "--fat", "16", "--seed", "3", "--rerun"});
+  ExpectNothingLost(sweep, 6);
+  EXPECT_EQ(sweep.figures.at("leaked"), 0u) << sweep.output;
+  EXPECT_GT(sweep.figures.at("writes"), 20u) << sweep.output;
+}
+
+// The same on FAT32 with a write-back cache: each stop a power loss, and a
+// journal left behind stopped again while it is applied.
+TEST(CrashSweepTest, FatRunLosingPowerAtAnyWriteLosesNothing) {
+  const Sweep sweep = RunSweep({"--points", "8", "--fat", "32", "--seed", "3", "--power-loss"});
+  ExpectNothingLost(sweep, 8);
+  EXPECT_GT(sweep.figures.at("replay_points"), 0u) << "no stop left a journal to apply\n"
+                                                    << sweep.output;
+}
+
 }  // namespace
