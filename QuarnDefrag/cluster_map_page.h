@@ -3,6 +3,8 @@
 // copies it to the screen every 300 ms and shows the legend below it.
 #pragma once
 
+#include <vector>
+
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -22,6 +24,9 @@ class CClusterMapDialog : public wxPanel {
   void OnSize(wxSizeEvent& event);
   void OnTimer(wxTimerEvent& event);
   void PlaceLegend();
+  // Gives the labels the largest font (at most their own) in which each
+  // text fits its room in pixels; done once.
+  void FitLegendFont(const std::vector<int>& room);
 
   wxTimer timer_;
   struct LegendItem {
@@ -30,4 +35,5 @@ class CClusterMapDialog : public wxPanel {
     int pictureX, labelX;
   };
   std::vector<LegendItem> legend_;
+  bool legendFontFitted_ = false;
 };

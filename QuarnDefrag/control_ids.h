@@ -36,6 +36,7 @@ enum ControlId : int {
   // About page
   kIdWebSite = 7004,
   kIdCheckUpdate = 1037,
+  kIdSupportLabel = 1045,
   // Main window
   kIdStatusBar = 7003,
   // Boot-time menu commands

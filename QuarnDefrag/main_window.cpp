@@ -10,11 +10,16 @@
 #include "addop_page.h"
 #include "cluster_map_page.h"
 #include "control_ids.h"
+#include "device_change.h"
+#include "help_file.h"
+#include "help_icon.h"
 #include "main_page.h"
+#include "minimised_paint.h"
 #include "registry_names.h"
 #include "run_state.h"
 #include "screen_scaler.h"
 #include "settings.h"
+#include "skin_icons.h"
 #include "status_bar_ctrl.h"
 #include "utf16_text.h"
 #include "window_link.h"
@@ -49,6 +54,7 @@ CQuarnDefragDlg::CQuarnDefragDlg()
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX) {
   g_mainWindow = this;
   MainWindowLink().Attach(this);
+  SetIcon(ProgramIcon());
 }
 
 CQuarnDefragDlg::~CQuarnDefragDlg() {
@@ -72,6 +78,9 @@ void CQuarnDefragDlg::OnInitDialog() {
   tabs_->AddPage(addOpPage_, wxString::FromUTF8("Additional operations"));
   tabs_->AddPage(aboutPage_, wxString::FromUTF8("About"));
 
+  // The help icon sits at the top right corner, above the tabs.
+  helpIcon_ = new CMyStatic(this, wxRect(GetClientSize().x - scaleX(50), 0, scaleX(20), scaleY(20)));
+
   statusBar_ = new CMyStatusBarCtrl(this, kIdStatusBar);
   int width = GetClientSize().x;
   int widths[2] = {width / 4 + 5, -1};
@@ -82,8 +91,11 @@ void CQuarnDefragDlg::OnInitDialog() {
   mainPage_->mapPage()->StartRefreshTimer();
   addOpPage_->FillExclusionList();
 
+  deviceChanges_ = std::make_unique<DeviceChangeWatcher>([this](UINT notice) { OnDeviceChange(notice); });
   Bind(wxEVT_CLOSE_WINDOW, &CQuarnDefragDlg::OnClose, this);
   Bind(wxEVT_SIZE, &CQuarnDefragDlg::OnSize, this);
+  Bind(wxEVT_CHAR_HOOK, &CQuarnDefragDlg::OnCharHook, this);
+  Bind(wxEVT_PAINT, &CQuarnDefragDlg::OnPaint, this);
   PlaceChildren();
 }
 
@@ -95,6 +107,8 @@ void CQuarnDefragDlg::PlaceChildren() {
   statusBar_->SetSize(0, client.y - barHeight, client.x, barHeight);
   int widths[2] = {client.x / 4 + 5, -1};
   statusBar_->SetStatusWidths(2, widths);
+  helpIcon_->Move(client.x - scaleX(50), 0);
+  helpIcon_->Raise();
 }
 
 void CQuarnDefragDlg::OnSize(wxSizeEvent& event) {
@@ -107,6 +121,37 @@ void CQuarnDefragDlg::OnSize(wxSizeEvent& event) {
     TheRunState().ClearCells();
   }
   event.Skip();
+}
+
+void CQuarnDefragDlg::OnDeviceChange(UINT notice) {
+  if (closing_ || (notice != DBT_DEVICEARRIVAL && notice != DBT_DEVICEREMOVECOMPLETE)) return;
+  mainPage_->FillDriveList();
+}
+
+void CQuarnDefragDlg::KeepSizeDuringRun(bool running) {
+  if (running) {
+    // Fixed size hints make the window manager offer neither resizing nor
+    // maximising.
+    const wxSize size = GetSize();
+    SetMinSize(size);
+    SetMaxSize(size);
+  } else {
+    SetMaxSize(wxDefaultSize);
+    SetMinSize(wxSize(scaleX(880), scaleY(600)));
+  }
+}
+
+void CQuarnDefragDlg::OnCharHook(wxKeyEvent& event) {
+  switch (event.GetKeyCode()) {
+    case WXK_F1: OpenHelpFile(); return;
+    // The cancel key ends the window as its close box does.
+    case WXK_ESCAPE: Close(); return;
+    default: event.Skip();
+  }
+}
+
+void CQuarnDefragDlg::OnPaint(wxPaintEvent& event) {
+  if (!PaintMinimisedIcon(this)) event.Skip();
 }
 
 void CQuarnDefragDlg::ShowStatus() {
@@ -125,6 +170,7 @@ void CQuarnDefragDlg::OnClose(wxCloseEvent&) {
   TheRunState().job.Stop(-1);
   MainWindowLink().Attach(nullptr);
   mainPage_->mapPage()->StopRefreshTimer();
+  deviceChanges_.reset();
   if (!IsIconized() && !IsMaximized()) StoreWindowPosition(GetPosition());
   if (IsModal()) EndModal(wxID_CANCEL);
   else Destroy();

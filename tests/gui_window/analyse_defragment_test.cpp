@@ -70,6 +70,10 @@ TEST_F(AnalyseDefragmentTest, StopDuringTheRunWritesNoReport) {
   ASSERT_TRUE(wx_.RunUntil([this] { return Pane(0).find("Defragmenting") != std::string::npos ||
                                            !main()->WorkerRunning(); }));
   ASSERT_TRUE(main()->WorkerRunning()) << "the run ended before Stop could be pressed";
+  // While it runs the window keeps its size (the map would be reset).
+  const wxSize size = window_->GetSize();
+  window_->SetSize(size.x + 120, size.y + 80);
+  EXPECT_EQ(window_->GetSize(), size);
   Press(kIdStop);
   EXPECT_FALSE(window_->FindWindow(kIdStop)->IsEnabled());
   ASSERT_TRUE(WaitForIdle());
@@ -77,6 +81,8 @@ TEST_F(AnalyseDefragmentTest, StopDuringTheRunWritesNoReport) {
   auto* subTab = static_cast<wxNotebook*>(window_->FindWindow(kIdSubTab));
   EXPECT_EQ(subTab->GetSelection(), 0);
   EXPECT_EQ(window_->FindWindow(kIdStop)->GetLabel(), "Stop");
+  window_->SetSize(size.x + 120, size.y + 80);
+  EXPECT_EQ(window_->GetSize(), wxSize(size.x + 120, size.y + 80)) << "an idle window takes any size";
   EXPECT_TRUE(quarn_test::VolumeIsSound(drive_.image));
   EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(drive_.image)));
   wx_.SaveScreenshot(window_, "main-window-stopped");

@@ -1,0 +1,72 @@
+// Texts in the toolkit's font, which is wider than the dialog font the pages'
+// places were made for: each fits its control and lies clear of its
+// neighbours.
+#include <gtest/gtest.h>
+
+#include <wx/dcclient.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+
+#include "cluster_map_page.h"
+#include "control_ids.h"
+#include "hyperlink.h"
+#include "main_page.h"
+#include "main_window.h"
+#include "window_fixture.h"
+
+namespace {
+
+int TextWidth(wxWindow* control) {
+  wxClientDC dc(control);
+  dc.SetFont(control->GetFont());
+  return dc.GetTextExtent(control->GetLabel()).x;
+}
+
+}  // namespace
+
+class PageLayoutTest : public WindowTest {};
+
+TEST_F(PageLayoutTest, LegendLabelsFitBeforeTheNextTile) {
+  wx_.RunFor(std::chrono::milliseconds(300));
+  wx_.SaveScreenshot(window_, "cluster-map-legend");
+  CClusterMapDialog* map = main()->mapPage();
+  const int pictures[] = {kIdLegendContiguousPicture, kIdLegendFragmentedPicture, kIdLegendMetadataPicture,
+                          kIdLegendExcludedPicture};
+  const int labels[] = {kIdLegendContiguousLabel, kIdLegendFragmentedLabel, kIdLegendMetadataLabel,
+                        kIdLegendExcludedLabel};
+  const char* texts[] = {"Contiguous", "Fragmented", "MetaData", "Excluded"};
+  for (int i = 0; i < 4; ++i) {
+    wxWindow* picture = map->FindWindow(pictures[i]);
+    wxWindow* label = map->FindWindow(labels[i]);
+    ASSERT_TRUE(picture != nullptr && label != nullptr) << texts[i];
+    EXPECT_EQ(label->GetLabel(), wxString::FromUTF8(texts[i]));
+    EXPECT_LE(TextWidth(label), label->GetSize().x) << texts[i] << " is cut off";
+    EXPECT_GT(label->GetPosition().x, picture->GetRect().GetRight()) << texts[i];
+    if (i < 3) {
+      wxWindow* next = map->FindWindow(pictures[i + 1]);
+      EXPECT_LT(label->GetRect().GetRight(), next->GetPosition().x) << texts[i] << " reaches the next tile";
+    }
+  }
+}
+
+// The link lies in the free end of the sub-tab's header: over no other
+// control, clear of the tabs' labels and above the pages.
+TEST_F(PageLayoutTest, TheShadowCopyLinkFitsTheFreeEndOfTheSubTabHeader) {
+  wx_.RunFor(std::chrono::milliseconds(300));
+  CHyperlink* link = main()->shadowCopyLink();
+  ASSERT_NE(link, nullptr);
+  EXPECT_LE(link->TextWidth(), link->GetSize().x);
+  const wxRect place = link->GetRect();
+  auto* subTab = static_cast<wxNotebook*>(main()->FindWindow(kIdSubTab));
+  for (wxWindow* child : main()->GetChildren()) {
+    if (child == link || child == subTab || !child->IsShown()) continue;
+    EXPECT_FALSE(child->GetRect().Intersects(place)) << "window " << child->GetId() << " under the link";
+  }
+  const wxPoint pageTop = subTab->GetPosition() + main()->mapPage()->GetPosition();
+  EXPECT_LE(place.GetBottom(), pageTop.y) << "the link reaches into the map page";
+  EXPECT_GE(place.GetTop(), subTab->GetPosition().y);
+  wxClientDC dc(subTab);
+  dc.SetFont(subTab->GetFont());
+  const int labels = dc.GetTextExtent(subTab->GetPageText(0) + subTab->GetPageText(1)).x;
+  EXPECT_GT(place.GetLeft() - subTab->GetPosition().x, labels + 80) << "the link covers a tab";
+}
