@@ -93,6 +93,11 @@ CMainDialog::CMainDialog(wxWindow* parent, CAddOpDialog* addOp)
   Bind(wxEVT_LIST_ITEM_DESELECTED, &CMainDialog::OnItemChanged, this, kIdDriveList);
   Bind(wxEVT_TIMER, &CMainDialog::OnTimer, this);
   Bind(wxEVT_SIZE, &CMainDialog::OnSize, this);
+  for (wxWindow* page : {static_cast<wxWindow*>(mapPage_), static_cast<wxWindow*>(reportPage_)})
+    page->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+      PlaceShadowCopyLink();
+      event.Skip();
+    });
 }
 
 CMainDialog::~CMainDialog() { JoinWorker(); }
@@ -264,17 +269,24 @@ void CMainDialog::OnItemChanged(wxListEvent& event) {
   event.Skip();
 }
 
+void CMainDialog::PlaceShadowCopyLink() {
+  // The row of buttons is wider in the toolkit's font than in the template
+  // and reaches the link's place beside it: the link keeps its x in the free
+  // right end of the sub-tab's header, centred on the tabs' height (the top
+  // of the shown page, once the sub-tab has placed it).
+  wxWindow* page = subTab_->GetCurrentPage();
+  const int header = std::clamp(page != nullptr ? page->GetPosition().y : 0, scaleY(24), scaleY(48));
+  const wxSize client = GetClientSize();
+  shadowCopyLink_->SetSize(client.x - scaleX(150), subTab_->GetPosition().y + (header - scaleY(15)) / 2,
+                           scaleX(140), scaleY(15));
+  shadowCopyLink_->Raise();
+}
+
 void CMainDialog::OnSize(wxSizeEvent& event) {
   wxSize client = GetClientSize();
   driveList_->SetSize(scaleX(30) - scaleX(10), scaleY(10), client.x - scaleX(40), scaleY(95));
   progress_->SetSize(scaleX(28) - scaleX(10), scaleY(140), client.x - scaleX(39), scaleY(24));
   subTab_->SetSize(scaleX(25) - scaleX(10), scaleY(175), client.x - scaleX(35), client.y - scaleY(195));
-  // The row of buttons is wider in the toolkit's font than in the template
-  // and reaches the link's place beside it: the link sits at the same x in
-  // the free right end of the sub-tab's header, above the pages.
-  const int header = std::max(mapPage_->GetPosition().y, scaleY(30));
-  shadowCopyLink_->SetSize(client.x - scaleX(150), scaleY(175) + (header - scaleY(15)) / 2, scaleX(140),
-                           scaleY(15));
-  shadowCopyLink_->Raise();
+  PlaceShadowCopyLink();
   event.Skip();
 }

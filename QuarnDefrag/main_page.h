@@ -65,6 +65,7 @@ class CMainDialog : public wxPanel {
   void OnShutdownBox(wxCommandEvent& event);
   void OnTimer(wxTimerEvent& event);
   void OnSize(wxSizeEvent& event);
+  void PlaceShadowCopyLink();
 
   CAddOpDialog* addOp_;
   wxListCtrl* driveList_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/notebook.h>
+#include <wx/webview.h>
 
 #include "cluster_map_page.h"
 #include "control_ids.h"
@@ -48,6 +49,10 @@ TEST_F(AnalyseDefragmentTest, AnalyseThenDefragmentKeepsEveryFile) {
   EXPECT_EQ(Pane(0), "    Ready");
   auto* subTab = static_cast<wxNotebook*>(window_->FindWindow(kIdSubTab));
   EXPECT_EQ(subTab->GetSelection(), 1);
+  // The picture shows the report once the view has loaded it.
+  wxWebView* browser = main()->reportPage()->browser();
+  wx_.RunUntil([&] { return browser->GetCurrentURL().Contains("QuarnDefrag.html") && !browser->IsBusy(); },
+               std::chrono::seconds(20));
   wx_.SaveScreenshot(window_, "main-window-analysed");
 
   subTab->SetSelection(0);

@@ -52,21 +52,27 @@ TEST_F(PageLayoutTest, LegendLabelsFitBeforeTheNextTile) {
 // The link lies in the free end of the sub-tab's header: over no other
 // control, clear of the tabs' labels and above the pages.
 TEST_F(PageLayoutTest, TheShadowCopyLinkFitsTheFreeEndOfTheSubTabHeader) {
-  wx_.RunFor(std::chrono::milliseconds(300));
   CHyperlink* link = main()->shadowCopyLink();
   ASSERT_NE(link, nullptr);
-  EXPECT_LE(link->TextWidth(), link->GetSize().x);
-  const wxRect place = link->GetRect();
   auto* subTab = static_cast<wxNotebook*>(main()->FindWindow(kIdSubTab));
-  for (wxWindow* child : main()->GetChildren()) {
-    if (child == link || child == subTab || !child->IsShown()) continue;
-    EXPECT_FALSE(child->GetRect().Intersects(place)) << "window " << child->GetId() << " under the link";
+  for (int tab : {0, 1, 0}) {
+    subTab->SetSelection(tab);
+    wx_.RunFor(std::chrono::milliseconds(300));
+    EXPECT_LE(link->TextWidth(), link->GetSize().x);
+    const wxRect place = link->GetRect();
+    for (wxWindow* child : main()->GetChildren()) {
+      if (child == link || child == subTab || !child->IsShown()) continue;
+      EXPECT_FALSE(child->GetRect().Intersects(place)) << "window " << child->GetId() << " under the link";
+    }
+    wxWindow* page = subTab->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    const wxPoint pageTop = subTab->GetPosition() + page->GetPosition();
+    EXPECT_LE(place.GetBottom(), pageTop.y) << "the link reaches into page " << tab;
+    EXPECT_GE(place.GetTop(), subTab->GetPosition().y);
+    wxClientDC dc(subTab);
+    dc.SetFont(subTab->GetFont());
+    const int labels = dc.GetTextExtent(subTab->GetPageText(0) + subTab->GetPageText(1)).x;
+    EXPECT_GT(place.GetLeft() - subTab->GetPosition().x, labels + 80) << "the link covers a tab";
   }
-  const wxPoint pageTop = subTab->GetPosition() + main()->mapPage()->GetPosition();
-  EXPECT_LE(place.GetBottom(), pageTop.y) << "the link reaches into the map page";
-  EXPECT_GE(place.GetTop(), subTab->GetPosition().y);
-  wxClientDC dc(subTab);
-  dc.SetFont(subTab->GetFont());
-  const int labels = dc.GetTextExtent(subTab->GetPageText(0) + subTab->GetPageText(1)).x;
-  EXPECT_GT(place.GetLeft() - subTab->GetPosition().x, labels + 80) << "the link covers a tab";
+  wx_.SaveScreenshot(window_, "main-window-shadow-copy-link");
 }
