@@ -1,5 +1,7 @@
 #include "about_page.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -38,6 +40,14 @@ std::u16string SiteAddress() {
   return address;
 }
 
+// A label whose font was changed after it was made keeps the size measured
+// in its first font, which cuts a bold text short: it is made as wide as the
+// text is in its own font.
+void KeepWholeText(wxStaticText* label) {
+  const wxSize text = label->GetTextExtent(label->GetLabel());
+  label->SetMinSize(wxSize(text.x + scaleX(4), text.y));
+}
+
 std::u16string SupportMail() {
   WCHAR mail[1024];
   ReadSetting(kSubkeyNone, u"SupportMail", mail, 1024, kDefaultSupportMail);
@@ -53,11 +63,13 @@ CAboutDialog::CAboutDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   title->Add(new wxStaticBitmap(this, wxID_ANY, SkinBitmap("icon_128")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
   auto* name = new wxStaticText(this, wxID_ANY, wxString::FromUTF8("Quarn Defrag 7.7"));
   name->SetFont(name->GetFont().Bold().Scaled(1.4f));
+  KeepWholeText(name);
   title->Add(name, 0, wxALIGN_CENTER_VERTICAL);
   frame->Add(title, 0, wxALL, 10);
   frame->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("Quarn Software")), 0, wxLEFT, 10);
   auto* heading = new wxStaticText(this, 1042, wxString::FromUTF8("Main features"));
   heading->SetFont(heading->GetFont().Bold().Underlined());
+  KeepWholeText(heading);
   frame->Add(heading, 0, wxALL, 10);
   const char* features[] = {
       "Automatic defragmentation of drives", "Boot-time defragmentation of system files",
@@ -96,8 +108,11 @@ CAboutDialog::CAboutDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 
 void CAboutDialog::OnSize(wxSizeEvent& event) {
   const wxSize client = GetClientSize();
-  const int x = client.x - scaleX(200), y = client.y - scaleY(50);
-  supportLink_->SetSize(x, y, scaleX(160), scaleY(20));
+  // An address wider than the link's 160 pixels widens it to the left: its
+  // right edge stays 40 pixels from the page's.
+  const int width = std::max(scaleX(160), supportLink_->TextWidth() + scaleX(4));
+  const int x = client.x - scaleX(40) - width, y = client.y - scaleY(50);
+  supportLink_->SetSize(x, y, width, scaleY(20));
   supportLabel_->SetSize(x - scaleX(10), y - scaleY(20), scaleX(100), scaleY(15));
   supportLink_->Raise();
   supportLabel_->Raise();

@@ -62,6 +62,10 @@ void CClusterMapDialog::OnTimer(wxTimerEvent&) { Refresh(false); }
 
 void CClusterMapDialog::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
+  PaintMap(dc);
+}
+
+void CClusterMapDialog::PaintMap(wxDC& dc) {
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
   ClusterMapCanvas& canvas = *TheRunState().canvas;

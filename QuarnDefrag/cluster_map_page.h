@@ -8,6 +8,8 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+class wxDC;
+
 class CClusterMapDialog : public wxPanel {
  public:
   explicit CClusterMapDialog(wxWindow* parent);
@@ -15,6 +17,9 @@ class CClusterMapDialog : public wxPanel {
   // Recomputes the geometry from the page's size and empties the back
   // buffer and the stored maps of the first rowCount rows.
   void ResetClusterMap(int rowCount);
+  // What each repaint draws: the back buffer as it stands, over white (the
+  // first one also sets the map up).
+  void PaintMap(wxDC& dc);
   // Timer 1: repaints the map every 300 ms.
   void StartRefreshTimer();
   void StopRefreshTimer();

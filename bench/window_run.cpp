@@ -4,9 +4,10 @@
 // line:
 //   WINDOW request_seconds=S refresh_ms_median=M refresh_ms_max=X map=WxH rows=N
 // request_seconds runs from the press to the end of the request (controls
-// back to idle); the refresh is the map page's repaint as its 300 ms timer
-// asks for it (the back buffer copied to the screen), timed 100 times once
-// the request has ended, with the analysed volume in the map.
+// back to idle); the refresh is what the map page's paint draws each time its
+// 300 ms timer asks for it (the back buffer taken under its lock, made a
+// bitmap and drawn onto the window, the display synced), timed 100 times
+// once the request has ended, with the volume's map in it.
 //   bench_window_run analyse|defrag
 // Exits 1 when the window cannot be made, a message box appears or the
 // request does not end within an hour.
@@ -16,7 +17,10 @@
 #include <cstring>
 #include <vector>
 
+#include <gdk/gdk.h>
+
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 
@@ -107,12 +111,17 @@ class BenchApp : public wxApp {
         return;
       }
       default: {  // the refresh, as the timer asks for it
+        driver_.Stop();
         CClusterMapDialog* map = main->mapPage();
         std::vector<double> ms;
         for (int i = 0; i < 100; ++i) {
           Clock::time_point begin = Clock::now();
-          map->Refresh(false);
-          map->Update();
+          {
+            // The paint's own work onto the window, and the display's.
+            wxClientDC dc(map);
+            map->PaintMap(dc);
+          }
+          gdk_display_sync(gdk_display_get_default());
           ms.push_back(Seconds(Clock::now() - begin) * 1000);
         }
         std::sort(ms.begin(), ms.end());

@@ -3,7 +3,9 @@
 #include <wx/dc.h>
 
 CMyStatusBarCtrl::CMyStatusBarCtrl(wxWindow* parent, wxWindowID id, const wxString& firstTip, StatusBand band)
-    : wxStatusBar(parent, id, wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE), tool_(firstTip), band_(band) {
+    : wxStatusBar(parent, id, wxSTB_ELLIPSIZE_MIDDLE | wxFULL_REPAINT_ON_RESIZE), tool_(firstTip), band_(band) {
+  // A text too long for its pane loses its middle: the pass's percent and
+  // the moved file's name, at the ends, stay in sight.
   SetBackgroundStyle(wxBG_STYLE_ERASE);
   Bind(wxEVT_ERASE_BACKGROUND, &CMyStatusBarCtrl::OnEraseBackground, this);
   SetMinHeight(10);

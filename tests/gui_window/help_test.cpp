@@ -73,6 +73,9 @@ TEST_F(HelpTest, IconF1AndLinksOpenTheHelpAndTheSupportAddress) {
        },
        "mailto:support@quarnsoftware.com", "", "mailto:support@quarnsoftware.com"},
   };
+  window_->tabs()->SetSelection(2);
+  wx_.SaveScreenshot(window_, "about-page");
+  window_->tabs()->SetSelection(0);
   for (const Case& c : cases) {
     const size_t before = quarn::ReadMachineLog("shell").size();
     c.act();

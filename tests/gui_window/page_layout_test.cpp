@@ -7,6 +7,7 @@
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 
+#include "about_page.h"
 #include "cluster_map_page.h"
 #include "control_ids.h"
 #include "hyperlink.h"
@@ -75,4 +76,25 @@ TEST_F(PageLayoutTest, TheShadowCopyLinkFitsTheFreeEndOfTheSubTabHeader) {
     EXPECT_GT(place.GetLeft() - subTab->GetPosition().x, labels + 80) << "the link covers a tab";
   }
   wx_.SaveScreenshot(window_, "main-window-shadow-copy-link");
+}
+
+// Every label of the About page shows its whole text, bold ones and the
+// support address included.
+TEST_F(PageLayoutTest, AboutPageTextsAreWhole) {
+  CAboutDialog* about = nullptr;
+  for (wxWindow* child : window_->tabs()->GetChildren())
+    if (auto* page = dynamic_cast<CAboutDialog*>(child)) about = page;
+  ASSERT_NE(about, nullptr);
+  window_->tabs()->SetSelection(2);
+  wx_.RunFor(std::chrono::milliseconds(300));
+  int labels = 0;
+  for (wxWindow* child : about->GetChildren()) {
+    auto* label = dynamic_cast<wxStaticText*>(child);
+    if (label == nullptr) continue;
+    ++labels;
+    EXPECT_LE(TextWidth(label), label->GetSize().x) << label->GetLabel().utf8_str().data();
+  }
+  EXPECT_GT(labels, 3);
+  EXPECT_LE(about->supportLink()->TextWidth(), about->supportLink()->GetSize().x);
+  EXPECT_LE(about->supportLink()->GetRect().GetRight(), about->GetClientSize().x - 40);
 }
