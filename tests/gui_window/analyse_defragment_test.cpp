@@ -92,3 +92,24 @@ TEST_F(AnalyseDefragmentTest, StopDuringTheRunWritesNoReport) {
   EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(drive_.image)));
   wx_.SaveScreenshot(window_, "main-window-stopped");
 }
+
+// Stop without a run does nothing, and presses that reach the page while a
+// request is starting (a double click, Start after Analyze) start no second
+// worker on the one job.
+TEST_F(AnalyseDefragmentTest, OnlyOneRequestRunsAndStopNeedsOne) {
+  Press(kIdStop);
+  EXPECT_EQ(window_->FindWindow(kIdStop)->GetLabel(), "Stop");
+  EXPECT_TRUE(window_->FindWindow(kIdAnalyze)->IsEnabled());
+  Press(kIdAnalyze);
+  Press(kIdAnalyze);
+  Press(kIdStart);
+  EXPECT_TRUE(main()->WorkerRunning());
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_TRUE(boxes_.empty());
+  const std::string report = ReportText();
+  size_t sections = 0;
+  for (size_t at = report.find("name='C:'"); at != std::string::npos; at = report.find("name='C:'", at + 1))
+    ++sections;
+  EXPECT_EQ(sections, 1u);
+  EXPECT_EQ(report.find("Analysis Report For C: After"), std::string::npos) << "only the first press's analysis ran";
+}
