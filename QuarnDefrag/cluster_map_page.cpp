@@ -58,6 +58,12 @@ void CClusterMapDialog::ResetClusterMap(int rowCount) {
   Refresh(false);
 }
 
+void CClusterMapDialog::ResetForWindowSize(int rowCount) {
+  ResetClusterMap(rowCount);
+  resetPending_ = true;
+  resetRows_ = rowCount;
+}
+
 void CClusterMapDialog::OnTimer(wxTimerEvent&) { Refresh(false); }
 
 void CClusterMapDialog::OnPaint(wxPaintEvent&) {
@@ -80,6 +86,12 @@ void CClusterMapDialog::PaintMap(wxDC& dc) {
 
 void CClusterMapDialog::OnSize(wxSizeEvent& event) {
   PlaceLegend();
+  // The page's own size change alone resets nothing; after the window's it
+  // gives the map this page's geometry.
+  const MapGeometry geometry = TheRunState().canvas->geometry();
+  if (resetPending_ && GetClientSize() != wxSize(geometry.width, geometry.height))
+    ResetClusterMap(resetRows_);
+  resetPending_ = false;
   event.Skip();
 }
 

@@ -17,6 +17,11 @@ class CClusterMapDialog : public wxPanel {
   // Recomputes the geometry from the page's size and empties the back
   // buffer and the stored maps of the first rowCount rows.
   void ResetClusterMap(int rowCount);
+  // The main window's size change resets the map (ResetClusterMap now),
+  // and again once this page has been given its new size by the tabs, which
+  // the toolkit does after the window's own size notification: the map's
+  // geometry is always that of the page as it is shown.
+  void ResetForWindowSize(int rowCount);
   // What each repaint draws: the back buffer as it stands, over white (the
   // first one also sets the map up).
   void PaintMap(wxDC& dc);
@@ -41,4 +46,6 @@ class CClusterMapDialog : public wxPanel {
   };
   std::vector<LegendItem> legend_;
   bool legendFontFitted_ = false;
+  bool resetPending_ = false;  // a window size change waits for this page's new size
+  int resetRows_ = 0;
 };

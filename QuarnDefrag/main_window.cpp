@@ -117,7 +117,7 @@ void CQuarnDefragDlg::OnSize(wxSizeEvent& event) {
                         : IsMaximized() ? WindowSizeKind::Maximised
                                         : WindowSizeKind::Restored;
   if (resetRules_.OnSizeNotification(kind) && TheRunState().canvas->IsSetUp()) {
-    mainPage_->mapPage()->ResetClusterMap(mainPage_->driveList()->GetItemCount());
+    mainPage_->mapPage()->ResetForWindowSize(mainPage_->driveList()->GetItemCount());
     TheRunState().ClearCells();
   }
   event.Skip();

@@ -13,6 +13,7 @@
 #include "hyperlink.h"
 #include "main_page.h"
 #include "main_window.h"
+#include "run_state.h"
 #include "window_fixture.h"
 
 namespace {
@@ -97,4 +98,18 @@ TEST_F(PageLayoutTest, AboutPageTextsAreWhole) {
   EXPECT_GT(labels, 3);
   EXPECT_LE(about->supportLink()->TextWidth(), about->supportLink()->GetSize().x);
   EXPECT_LE(about->supportLink()->GetRect().GetRight(), about->GetClientSize().x - 40);
+}
+
+// A size change of the window empties the map with the geometry of the map
+// page as the tabs then show it, not of its size before.
+TEST_F(PageLayoutTest, AfterAResizeTheMapHasThePagesGeometry) {
+  for (wxSize grow : {wxSize(160, 96), wxSize(-120, -40)}) {
+    const wxSize size = window_->GetSize();
+    window_->SetSize(size + grow);
+    wx_.RunFor(std::chrono::milliseconds(500));
+    const wxSize page = main()->mapPage()->GetClientSize();
+    const MapGeometry geometry = TheRunState().canvas->geometry();
+    EXPECT_EQ(wxSize(geometry.width, geometry.height), page) << "after growing by " << grow.x << "x" << grow.y;
+    EXPECT_EQ(TheRunState().canvas->Snapshot().width(), page.x);
+  }
 }
