@@ -45,6 +45,7 @@ enum ControlId : int {
   kIdScheduleEnable = 1023,
   kIdNoBatteryRun = 1030,
   kIdSchedulerGroup = 1082,
+  kIdSupportLabel = 1045,
   // Main window
   kIdStatusBar = 7003,
   // Boot-time menu commands

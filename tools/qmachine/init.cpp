@@ -19,8 +19,9 @@
 // unless --force is given, which writes machine.ini and the two registry
 // values anew and keeps everything else (the rest of the registry, images,
 // install files). The suite's programs that are built are copied into the
-// install folder (install_programs.h). machine.ini is written last, so an init that fails on the
-// way leaves no machine behind and may simply be run again.
+// install folder (install_programs.h), and so is the help (install_help.h).
+// machine.ini is written last, so an init that fails on the way leaves no
+// machine behind and may simply be run again.
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -36,6 +37,7 @@
 #include "quarn/machine_paths.h"
 #include "quarn/utf16_convert.h"
 #include "command.h"
+#include "install_help.h"
 #include "install_programs.h"
 #include "shell_extension.h"
 #include "win/errors.h"
@@ -199,7 +201,7 @@ int RunInit(const std::vector<std::string>& args) {
   }
   if (const quarn::MachineDrive* install = config.FindDrive('Q');
       install != nullptr && install->kind == quarn::DriveKind::folder &&
-      !InstallSuitePrograms(install->target, &error))
+      (!InstallSuitePrograms(install->target, &error) || !InstallHelp(install->target, &error)))
     return Fail(error);
   if (!WriteInstallValues(config, &error) || !WriteBootExecuteDefault(&error) ||
       !RegisterShellExtension(&error))
