@@ -24,6 +24,8 @@ inline constexpr ULONGLONG kBytesPerMegabyte = 1048576;
 
 // The special system files of one volume. The head node holds the names to
 // look for (record nullptr); the nodes behind it point to records of the tree.
+struct FreeSpaceMap;  // the bitmap the free-space search keeps (free_space.h)
+
 struct SpecialFileList {
   FileRecord* record;
   PatternList* names;  // only in the head node
@@ -177,6 +179,7 @@ struct DefragJob {
   // the journal), as against moves it refused; the last such error.
   ULONGLONG failedMoveCount;
   DWORD lastMoveError;
+  FreeSpaceMap* freeSpaceMap;  // the bitmap pages FindFreeRun read for `volume`, or nullptr
 };
 
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop flag must be lock-free");

@@ -106,6 +106,54 @@ void ResolvePath(FileRecord* record, MftRecordTable* table, DefragJob* job) {
   record->altPath = record->path;
 }
 
+namespace {
+
+// The folder path the children of directory number hang under, when it is
+// known without climbing: the volume path for the root, a resolved folder's
+// path; nullptr otherwise.
+const WCHAR* KnownFolderPath(const MftRecordTable* table, ULONGLONG number, const WCHAR* volumePath) {
+  if (number == kRootDirectory) return volumePath;
+  if (number >= table->count) return nullptr;
+  const MftTableEntry& entry = table->entries[number];
+  return entry.pathState == kResolved ? entry.folderPath : nullptr;
+}
+
+}  // namespace
+
+void ResolvePathDuringScan(FileRecord* record, MftRecordTable* table, DefragJob* job) {
+  if (record == nullptr || table == nullptr || job == nullptr || record->path != nullptr) return;
+  if (record->name == nullptr || record->name != record->altName) return;
+  const WCHAR* volumePath = job->volumePath != nullptr ? job->volumePath : u"";
+  const WCHAR* folder = nullptr;
+  if (record->mftNumber == kRootDirectory) {
+    folder = volumePath;
+  } else if (record->parentMftNumber != record->mftNumber) {
+    folder = KnownFolderPath(table, record->parentMftNumber, volumePath);
+  }
+  if (folder == nullptr) return;
+  WCHAR* path = JoinPath(folder, record->name);
+  if (path == nullptr) return;  // ResolvePath tries again
+  record->path = path;
+  record->altPath = path;
+  JobHeapFree(record->name);
+  record->name = nullptr;
+  record->altName = nullptr;
+}
+
+void ResolveFolderDuringScan(MftRecordTable* table, ULONGLONG number, DefragJob* job) {
+  if (table == nullptr || job == nullptr || number >= table->count || number == kRootDirectory) return;
+  MftTableEntry* entry = &table->entries[number];
+  if (entry->pathState != kUnresolved || entry->record == nullptr || entry->isDirectory != 1 ||
+      entry->folderName == nullptr || entry->parent == number) {
+    return;
+  }
+  const WCHAR* volumePath = job->volumePath != nullptr ? job->volumePath : u"";
+  const WCHAR* top = KnownFolderPath(table, entry->parent, volumePath);
+  if (top == nullptr) return;
+  entry->folderPath = JoinPath(top, entry->folderName);
+  if (entry->folderPath != nullptr) entry->pathState = kResolved;
+}
+
 void FreeMftRecordTable(MftRecordTable* table) {
   if (table == nullptr) return;
   for (ULONGLONG i = 0; i < table->count && table->entries != nullptr; ++i) {

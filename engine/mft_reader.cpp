@@ -68,7 +68,13 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
     }
     for (; i < chunkEnd && job->stop.load() == 0; ++i) {
       BYTE* record = chunk + (i - chunkStart) * size;
-      if (ApplyFixups(record, size) == 1) ParseMftRecord(record, size, i, table, job);
+      if (ApplyFixups(record, size) != 1) continue;
+      ParseMftRecord(record, size, i, table, job);
+      // Where the folder is known already, the path is made now and the
+      // name, which it ends with, let go: the names of a million records
+      // never all live beside their paths.
+      ResolveFolderDuringScan(table, i, job);
+      ResolvePathDuringScan(table->entries[i].record, table, job);
     }
   }
   return true;

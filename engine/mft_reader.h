@@ -69,5 +69,18 @@ INT32 ReadMft(DefragJob* job);
 // or when the chain of parents loops.
 void ResolvePath(FileRecord* record, MftRecordTable* table, DefragJob* job);
 
+// During the scan: sets record->path as ResolvePath would, but only when
+// its folder's path is known already (the root's children, and the children
+// of a folder resolved before them), and then frees its name, which the path
+// ends with. Directories are mostly read before what they hold, so most
+// records never keep their name beside their path; the others are left to
+// ResolvePath. Nothing else changes (no chain is climbed or marked).
+void ResolvePathDuringScan(FileRecord* record, MftRecordTable* table, DefragJob* job);
+
+// During the scan: gives the directory of table entry `number` its folder
+// path when its parent's is known already, as the climb of ResolvePath
+// would; nothing otherwise.
+void ResolveFolderDuringScan(MftRecordTable* table, ULONGLONG number, DefragJob* job);
+
 // Frees the folder names and paths of the table and the table itself.
 void FreeMftRecordTable(MftRecordTable* table);
