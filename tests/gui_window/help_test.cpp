@@ -6,7 +6,7 @@
 
 #include <wx/notebook.h>
 
-#include "../../platform/machine_log.h"
+#include "quarn/machine_log.h"
 #include "about_page.h"
 #include "help_icon.h"
 #include "hyperlink.h"

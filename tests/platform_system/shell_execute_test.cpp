@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "../../platform/machine_log.h"
+#include "quarn/machine_log.h"
 #include "test_machine.h"
 
 namespace {
