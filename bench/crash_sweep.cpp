@@ -37,7 +37,7 @@
 // last, whole mount.
 //
 // With --boot-execute the machine's BootExecute phase is open for the run
-// (boot_phase.h): the program runs as the boot-time program would, before
+// (quarn/boot_phase.h): the program runs as the boot-time program would, before
 // the services start, and may move what only that program may (the MFT, the
 // paging and hibernation files, the hives).
 //
@@ -61,12 +61,12 @@
 #include <thread>
 #include <vector>
 
-#include "boot_phase.h"
 #include "fat/fat_volume.h"
 #include "fat_image.h"
 #include "ntfs/fault_injection.h"
 #include "ntfs/volume.h"
 #include "ntfs_image.h"
+#include "quarn/boot_phase.h"
 
 namespace {
 

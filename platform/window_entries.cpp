@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "machine_paths.h"
-#include "utf16_convert.h"
+#include "quarn/machine_paths.h"
+#include "quarn/utf16_convert.h"
 #include "win/errors.h"
 
 namespace quarn {
