@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "ntfs/ntfs3g.h"
+#include "quarn/ntfs3g.h"
 
 namespace {
 
