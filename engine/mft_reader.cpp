@@ -120,18 +120,7 @@ INT32 ReadMft(DefragJob* job) {
   geometry->recordCount = bytes / geometry->recordSize;
   MftRecordTable* table = nullptr;
   if (geometry->recordCount != 0 && geometry->recordCount <= kMaxRecords) {
-    table = static_cast<MftRecordTable*>(JobHeapAlloc(sizeof(MftRecordTable)));
-  }
-  if (table != nullptr) {
-    const SIZE_T tableBytes = geometry->recordCount * sizeof(MftTableEntry);
-    table->count = geometry->recordCount;
-    table->entries = static_cast<MftTableEntry*>(JobHeapAlloc(tableBytes));
-    if (table->entries == nullptr) {
-      JobHeapFree(table);
-      table = nullptr;
-    } else {
-      std::memset(static_cast<void*>(table->entries), 0, tableBytes);
-    }
+    table = NewMftRecordTable(geometry->recordCount);
   }
   // The scan brings every record at once: they are sorted into the tree in
   // one go when it ends (read in full or not).

@@ -22,21 +22,41 @@ struct NtfsGeometry {
 // The geometry ReadMft set last.
 NtfsGeometry* ActiveNtfsGeometry();
 
-// What the scan keeps per MFT record number for path resolution.
+// What path resolution keeps of one named directory of the scan.
+struct MftFolder {
+  WCHAR* folderName;   // its name without stream part (job heap)
+  WCHAR* folderPath;   // the path its children hang under, once resolved
+  ULONGLONG parent;    // the parent that goes with folderName
+  INT32 pathState;     // 0 not yet resolved, 1 folderPath set, 2 no path
+};
+
+// What the scan keeps per MFT record number for path resolution: a file
+// needs its first record only, so the few directories keep the rest apart.
 struct MftTableEntry {
-  FileRecord* record;      // the first record made for the number
-  WCHAR* folderName;       // a directory's name without stream part (job heap); files: none
-  ULONGLONG parent;        // the parent that goes with folderName
-  INT32 isDirectory;
-  INT32 pathState;         // 0 not yet resolved, 1 folderPath set, 2 no path
-  WCHAR* folderPath;       // the path children of this directory hang under
+  FileRecord* record;  // the first record made for the number
+  ULONGLONG folder;    // a named directory: 1 + the index of its MftFolder; 0 otherwise
 };
 
 // One entry per record number; lives during one ReadMft.
 struct MftRecordTable {
   ULONGLONG count;
   MftTableEntry* entries;
+  MftFolder* folders;  // job heap, grown as directories are met
+  ULONGLONG folderCount;
+  ULONGLONG folderCapacity;
 };
+
+// A table of count empty entries and no folders on the job heap; nullptr
+// when the heap cannot give it.
+MftRecordTable* NewMftRecordTable(ULONGLONG count);
+
+// The folder of record number `number`, or nullptr (no such number, not a
+// named directory).
+MftFolder* FolderOf(MftRecordTable* table, ULONGLONG number);
+
+// Gives record number `number` a folder of name and parent; false when the
+// heap cannot give the room (the number keeps none).
+bool AddFolder(MftRecordTable* table, ULONGLONG number, const WCHAR* name, ULONGLONG parent);
 
 // Takes the geometry out of a boot sector (at least 512 bytes). Answers 1
 // when it is NTFS with a sector size of 256 to 4096 bytes, clusters of at

@@ -539,7 +539,8 @@ BOOL VolumeImpl::CommitOuter(DWORD* error, bool grouped) {
 
 BOOL VolumeImpl::CommitGroup(DWORD* error) {
   auto lock = Lock();
-  if (device_ == nullptr || !device_->group_pending()) return TRUE;
+  // A forked child shares the parent's descriptors but never writes.
+  if (device_ == nullptr || device_->foreign() || !device_->group_pending()) return TRUE;
   if (!device_->CommitGroup(error)) {
     Report("cannot make the moves of " + device_->path() + " durable: " + device_->last_message());
     Remount();
