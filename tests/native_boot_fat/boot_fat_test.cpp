@@ -147,9 +147,9 @@ TEST(BootFatDamage, ADamagedFatIsLeftAsItWas) {
   quarn_fat_test::MakeFragmentedImage(image, 16, 5);
   WriteSetting(u"", u"Path", u"Q:\\");
   WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows");
-  const std::vector<uint32_t> big =
-      quarn_fat_test::ReadIndependently(image).files.at("\\Big File One.dat").clusters;
-  quarn_fat_test::SetFat16Entry(image, big[2], 0xFFFF, false, true);
+  const quarn_fat_test::IndependentView view = quarn_fat_test::ReadIndependently(image);
+  const std::vector<uint32_t>& big = view.files.at("\\Big File One.dat").clusters;
+  quarn_fat_test::SetFatEntry(image, view, big[2], 0xFFFF, false, true);
   const std::string damaged = quarn_fat_test::FileBytes(image);
 
   const Output run = RunBootProgram("-fg 'E:\\'");

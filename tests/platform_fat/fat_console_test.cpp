@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "console_run.h"
 #include "fat_test_image.h"
@@ -99,16 +100,17 @@ struct Damage {
   std::function<void(const fs::path&, const IndependentView&)> make;
 };
 
-class FatDamageTest : public ::testing::TestWithParam<Damage> {};
+class FatDamageTest : public ::testing::TestWithParam<std::tuple<int, Damage>> {};
 
 TEST_P(FatDamageTest, IsLeftAsItWasWithAClearMessage) {
-  FatMachine machine(16);
+  const auto& [fat_bits, damage] = GetParam();
+  FatMachine machine(fat_bits);
   const IndependentView view = quarn_fat_test::ReadIndependently(machine.image());
-  GetParam().make(machine.image(), view);
+  damage.make(machine.image(), view);
   const std::string damaged = quarn_fat_test::FileBytes(machine.image());
 
   quarn_test::ConsoleOutcome run = quarn_test::RunQuarnDc({"E:\\", "-fg"});
-  EXPECT_NE(run.errors.find(GetParam().said), std::string::npos) << run.errors << run.output;
+  EXPECT_NE(run.errors.find(damage.said), std::string::npos) << run.errors << run.output;
   EXPECT_EQ(run.output.find("Defragmenting"), std::string::npos) << run.output;
   EXPECT_EQ(quarn_fat_test::FileBytes(machine.image()), damaged);
   EXPECT_FALSE(fs::exists(machine.image().string() + ".qjournal"));
@@ -119,40 +121,48 @@ const std::vector<uint32_t>& Big(const IndependentView& view) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fat16, FatDamageTest,
-    ::testing::Values(
-        Damage{"BadBpb", "impossible sector or cluster size",
-               [](const fs::path& image, const IndependentView&) {
-                 FILE* out = std::fopen(image.c_str(), "r+b");
-                 const uint8_t sector[2] = {0x2C, 0x01};  // 300-byte sectors
-                 std::fseek(out, 11, SEEK_SET);
-                 std::fwrite(sector, 1, 2, out);
-                 std::fclose(out);
-               }},
-        Damage{"LoopingChain", "loops",
-               [](const fs::path& image, const IndependentView& view) {
-                 quarn_fat_test::SetFat16Entry(image, Big(view).back(), static_cast<uint16_t>(Big(view)[1]), true, true);
-               }},
-        Damage{"ChainIntoAFreeCluster", "marks free",
-               [](const fs::path& image, const IndependentView& view) {
-                 uint32_t free_cluster = 2;
-                 while (view.entries[free_cluster] != 0) ++free_cluster;
-                 quarn_fat_test::SetFat16Entry(image, Big(view)[3], static_cast<uint16_t>(free_cluster), true, true);
-               }},
-        Damage{"ChainShorterThanItsFile", "needs",
-               [](const fs::path& image, const IndependentView& view) {
-                 quarn_fat_test::SetFat16Entry(image, Big(view)[3], 0xFFFF, true, true);
-               }},
-        Damage{"CrossLinkedChains", "cross-linked",
-               [](const fs::path& image, const IndependentView& view) {
-                 const auto& nested = view.files.at("\\Deep Folder\\Big nested file.bin").clusters;
-                 quarn_fat_test::SetFat16Entry(image, Big(view)[Big(view).size() - 2],
-                          static_cast<uint16_t>(nested.back()), true, true);
-               }},
-        Damage{"FatCopiesDisagree", "FAT copies disagree",
-               [](const fs::path& image, const IndependentView& view) {
-                 quarn_fat_test::SetFat16Entry(image, Big(view)[3], 0xFFFF, false, true);
-               }}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+    Fat, FatDamageTest,
+    ::testing::Combine(
+        ::testing::Values(16, 32),
+        ::testing::Values(
+            Damage{"BadBpb", "impossible sector or cluster size",
+                   [](const fs::path& image, const IndependentView&) {
+                     FILE* out = std::fopen(image.c_str(), "r+b");
+                     const uint8_t sector[2] = {0x2C, 0x01};  // 300-byte sectors
+                     std::fseek(out, 11, SEEK_SET);
+                     std::fwrite(sector, 1, 2, out);
+                     std::fclose(out);
+                   }},
+            Damage{"LoopingChain", "loops",
+                   [](const fs::path& image, const IndependentView& view) {
+                     quarn_fat_test::SetFatEntry(image, view, Big(view).back(), Big(view)[1], true, true);
+                   }},
+            Damage{"ChainIntoAFreeCluster", "marks free",
+                   [](const fs::path& image, const IndependentView& view) {
+                     uint32_t free_cluster = 2;
+                     while (view.entries[free_cluster] != 0) ++free_cluster;
+                     quarn_fat_test::SetFatEntry(image, view, Big(view)[3], free_cluster, true, true);
+                   }},
+            Damage{"ChainShorterThanItsFile", "needs",
+                   [](const fs::path& image, const IndependentView& view) {
+                     quarn_fat_test::SetFatEntry(image, view, Big(view)[3],
+                                                 quarn_fat_test::EndOfChain(view), true, true);
+                   }},
+            Damage{"CrossLinkedChains", "cross-linked",
+                   [](const fs::path& image, const IndependentView& view) {
+                     const auto& nested =
+                         view.files.at("\\Deep Folder\\Big nested file.bin").clusters;
+                     quarn_fat_test::SetFatEntry(image, view, Big(view)[Big(view).size() - 2],
+                                                 nested.back(), true, true);
+                   }},
+            Damage{"FatCopiesDisagree", "FAT copies disagree",
+                   [](const fs::path& image, const IndependentView& view) {
+                     quarn_fat_test::SetFatEntry(image, view, Big(view)[3],
+                                                 quarn_fat_test::EndOfChain(view), false, true);
+                   }})),
+    [](const auto& param_info) {
+      return "Fat" + std::to_string(std::get<0>(param_info.param)) + "_" +
+             std::get<1>(param_info.param).name;
+    });
 
 }  // namespace

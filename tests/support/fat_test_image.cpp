@@ -179,6 +179,7 @@ IndependentView ReadIndependently(const fs::path& image_path) {
   view.bytes_per_cluster = sector * per_cluster;
   view.fat_bits = view.cluster_count < 4085 ? 12 : view.cluster_count < 65525 ? 16 : 32;
   view.fat_offset = uint64_t{reserved} * sector;
+  view.fat_bytes = uint64_t{fat_sectors} * sector;
   view.entries.resize(view.cluster_count + 2);
   for (uint32_t c = 0; c < view.cluster_count + 2; ++c) {
     if (view.fat_bits == 12) {
@@ -201,27 +202,29 @@ IndependentView ReadIndependently(const fs::path& image_path) {
   return view;
 }
 
-uint64_t FatEntryOffset(const fs::path& image_path, uint32_t copy, uint32_t cluster) {
-  const IndependentView view = ReadIndependently(image_path);
-  const std::string boot = FileBytes(image_path).substr(0, 512);
-  const uint32_t sector = Load(boot, 11, 2);
-  const uint32_t fat_sectors = Load(boot, 22, 2) != 0 ? Load(boot, 22, 2) : Load(boot, 36, 4);
-  return view.fat_offset + uint64_t{copy} * fat_sectors * sector +
-         uint64_t{cluster} * (view.fat_bits / 8);
-}
-
-void SetFat16Entry(const fs::path& image, uint32_t cluster, uint16_t value, bool first,
-                   bool second) {
-  std::string bytes = FileBytes(image);
+void SetFatEntry(const fs::path& image, const IndependentView& view, uint32_t cluster,
+                 uint32_t value, bool first, bool second) {
+  ASSERT_NE(view.fat_bits, 12u) << "FAT12 entries share bytes; not written here";
+  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(file.is_open()) << image;
+  const uint32_t width = view.fat_bits / 8;
   for (uint32_t copy = 0; copy < 2; ++copy) {
     if ((copy == 0 && !first) || (copy == 1 && !second)) continue;
-    const uint64_t at = FatEntryOffset(image, copy, cluster);
-    std::memcpy(&bytes[at], &value, sizeof value);
+    const auto at = static_cast<std::streamoff>(view.fat_offset + copy * view.fat_bytes +
+                                                uint64_t{cluster} * width);
+    uint32_t entry = 0;
+    file.seekg(at);
+    file.read(reinterpret_cast<char*>(&entry), width);
+    // A FAT32 entry's top four bits are not the cluster's: they stay.
+    entry = width == 2 ? value & 0xFFFF : (entry & 0xF0000000u) | (value & 0x0FFFFFFFu);
+    file.seekp(at);
+    file.write(reinterpret_cast<const char*>(&entry), width);
   }
-  FILE* out = std::fopen(image.c_str(), "r+b");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
+  ASSERT_TRUE(file.good()) << image;
+}
+
+uint32_t EndOfChain(const IndependentView& view) {
+  return view.fat_bits == 12 ? 0xFFF : view.fat_bits == 16 ? 0xFFFF : 0x0FFFFFFF;
 }
 
 }  // namespace quarn_fat_test

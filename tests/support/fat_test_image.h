@@ -43,19 +43,20 @@ struct IndependentView {
   uint32_t cluster_count = 0;
   uint32_t bytes_per_cluster = 0;
   uint64_t fat_offset = 0;         // of FAT 1
+  uint64_t fat_bytes = 0;          // of one FAT
   uint32_t fat_bits = 0;
   std::vector<uint32_t> entries;   // FAT 1, per cluster number
   std::map<std::string, ChainEntry> files;  // by path ("\Some Folder\x.bin"), folders too
 };
 IndependentView ReadIndependently(const std::filesystem::path& image);
 
-// The byte offset in the image of the FAT entry of a cluster in FAT copy n
-// (FAT16 and FAT32 only).
-uint64_t FatEntryOffset(const std::filesystem::path& image, uint32_t copy, uint32_t cluster);
+// Writes a FAT16 or FAT32 image's entry of a cluster into FAT copy 1, copy 2
+// or both, damaging the volume on purpose (a FAT32 entry keeps its top four
+// bits).
+void SetFatEntry(const std::filesystem::path& image, const IndependentView& view,
+                 uint32_t cluster, uint32_t value, bool first, bool second);
 
-// Writes a FAT16 image's entry of a cluster into FAT copy 1, copy 2 or both,
-// damaging the volume on purpose.
-void SetFat16Entry(const std::filesystem::path& image, uint32_t cluster, uint16_t value,
-                   bool first, bool second);
+// The end-of-chain mark of the view's FAT type.
+uint32_t EndOfChain(const IndependentView& view);
 
 }  // namespace quarn_fat_test
