@@ -18,3 +18,4 @@
 #include "win/window.h"
 #include "win/ioctl.h"
 #include "win/services.h"
+#include "win/locale.h"
