@@ -10,10 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,20 +19,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/image.h>
-#include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include "close_channel.h"
-#include "kernel_object_names.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 #include "tray_dialog.h"
 #include "tray_host.h"
+#include "tray_test_support.h"
 #include "wx_session.h"
 #include "x_server.h"
 
@@ -42,99 +33,11 @@ extern char** environ;
 
 namespace {
 
+using tray_test::ChooseStopFromTrayMenu;
+using tray_test::SaveScreenArea;
 using tray_test::ScreenArea;
+using tray_test::ServiceRecord;
 using tray_test::TrayHost;
-
-// The service's side of the record: the mapping, the mutex, the first values.
-class ServiceRecord {
- public:
-  ServiceRecord() {
-    mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(AutoDefragStatus),
-                                  kStatusMappingName);
-    if (mapping_ != nullptr)
-      record_ = static_cast<AutoDefragStatus*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(AutoDefragStatus)));
-    if (record_ != nullptr) {
-      record_->quitTray = 0;
-      SetText(u"Inactive...");
-      record_->idle = 1;
-      record_->running = 0;
-    }
-    mutex_ = CreateMutexW(nullptr, FALSE, kStatusMutexName);
-  }
-  ~ServiceRecord() {
-    if (record_ != nullptr) UnmapViewOfFile(record_);
-    if (mapping_ != nullptr) CloseHandle(mapping_);
-    if (mutex_ != nullptr) CloseHandle(mutex_);
-  }
-  bool ok() const { return record_ != nullptr && mutex_ != nullptr; }
-  AutoDefragStatus* operator->() { return record_; }
-  HANDLE mutex() const { return mutex_; }
-
-  void SetText(const std::u16string& text) {
-    std::memcpy(record_->statusText, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
-  }
-  void StartRun(const std::u16string& text) {
-    WaitForSingleObject(mutex_, INFINITE);
-    SetText(text);
-    record_->idle = 0;
-    record_->running = 1;
-    ReleaseMutex(mutex_);
-  }
-  // True when a thread other than the window's takes the mutex at once.
-  bool FreeForTheService() const {
-    bool taken = false;
-    std::thread service([&] {
-      taken = WaitForSingleObject(mutex_, 0) == WAIT_OBJECT_0;
-      if (taken) ReleaseMutex(mutex_);
-    });
-    service.join();
-    return taken;
-  }
-
- private:
-  HANDLE mapping_ = nullptr;
-  HANDLE mutex_ = nullptr;
-  AutoDefragStatus* record_ = nullptr;
-};
-
-// Saves that part of the screen as <build>/screenshots/<name>.png.
-void SaveScreenArea(const ScreenArea& area, const std::string& name) {
-  std::filesystem::path folder = std::filesystem::path(QUARN_BUILD_DIR) / "screenshots";
-  std::filesystem::create_directories(folder);
-  if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
-  wxBitmap picture(area.width, area.height);
-  {
-    wxScreenDC screen;
-    wxMemoryDC memory(picture);
-    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-  }
-  std::string file = (folder / (name + ".png")).string();
-  EXPECT_TRUE(picture.SaveFile(wxString::FromUTF8(file.c_str()), wxBITMAP_TYPE_PNG)) << file;
-}
-
-// Saves the open popup menu (GTK's popup window) as
-// <build>/screenshots/<name>.png, read from the window itself.
-void SaveOpenMenu(const std::string& name) {
-  GtkWidget* menu = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item != nullptr; item = item->next) {
-    auto* window = GTK_WIDGET(item->data);
-    if (gtk_widget_get_mapped(window) && gtk_window_get_window_type(GTK_WINDOW(window)) == GTK_WINDOW_POPUP &&
-        gtk_widget_get_allocated_width(window) > 20)
-      menu = window;
-  }
-  g_list_free(windows);
-  ASSERT_NE(menu, nullptr) << "no open menu";
-  GdkWindow* surface = gtk_widget_get_window(menu);
-  GdkPixbuf* picture = gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface),
-                                                  gdk_window_get_height(surface));
-  ASSERT_NE(picture, nullptr);
-  std::filesystem::path folder = std::filesystem::path(QUARN_BUILD_DIR) / "screenshots";
-  std::filesystem::create_directories(folder);
-  std::string file = (folder / (name + ".png")).string();
-  EXPECT_TRUE(gdk_pixbuf_save(picture, file.c_str(), "png", nullptr, nullptr)) << file;
-  g_object_unref(picture);
-}
 
 // A child of this test program that closes the tray program's window as the
 // main window program would: found by class and title, sent WM_CLOSE.
@@ -216,26 +119,10 @@ TEST(TrayGui, ShowsTheRunInTheTrayAndStopsItFromTheMenu) {
   wx.RunFor(std::chrono::milliseconds(300));
   SaveScreenArea(panel, "tray-icon");
 
-  // A right click on the icon, as a person would. The menu runs its own
-  // event loop until it closes, so what happens while it is open is done by
-  // a timer firing inside that loop.
-  wxUIActionSimulator input;
-  input.MouseMove(panel.x + panel.width - 12, panel.y + panel.height / 2);
-  wx.RunFor(std::chrono::milliseconds(200));
-  bool menuActed = false;
+  // A right click on the icon, as a person would; the service goes on
+  // publishing while the menu is open.
   bool freeWhileOpen = false;
-  wxTimer inMenu;
-  inMenu.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    SaveOpenMenu("tray-menu");
-    // The menu is open and the service goes on publishing.
-    freeWhileOpen = record.FreeForTheService();
-    menuActed = true;
-    input.Char(WXK_DOWN);
-    input.Char(WXK_RETURN);
-  });
-  inMenu.StartOnce(1000);
-  input.MouseClick(wxMOUSE_BTN_RIGHT);
-  ASSERT_TRUE(wx.RunUntil([&] { return menuActed; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(ChooseStopFromTrayMenu(wx, panel, "tray-menu", [&] { freeWhileOpen = record.FreeForTheService(); }));
   EXPECT_TRUE(freeWhileOpen);
   EXPECT_TRUE(wx.RunUntil([&] { return record->idle == 1 && record->running == 0; }, std::chrono::seconds(10)))
       << "Stop was not chosen from the menu";
