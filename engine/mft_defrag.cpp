@@ -70,6 +70,9 @@ void ClearMftArea(DefragJob* job) {
     // passes it over.
     next = NextFileRecord(record);
     if (record->firstLcn <= mftFirst || record->firstLcn > mftEnd) continue;
+    // A deleted file keeps the key of clusters it no longer holds: nothing
+    // of it is in the way, and it must not end the clearing.
+    if (record->deleted == 1 || record->clusters == 0) continue;
     if (!MoveBehindMft(record, mftEnd, job)) return;
   }
 }

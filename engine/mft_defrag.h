@@ -17,7 +17,8 @@ inline constexpr ULONGLONG kMftFixedClusters = 16;
 // that begin inside the MFT's span (behind its first cluster, up to and
 // including its end, the first cluster plus the cluster count read fresh
 // from the volume) move whole to the first free run behind that end, in
-// ascending first-cluster order. The first record that finds no room, does
+// ascending first-cluster order; deleted records and records without
+// clusters are passed over. The first record that finds no room, does
 // not open or does not move ends the clearing; so does a stop. Nothing
 // happens when the MFT's runs cannot be read or the tree is empty.
 void ClearMftArea(DefragJob* job);

@@ -1,8 +1,9 @@
 // The boot-time run's own work on a built volume whose MFT is fragmented and
-// whose MFT span holds other files (movable ones, and one excluded file at
-// the span's end): the MFT ends in one run from where it started, the hives,
-// the paging file and the hibernation file end contiguous, and the checker,
-// every stream's digest and ntfsresize find nothing changed or damaged.
+// whose MFT span holds other files (movable ones, one deleted by the deletion
+// list, and one excluded file at the span's end): the MFT ends in one run
+// from where it started, the hives, the paging file and the hibernation file
+// end contiguous, and the checker, every stream's digest and ntfsresize find
+// nothing changed or damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,7 +183,14 @@ TEST_F(BootMft, EveryPassLeavesTheMftAndTheSystemFilesInOnePiece) {
   uint64_t start = 0, clusters = 0;
   CrowdTheSpan(quarn_test::LayoutOf(image_), &excluded, &crowd, &start, &clusters);
   if (HasFatalFailure()) return;
-  const ni::Manifest before = quarn_test::ManifestOf(image_);
+  // The first file of the crowd is on the deletion list: its record keeps
+  // the key of clusters it no longer holds, and the clearing goes past it.
+  const std::u16string deleted = crowd.front();
+  crowd.erase(crowd.begin());
+  ni::Manifest before = quarn_test::ManifestOf(image_);
+  std::string deletedName;
+  for (char16_t unit : deleted.substr(2)) deletedName += unit == u'\\' ? '/' : static_cast<char>(unit);
+  std::erase_if(before.entries, [&](const ni::ManifestEntry& e) { return e.path == deletedName; });
   std::vector<std::u16string> system = {u"C:\\pagefile.sys", u"C:\\hiberfil.sys"};
   for (const char16_t* hive : {u"SAM", u"SECURITY", u"SOFTWARE", u"SYSTEM"}) {
     system.push_back(u"C:\\Windows\\system32\\config\\" + std::u16string(hive));
@@ -199,6 +207,8 @@ TEST_F(BootMft, EveryPassLeavesTheMftAndTheSystemFilesInOnePiece) {
   job->reportLevel = 0;
   job->excludeList = NewPatternList();
   AppendPatternNode(job->excludeList, excluded.c_str());
+  job->deleteList = NewPatternList();
+  AppendPatternNode(job->deleteList, deleted.c_str());
   PatternList* targets = NewPatternList();
   AppendPatternNode(LastPatternNode(targets), u"C:\\");
   {
@@ -215,6 +225,7 @@ TEST_F(BootMft, EveryPassLeavesTheMftAndTheSystemFilesInOnePiece) {
   EXPECT_EQ(mft.front().first, start);
   EXPECT_EQ(ClustersOf(mft), clusters);
   EXPECT_EQ(RunsOf(excluded).front().first, start + clusters) << "the excluded file stays";
+  EXPECT_TRUE(RunsOf(deleted).empty()) << "deleted";
   for (const std::u16string& path : crowd) {
     EXPECT_GE(RunsOf(path).front().first, start + clusters) << "left the span";
   }
