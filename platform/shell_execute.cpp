@@ -1,7 +1,10 @@
-// ShellExecuteW: recorded in the machine's log, then handed to xdg-open
-// (unless the machine is record-only); and the Linux path of a folder-drive file.
+// ShellExecuteW: recorded in the machine's log, then a program of the
+// machine is started in it and anything else handed to xdg-open (unless the
+// machine is record-only); and the Linux path of a folder-drive file.
 
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "drive_map.h"
 #include "machine_config.h"
@@ -74,6 +78,57 @@ void StartXdgOpen(const std::string& target) {
   posix_spawn_file_actions_destroy(&actions);
 }
 
+// True for a program of the machine: an executable regular file whose name
+// ends in ".exe" (as the installed copies of the suite's programs do).
+bool IsMachineProgram(const std::string& host) {
+  if (host.size() < 4 || strcasecmp(host.c_str() + host.size() - 4, ".exe") != 0) return false;
+  struct stat info {};
+  return stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(host.c_str(), X_OK) == 0;
+}
+
+// The parameters split at blanks; a pair of double quotes keeps its blanks.
+std::vector<std::string> ParameterWords(const std::string& parameters) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (char c : parameters) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word.push_back(c);
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+// Starts the machine's program with the parameters as its words, without a
+// shell and without waiting; it inherits the machine, its output goes
+// nowhere. False when it cannot be started.
+bool StartMachineProgram(const std::string& program, const std::string& parameters) {
+  std::vector<std::string> words{program};
+  for (const std::string& word : ParameterWords(parameters)) words.push_back(word);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+  if (started) std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  posix_spawn_file_actions_destroy(&actions);
+  return started;
+}
+
 }  // namespace
 }  // namespace quarn
 
@@ -97,6 +152,15 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpPar
     // A path on an NTFS drive is recorded but cannot be shown by a Linux program.
     SetLastError(ERROR_FILE_NOT_FOUND);
     return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(2));
+  }
+  // A program of the machine runs in the machine, as Windows runs an .exe;
+  // anything else goes to the host's desktop unless the machine only records.
+  if (!address && IsMachineProgram(target)) {
+    if (!StartMachineProgram(target, Utf8Of(lpParameters))) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(2));
+    }
+    return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(42));
   }
   std::shared_ptr<const MachineConfig> config = Machine();
   if (config != nullptr && !config->shell_record_only) StartXdgOpen(target);
