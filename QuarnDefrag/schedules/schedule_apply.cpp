@@ -41,6 +41,7 @@ void ApplyAutomaticSchedules(const std::vector<ScheduleRowState>& rows) {
   } else {
     RunService(u"-k");
     SetServiceStartType(kDefragServiceName, 0);
+    CloseProgram(kTrayProgram);
     DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kValueTrayRun);
   }
 }
