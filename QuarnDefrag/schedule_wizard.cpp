@@ -153,6 +153,8 @@ void ScheduleWizard::OnFinish() {
     changing_ = false;
   }
   page_->AddScheduleRow(ScheduleKey(draft.kind, draft.name));
+  page_->ApplyAutomatic();
+  page_->ApplyBootTime();
   Close();
 }
 

@@ -12,6 +12,7 @@
 #include "recommended_schedules.h"
 #include "registry_names.h"
 #include "schedule_names.h"
+#include "schedule_apply.h"
 #include "schedule_row.h"
 #include "schedule_wizard.h"
 #include "screen_scaler.h"
@@ -65,6 +66,8 @@ CAutoDDialog::~CAutoDDialog() = default;
 
 void CAutoDDialog::OnInitDialog() {
   LoadScheduleList();
+  ApplyAutomatic();
+  ApplyBootTime();
   const std::u16string noBattery = ReadAutoDefrag(kValueNoBatteryRun);
   noBattery_->SetValue(noBattery == kSettingOn);
   if (noBattery.empty()) WriteSetting(kSubkeyAutoDefrag, kValueNoBatteryRun, kSettingOff);
@@ -101,6 +104,17 @@ void CAutoDDialog::DeleteScheduleRow(long row) {
   list_->DeleteItem(row);
 }
 
+std::vector<ScheduleRowState> CAutoDDialog::RowStates() const {
+  std::vector<ScheduleRowState> rows;
+  for (long row = 0; row < list_->GetItemCount(); ++row)
+    rows.push_back({Column(row, kTypeColumn), Column(row, kStatusColumn)});
+  return rows;
+}
+
+void CAutoDDialog::ApplyAutomatic() { ApplyAutomaticSchedules(RowStates()); }
+
+void CAutoDDialog::ApplyBootTime() { ApplyBootTimeSchedules(RowStates()); }
+
 long CAutoDDialog::FirstSelectedRow() const { return list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
 
 void CAutoDDialog::OnScheduleItemChanged(wxListEvent& event) {
@@ -122,12 +136,16 @@ void CAutoDDialog::OnEnableDisable(wxCommandEvent&) {
   enable_->SetLabel(wxString::FromUTF8(switchOn ? "Disable" : "Enable"));
   WriteSetting(key.c_str(), u"Enabled", switchOn ? kSettingOn : kSettingOff);
   list_->SetItem(row, kStatusColumn, ToWx(switchOn ? kEnabledStatus : kDisabledStatus));
+  if (KindOfRow(row) == ScheduleKind::Automatic) ApplyAutomatic();
+  else ApplyBootTime();
 }
 
 void CAutoDDialog::OnDelete(wxCommandEvent&) {
   if (MessageBoxW(this, u"Delete the selected schedules?", u"Quarn Defrag", MB_YESNO) != IDYES) return;
   for (long row = list_->GetItemCount() - 1; row >= 0; --row)
     if (list_->GetItemState(row, wxLIST_STATE_SELECTED) != 0) DeleteScheduleRow(row);
+  ApplyAutomatic();
+  ApplyBootTime();
   const bool any = list_->GetSelectedItemCount() > 0;
   delete_->Enable(any);
   change_->Enable(any);
@@ -144,6 +162,8 @@ void CAutoDDialog::OnRecommended(wxCommandEvent&) {
     if (old >= 0) list_->DeleteItem(old);
     AddScheduleRow(ScheduleKey(kind, name));
   }
+  ApplyAutomatic();
+  ApplyBootTime();
 }
 
 void CAutoDDialog::ShowContent(bool show) {

@@ -16,6 +16,7 @@
 #include "schedule_key.h"
 
 class ScheduleWizard;
+struct ScheduleRowState;
 class wxButton;
 class wxCheckBox;
 class wxListCtrl;
@@ -46,6 +47,11 @@ class CAutoDDialog : public wxPanel {
   // The kind of a row, by its type column.
   ScheduleKind KindOfRow(long row) const;
 
+  // Bring the service, the tray program and the boot-time entry into line
+  // with the list's rows.
+  void ApplyAutomatic();
+  void ApplyBootTime();
+
   wxListCtrl* scheduleList() const { return list_; }
   // Hides or shows the page's controls while the wizard lies over it. The
   // page itself stays: hiding a tab's page would take its tab away too.
@@ -66,6 +72,7 @@ class CAutoDDialog : public wxPanel {
   void OnNoBatteryRun(wxCommandEvent& event);
   void OnSize(wxSizeEvent& event);
   long FirstSelectedRow() const;
+  std::vector<ScheduleRowState> RowStates() const;
   std::u16string Column(long row, int column) const;
   // The main window and its tab control, on which the wizard's pages lie.
   wxWindow* MainWindow() const;

@@ -1,10 +1,12 @@
-// ShellExecuteW: recorded in the machine's log, then handed to xdg-open
-// (unless the machine is record-only), with the document that Notepad or the
-// help viewer would show standing in for them; and the Linux path of a
-// folder-drive file.
+// ShellExecuteW: recorded in the machine's log; then a program of the
+// machine is started in it, and anything else handed to xdg-open (unless the
+// machine is record-only), with the document that Notepad or the help viewer
+// would show standing in for them; and the Linux path of a folder-drive file.
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,11 +14,12 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "drive_map.h"
+#include "path_parse.h"
 #include "quarn/machine_config.h"
 #include "quarn/machine_log.h"
-#include "path_parse.h"
 #include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/shell.h"
@@ -157,6 +160,57 @@ bool DocumentTarget(LPCWSTR lpFile, LPCWSTR lpParameters, std::string* target, D
   return true;
 }
 
+// True for a program of the machine: an executable regular file whose name
+// ends in ".exe" (as the installed copies of the suite's programs do).
+bool IsMachineProgram(const std::string& host) {
+  if (host.size() < 4 || strcasecmp(host.c_str() + host.size() - 4, ".exe") != 0) return false;
+  struct stat info {};
+  return stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(host.c_str(), X_OK) == 0;
+}
+
+// The parameters split at blanks; a pair of double quotes keeps its blanks.
+std::vector<std::string> ParameterWords(const std::string& parameters) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (char c : parameters) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word.push_back(c);
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+// Starts the machine's program with the parameters as its words, without a
+// shell and without waiting; it inherits the machine, its output goes
+// nowhere. False when it cannot be started.
+bool StartMachineProgram(const std::string& program, const std::string& parameters) {
+  std::vector<std::string> words{program};
+  for (const std::string& word : ParameterWords(parameters)) words.push_back(word);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+  if (started) std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  posix_spawn_file_actions_destroy(&actions);
+  return started;
+}
+
 }  // namespace
 }  // namespace quarn
 
@@ -179,6 +233,15 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpPar
     // A path on an NTFS drive is recorded but cannot be shown by a Linux program.
     SetLastError(ERROR_FILE_NOT_FOUND);
     return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(2));
+  }
+  // A program of the machine runs in the machine, as Windows runs an .exe;
+  // anything else goes to the host's desktop unless the machine only records.
+  if (!IsAddress(file) && IsMachineProgram(target)) {
+    if (!StartMachineProgram(target, Utf8Of(lpParameters))) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(2));
+    }
+    return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(42));
   }
   std::shared_ptr<const MachineConfig> config = Machine();
   if (config != nullptr && !config->shell_record_only) StartXdgOpen(target);

@@ -47,6 +47,21 @@ class SchedulerPageTest : public WindowTest {
   CAutoDDialog* Page() const { return window_->schedulerPage(); }
   wxListCtrl* List() const { return Page()->scheduleList(); }
   wxButton* Button(int id) const { return static_cast<wxButton*>(Page()->FindWindow(id)); }
+  // BootExecute's strings joined by "|"; "" when there is none.
+  static std::string BootExecute() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+      return "";
+    std::vector<BYTE> data(65536);
+    DWORD size = static_cast<DWORD>(data.size());
+    const LSTATUS status = RegQueryValueExW(key, u"BootExecute", nullptr, nullptr, data.data(), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) return "";
+    std::string text;
+    for (DWORD i = 0; i + 1 < size; i += 2) text += data[i] == 0 ? '|' : static_cast<char>(data[i]);
+    return text.substr(0, text.find("||") == std::string::npos ? text.size() : text.find("||") + 1);
+  }
   std::vector<std::string> RowTexts(long row) const {
     std::vector<std::string> texts;
     for (int column = 0; column < 5; ++column) texts.push_back(List()->GetItemText(row, column).utf8_str().data());
@@ -84,6 +99,12 @@ TEST_F(SchedulerPageTest, RowsOfTheStoredSchedules) {
 }
 
 TEST_F(SchedulerPageTest, EnableDisableFollowsTheSelectedRow) {
+  // At start-up the enabled boot-time schedule put the standing entry in;
+  // with no automatic schedule on, the service was told "-k".
+  EXPECT_EQ(BootExecute(), "autocheck QuarnDefragBT -AD|");
+  const std::string shell = MachineLog("shell");
+  EXPECT_NE(shell.find("parameters=-k"), std::string::npos) << shell;
+
   Select({1});
   for (int id : {kIdScheduleDelete, kIdScheduleChange, kIdScheduleEnable}) EXPECT_TRUE(Button(id)->IsEnabled());
   EXPECT_EQ(Button(kIdScheduleEnable)->GetLabel().utf8_str(), std::string("Disable"));
@@ -91,12 +112,19 @@ TEST_F(SchedulerPageTest, EnableDisableFollowsTheSelectedRow) {
   EXPECT_EQ(Setting(u"AutoBTDefrag\\Daily", u"Enabled"), u"0");
   EXPECT_EQ(RowTexts(1)[4], "No");
   EXPECT_EQ(Button(kIdScheduleEnable)->GetLabel().utf8_str(), std::string("Enable"));
+  // A boot-time row switched off takes the entry out and leaves the service alone.
+  EXPECT_EQ(BootExecute(), "|");  // the emptied list: its closing NUL
+  EXPECT_EQ(MachineLog("shell"), shell);
 
   Select({3});
   EXPECT_EQ(Button(kIdScheduleEnable)->GetLabel().utf8_str(), std::string("Enable"));
   Click(kIdScheduleEnable);
   EXPECT_EQ(Setting(u"AutoDefrag\\Idle", u"Enabled"), u"1");
   EXPECT_EQ(RowTexts(3)[4], "Yes");
+  // An automatic row switched on: the service is asked to run, the tray program started.
+  const std::string started = MachineLog("shell").substr(shell.size());
+  EXPECT_NE(started.find("QuarnDefragS.exe parameters=-r"), std::string::npos) << started;
+  EXPECT_NE(started.find("QuarnADT.exe"), std::string::npos) << started;
   // The other rows' records are untouched.
   EXPECT_EQ(Setting(u"AutoDefrag\\Weekly", u"Enabled"), u"<missing>");
   Select({});

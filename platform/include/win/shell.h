@@ -11,8 +11,12 @@ inline constexpr INT SW_SHOWNORMAL = 1;
 inline constexpr INT SW_SHOW = 5;
 
 // Records the call in the machine's log (log/shell.log: verb, file,
-// parameters) and hands the file or address to xdg-open: a path on a folder
-// drive as its Linux path, an address (scheme:...) as it is. Nothing is
+// parameters). A program of the machine (an executable file on a folder
+// drive whose name ends in ".exe") is then started as a process of the
+// machine with the parameters as its words (split at blanks, double quotes
+// keep blanks), whatever the [shell] setting. Anything else is handed to
+// xdg-open: a path on a folder drive as its Linux path, an address
+// (scheme:...) as it is. Nothing is
 // handed on when machine.ini's [shell] says "open = record", or for a path
 // on an NTFS drive (no Linux program can read inside the image). The two
 // Windows programs the suite starts by name are stood in for by what they
