@@ -2,6 +2,7 @@
 
 #include <wx/webview.h>
 
+#include "close_channel.h"
 #include "main_page.h"
 #include "main_window.h"
 #include "message_box.h"
@@ -51,6 +52,8 @@ bool CQuarnDefragApp::OnInit() {
   {
     CQuarnDefragDlg window;
     window.OnInitDialog();
+    // Other programs of the machine close it with WM_CLOSE, as the close box would.
+    WindowCloseChannel closeChannel(&window, kDialogWindowClass, u"Quarn Defrag");
     window.ShowModal();
     // The window is gone; a request stopped by the close ends its engine
     // call before the program does, so that nothing is left half-moved.

@@ -1,5 +1,6 @@
 #include "file_window_app.h"
 
+#include "close_channel.h"
 #include "file_window_dialog.h"
 #include "file_window_state.h"
 #include "file_window_texts.h"
@@ -35,6 +36,8 @@ bool CQuarnFDApp::OnInit() {
   {
     CQuarnFDDlg window(ProcessCommandWords());
     window.OnInitDialog();
+    // Other programs of the machine close it with WM_CLOSE, as the close box would.
+    WindowCloseChannel closeChannel(&window, kDialogWindowClass, u"QuarnFD");
     window.RunUntilEnded();
     // The window is gone; a run it stopped gives up within one chunk of
     // moves, so that the program never ends in the middle of one.

@@ -15,5 +15,7 @@
 #include "win/system.h"
 #include "win/files.h"
 #include "win/shell.h"
+#include "win/window.h"
 #include "win/ioctl.h"
 #include "win/services.h"
+#include "win/locale.h"
