@@ -1,6 +1,8 @@
 // One request in the main window on drive C: of the machine (QUARN_MACHINE),
 // pressed as a person would press Analyze or Start, on the display of
-// $DISPLAY; the cluster map page is first given 855 x 410 pixels. Prints one
+// $DISPLAY; the cluster map page is first given 855 x 410 pixels, and the
+// press comes at least 3 s after the window was made (as a person's would,
+// once the toolkit and the web view's processes have started). Prints one
 // line:
 //   WINDOW request_seconds=S refresh_ms_median=M refresh_ms_max=X map=WxH rows=N
 // request_seconds runs from the press to the end of the request (controls
@@ -73,19 +75,28 @@ class BenchApp : public wxApp {
     if (failed_ || Clock::now() - started_ > std::chrono::hours(1)) return Finish(true);
     CMainDialog* main = window_->mainPage();
     switch (stage_) {
-      case 0: {  // the map page at 855 x 410
+      case 0: {  // the map page at 855 x 410, and the window settled
         if (!TheRunState().canvas->IsSetUp()) return;
         wxSize map = main->mapPage()->GetClientSize();
+        // The toolkit gives the page its size some ticks after the window's:
+        // the window is sized again only once the page's size held still.
+        steadyTicks_ = map == lastMap_ ? steadyTicks_ + 1 : 0;
+        lastMap_ = map;
+        if (steadyTicks_ < 5) return;
         if (map == wxSize(855, 410)) {
+          // A person presses a button once the window has come up: the web
+          // view's processes and the fonts have started by then.
+          if (Clock::now() - started_ < std::chrono::seconds(3)) return;
           stage_ = 1;
           return;
         }
-        if (++sizeTries_ > 50) {
+        if (++sizeTries_ > 20) {
           std::fprintf(stderr, "bench_window_run: the map page stays %dx%d\n", map.x, map.y);
           return Finish(true);
         }
         wxSize outer = window_->GetSize();
         window_->SetSize(outer.x + 855 - map.x, outer.y + 410 - map.y);
+        steadyTicks_ = 0;
         return;
       }
       case 1: {  // C: alone selected, then the press
@@ -146,6 +157,8 @@ class BenchApp : public wxApp {
   double request_ = 0;
   int stage_ = 0;
   int sizeTries_ = 0;
+  int steadyTicks_ = 0;
+  wxSize lastMap_;
   bool analyse_ = true;
   bool failed_ = false;
 };

@@ -73,7 +73,8 @@ TEST_F(HelpTest, IconF1AndLinksOpenTheHelpAndTheSupportAddress) {
        },
        "mailto:support@quarnsoftware.com", "", "mailto:support@quarnsoftware.com"},
   };
-  window_->tabs()->SetSelection(2);
+  for (size_t tab = 0; tab < window_->tabs()->GetPageCount(); ++tab)
+    if (dynamic_cast<CAboutDialog*>(window_->tabs()->GetPage(tab)) != nullptr) window_->tabs()->SetSelection(tab);
   wx_.SaveScreenshot(window_, "about-page");
   window_->tabs()->SetSelection(0);
   for (const Case& c : cases) {

@@ -86,7 +86,7 @@ TEST_F(PageLayoutTest, AboutPageTextsAreWhole) {
   for (wxWindow* child : window_->tabs()->GetChildren())
     if (auto* page = dynamic_cast<CAboutDialog*>(child)) about = page;
   ASSERT_NE(about, nullptr);
-  window_->tabs()->SetSelection(2);
+  window_->tabs()->SetSelection(window_->tabs()->FindPage(about));
   wx_.RunFor(std::chrono::milliseconds(300));
   int labels = 0;
   for (wxWindow* child : about->GetChildren()) {
