@@ -16,6 +16,7 @@
 #include "wx_text.h"
 
 #include <wx/listctrl.h>
+#include <wx/window.h>
 
 ScheduleWizard::ScheduleWizard(wxWindow* mainWindow, wxWindow* tabs, CAutoDDialog* page)
     : mainWindow_(mainWindow), tabs_(tabs), page_(page) {
@@ -30,6 +31,7 @@ ScheduleWizard::ScheduleWizard(wxWindow* mainWindow, wxWindow* tabs, CAutoDDialo
   boot_->OnNextDo([this] { ShowNamePage(); });
   factor_->OnNextDo([this] { ShowNamePage(); });
   name_->OnNextDo([this] { OnFinish(); });
+  pages_ = {type_, automatic_, boot_, factor_, name_};
   for (WizardPage* each : {static_cast<WizardPage*>(type_), static_cast<WizardPage*>(automatic_),
                            static_cast<WizardPage*>(boot_), static_cast<WizardPage*>(factor_),
                            static_cast<WizardPage*>(name_)})
@@ -39,10 +41,10 @@ ScheduleWizard::ScheduleWizard(wxWindow* mainWindow, wxWindow* tabs, CAutoDDialo
 }
 
 ScheduleWizard::~ScheduleWizard() {
-  for (wxWindow* each : {static_cast<wxWindow*>(type_), static_cast<wxWindow*>(automatic_),
-                         static_cast<wxWindow*>(boot_), static_cast<wxWindow*>(factor_),
-                         static_cast<wxWindow*>(name_)})
-    each->Destroy();
+  // When the main window closes with the wizard open, it may have destroyed
+  // some pages already.
+  for (wxWeakRef<wxWindow>& page : pages_)
+    if (page) page->Destroy();
 }
 
 void ScheduleWizard::Place(int width, int height) {

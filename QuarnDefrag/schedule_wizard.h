@@ -5,7 +5,11 @@
 
 #include "wx_platform.h"
 
+#include <array>
 #include <string>
+
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 class CAutoDDialog;
 class CIdleFactorDialog;
@@ -14,7 +18,6 @@ class SchDleAD;
 class SchDleCh;
 class SchDleName;
 class WizardPage;
-class wxWindow;
 
 class ScheduleWizard {
  public:
@@ -60,6 +63,7 @@ class ScheduleWizard {
   SchDleABD* boot_;
   CIdleFactorDialog* factor_;
   SchDleName* name_;
+  std::array<wxWeakRef<wxWindow>, 5> pages_;
   WizardPage* shown_ = nullptr;
   bool changing_ = false;
   std::u16string rememberedName_;

@@ -267,4 +267,10 @@ TEST_F(ScheduleWizardTest, BootTimeScheduleAndCancel) {
   EXPECT_EQ(List()->GetItemCount(), 1);
   EXPECT_EQ(SettingsKeyExists(u"AutoDefrag\\Default-Name-2"), 0);
   EXPECT_EQ(Setting(u"AutoDefrag", u"Regular"), u"<missing>");
+
+  // Left open: closing the main window takes the wizard's pages with it.
+  Press(Page(), kIdScheduleAdd);
+  Next();
+  window_->Close();
+  ASSERT_TRUE(wx_.RunUntil([] { return CQuarnDefragDlg::Current() == nullptr; }));
 }
