@@ -121,7 +121,9 @@ TEST(CrashSweepTest, BootTimeMftMoveStoppedAtAnyWriteLosesNothing) {
     words.insert(words.end(), program.begin(), program.end());
     const Sweep sweep = RunSweep(words);
     ExpectNothingLost(sweep, 16);
-    EXPECT_GT(sweep.figures.at("writes"), 150u) << "the MFT did not move\n" << sweep.output;
+    // The same passes without the MFT step write 28 times (the folders'
+    // moves share their commits); the MFT's moves commit alone.
+    EXPECT_GT(sweep.figures.at("writes"), 80u) << "the MFT did not move\n" << sweep.output;
   }
 }
 
