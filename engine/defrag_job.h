@@ -90,19 +90,11 @@ inline constexpr RunPolicy kBootTimeRunPolicy = {
 
 // The service's runs: Windows runs, and the system pass keeps what it
 // placed before.
-inline constexpr RunPolicy kServiceRunPolicy = {
-    .flushBeforeClose = 1,
-    .holdAllSpecialFiles = 1,
-    .gapFileLimit = kWindowsGapFileLimit,
-    .sizeFromClusters = 0,
-    .walkMftNumber = kWalkMftNumber,
-    .zoneFragmentedDirectoriesOnly = 0,
-    .layoutHivesAnySize = 0,
-    .shortAttributeReads = 0,
-    .defragmentMft = 0,
-    .reportSystemFilesAfter = 0,
-    .keepZoneLayoutFiles = 1,
-};
+inline constexpr RunPolicy kServiceRunPolicy = [] {
+  RunPolicy policy = kWindowsRunPolicy;
+  policy.keepZoneLayoutFiles = 1;
+  return policy;
+}();
 
 // The special-file figures of the report as the analysis found them, in the
 // order they were shown (SpecialFigure values of system_file_figures.h).
