@@ -4,6 +4,9 @@
 
 #include <wx/panel.h>
 
+class CHyperlink;
+class wxStaticText;
+
 class CAboutDialog : public wxPanel {
  public:
   explicit CAboutDialog(wxWindow* parent);
@@ -13,7 +16,14 @@ class CAboutDialog : public wxPanel {
   // restart of the program.
   void CheckForUpdate();
 
+  CHyperlink* supportLink() const { return supportLink_; }
+
  private:
   void OnWebSite(wxCommandEvent& event);
   void OnCheckForUpdate(wxCommandEvent& event);
+  // Keeps the support link and its label in the lower right corner.
+  void OnSize(wxSizeEvent& event);
+
+  CHyperlink* supportLink_ = nullptr;
+  wxStaticText* supportLabel_ = nullptr;
 };

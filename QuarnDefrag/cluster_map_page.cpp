@@ -1,6 +1,7 @@
 #include "cluster_map_page.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
@@ -57,10 +58,20 @@ void CClusterMapDialog::ResetClusterMap(int rowCount) {
   Refresh(false);
 }
 
+void CClusterMapDialog::ResetForWindowSize(int rowCount) {
+  ResetClusterMap(rowCount);
+  resetPending_ = true;
+  resetRows_ = rowCount;
+}
+
 void CClusterMapDialog::OnTimer(wxTimerEvent&) { Refresh(false); }
 
 void CClusterMapDialog::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
+  PaintMap(dc);
+}
+
+void CClusterMapDialog::PaintMap(wxDC& dc) {
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
   ClusterMapCanvas& canvas = *TheRunState().canvas;
@@ -75,14 +86,45 @@ void CClusterMapDialog::OnPaint(wxPaintEvent&) {
 
 void CClusterMapDialog::OnSize(wxSizeEvent& event) {
   PlaceLegend();
+  // The page's own size change alone resets nothing; after the window's it
+  // gives the map this page's geometry.
+  const MapGeometry geometry = TheRunState().canvas->geometry();
+  if (resetPending_ && GetClientSize() != wxSize(geometry.width, geometry.height))
+    ResetClusterMap(resetRows_);
+  resetPending_ = false;
   event.Skip();
 }
 
 void CClusterMapDialog::PlaceLegend() {
   wxSize client = GetClientSize();
-  for (const LegendItem& item : legend_) {
-    item.picture->SetSize(scaleX(item.pictureX), client.y - scaleY(10), scaleX(12), scaleY(8));
-    // 72 rather than 60 wide: the toolkit's label font is wider than the dialog font.
-    item.label->SetSize(scaleX(item.labelX), client.y - scaleY(13), scaleX(72), scaleY(14));
+  // Each label reaches up to a few pixels before the next tile (the last as
+  // far after its own); the tiles keep their places.
+  std::vector<int> room;
+  for (size_t i = 0; i < legend_.size(); ++i) {
+    int next = i + 1 < legend_.size() ? legend_[i + 1].pictureX : legend_[i].pictureX + 90;
+    room.push_back(scaleX(next) - scaleX(legend_[i].labelX) - scaleX(3));
   }
+  FitLegendFont(room);
+  for (size_t i = 0; i < legend_.size(); ++i) {
+    const LegendItem& item = legend_[i];
+    item.picture->SetSize(scaleX(item.pictureX), client.y - scaleY(10), scaleX(12), scaleY(8));
+    item.label->SetSize(scaleX(item.labelX), client.y - scaleY(13), room[i], scaleY(14));
+  }
+}
+
+void CClusterMapDialog::FitLegendFont(const std::vector<int>& room) {
+  if (legendFontFitted_) return;
+  legendFontFitted_ = true;
+  // The toolkit's font is wider than the dialog font the places were made
+  // for: the labels get a smaller one until every text fits its room.
+  wxFont font = legend_.front().label->GetFont();
+  wxClientDC dc(this);
+  auto fits = [&] {
+    dc.SetFont(font);
+    for (size_t i = 0; i < legend_.size(); ++i)
+      if (dc.GetTextExtent(legend_[i].label->GetLabel()).x > room[i]) return false;
+    return true;
+  };
+  while (!fits() && font.GetPointSize() > 6) font.SetPointSize(font.GetPointSize() - 1);
+  for (const LegendItem& item : legend_) item.label->SetFont(font);
 }

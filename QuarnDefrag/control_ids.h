@@ -36,6 +36,16 @@ enum ControlId : int {
   // About page
   kIdWebSite = 7004,
   kIdCheckUpdate = 1037,
+  // Scheduler page
+  kIdScheduleList = 1056,
+  kIdScheduleAdd = 1053,
+  kIdScheduleRecommended = 1089,
+  kIdScheduleDelete = 1054,
+  kIdScheduleChange = 1055,
+  kIdScheduleEnable = 1023,
+  kIdNoBatteryRun = 1030,
+  kIdSchedulerGroup = 1082,
+  kIdSupportLabel = 1045,
   // Main window
   kIdStatusBar = 7003,
   // Boot-time menu commands

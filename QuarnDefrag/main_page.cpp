@@ -1,5 +1,6 @@
 #include "main_page.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "delete_warning.h"
 #include "dialog_units.h"
 #include "first_use_advice.h"
+#include "hyperlink.h"
 #include "html_report.h"
+#include "main_window.h"
 #include "message_box.h"
 #include "pre_run_check.h"
 #include "registry_names.h"
@@ -64,6 +67,9 @@ CMainDialog::CMainDialog(wxWindow* parent, CAddOpDialog* addOp)
   reportPage_ = new CReportDialog(subTab_);
   subTab_->AddPage(mapPage_, wxString::FromUTF8("Cluster map"), true);
   subTab_->AddPage(reportPage_, wxString::FromUTF8("Last report"));
+  // Placed again by the size handler.
+  shadowCopyLink_ = new CHyperlink(this, u"vsshelp", wxString::FromUTF8("Shadow-copy safe?"),
+                                   wxRect(scaleX(600), scaleY(115), scaleX(140), scaleY(15)));
 
   WCHAR value[1024];
   ReadSetting(kSubkeyAddOp, kValueLowPriority, value, 1024, u"");
@@ -87,6 +93,11 @@ CMainDialog::CMainDialog(wxWindow* parent, CAddOpDialog* addOp)
   Bind(wxEVT_LIST_ITEM_DESELECTED, &CMainDialog::OnItemChanged, this, kIdDriveList);
   Bind(wxEVT_TIMER, &CMainDialog::OnTimer, this);
   Bind(wxEVT_SIZE, &CMainDialog::OnSize, this);
+  for (wxWindow* page : {static_cast<wxWindow*>(mapPage_), static_cast<wxWindow*>(reportPage_)})
+    page->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+      PlaceShadowCopyLink();
+      event.Skip();
+    });
 }
 
 CMainDialog::~CMainDialog() { JoinWorker(); }
@@ -186,6 +197,7 @@ void CMainDialog::SetRunControls(bool running) {
     control->Enable(!running);
   stop_->Enable(running);
   if (!running) stop_->SetLabel(wxString::FromUTF8("Stop"));
+  if (CQuarnDefragDlg* window = CQuarnDefragDlg::Current()) window->KeepSizeDuringRun(running);
 }
 
 void CMainDialog::RequestEnded(int refused, bool showCountdown, bool showResizeNotice) {
@@ -257,10 +269,24 @@ void CMainDialog::OnItemChanged(wxListEvent& event) {
   event.Skip();
 }
 
+void CMainDialog::PlaceShadowCopyLink() {
+  // The row of buttons is wider in the toolkit's font than in the template
+  // and reaches the link's place beside it: the link keeps its x in the free
+  // right end of the sub-tab's header, centred on the tabs' height (the top
+  // of the shown page, once the sub-tab has placed it).
+  wxWindow* page = subTab_->GetCurrentPage();
+  const int header = std::clamp(page != nullptr ? page->GetPosition().y : 0, scaleY(24), scaleY(48));
+  const wxSize client = GetClientSize();
+  shadowCopyLink_->SetSize(client.x - scaleX(150), subTab_->GetPosition().y + (header - scaleY(15)) / 2,
+                           scaleX(140), scaleY(15));
+  shadowCopyLink_->Raise();
+}
+
 void CMainDialog::OnSize(wxSizeEvent& event) {
   wxSize client = GetClientSize();
   driveList_->SetSize(scaleX(30) - scaleX(10), scaleY(10), client.x - scaleX(40), scaleY(95));
   progress_->SetSize(scaleX(28) - scaleX(10), scaleY(140), client.x - scaleX(39), scaleY(24));
   subTab_->SetSize(scaleX(25) - scaleX(10), scaleY(175), client.x - scaleX(35), client.y - scaleY(195));
+  PlaceShadowCopyLink();
   event.Skip();
 }

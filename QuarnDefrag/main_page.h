@@ -14,6 +14,7 @@
 
 class CAddOpDialog;
 class CClusterMapDialog;
+class CHyperlink;
 class CReportDialog;
 class wxButton;
 class wxCheckBox;
@@ -37,6 +38,7 @@ class CMainDialog : public wxPanel {
   CClusterMapDialog* mapPage() const { return mapPage_; }
   CReportDialog* reportPage() const { return reportPage_; }
   wxListCtrl* driveList() const { return driveList_; }
+  CHyperlink* shadowCopyLink() const { return shadowCopyLink_; }
 
   // The handlers of the page's buttons, also for tests that press them.
   void OnAnalyze(wxCommandEvent& event);
@@ -63,6 +65,7 @@ class CMainDialog : public wxPanel {
   void OnShutdownBox(wxCommandEvent& event);
   void OnTimer(wxTimerEvent& event);
   void OnSize(wxSizeEvent& event);
+  void PlaceShadowCopyLink();
 
   CAddOpDialog* addOp_;
   wxListCtrl* driveList_;
@@ -76,6 +79,7 @@ class CMainDialog : public wxPanel {
   wxNotebook* subTab_;
   CClusterMapDialog* mapPage_;
   CReportDialog* reportPage_;
+  CHyperlink* shadowCopyLink_;
   wxTimer marqueeTimer_;
   bool marquee_ = false;
   std::u16string reportPath_;

@@ -10,11 +10,17 @@
 #include "addop_page.h"
 #include "cluster_map_page.h"
 #include "control_ids.h"
+#include "device_change.h"
+#include "help_file.h"
+#include "help_icon.h"
 #include "main_page.h"
+#include "minimised_paint.h"
 #include "registry_names.h"
 #include "run_state.h"
+#include "scheduler_page.h"
 #include "screen_scaler.h"
 #include "settings.h"
+#include "skin_icons.h"
 #include "status_bar_ctrl.h"
 #include "utf16_text.h"
 #include "window_link.h"
@@ -49,6 +55,7 @@ CQuarnDefragDlg::CQuarnDefragDlg()
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX) {
   g_mainWindow = this;
   MainWindowLink().Attach(this);
+  SetIcon(ProgramIcon());
 }
 
 CQuarnDefragDlg::~CQuarnDefragDlg() {
@@ -67,10 +74,15 @@ void CQuarnDefragDlg::OnInitDialog() {
   tabs_ = new wxNotebook(this, kIdMainTab);
   addOpPage_ = new CAddOpDialog(tabs_);
   mainPage_ = new CMainDialog(tabs_, addOpPage_);
+  schedulerPage_ = new CAutoDDialog(tabs_, [this] { return ListedDrives(); });
   aboutPage_ = new CAboutDialog(tabs_);
   tabs_->AddPage(mainPage_, wxString::FromUTF8("Main"), true);
   tabs_->AddPage(addOpPage_, wxString::FromUTF8("Additional operations"));
+  tabs_->AddPage(schedulerPage_, wxString::FromUTF8("Scheduler"));
   tabs_->AddPage(aboutPage_, wxString::FromUTF8("About"));
+
+  // The help icon sits at the top right corner, above the tabs.
+  helpIcon_ = new CMyStatic(this, wxRect(GetClientSize().x - scaleX(50), 0, scaleX(20), scaleY(20)));
 
   statusBar_ = new CMyStatusBarCtrl(this, kIdStatusBar);
   int width = GetClientSize().x;
@@ -81,10 +93,21 @@ void CQuarnDefragDlg::OnInitDialog() {
   mainPage_->FillDriveList();
   mainPage_->mapPage()->StartRefreshTimer();
   addOpPage_->FillExclusionList();
+  schedulerPage_->OnInitDialog();
 
+  deviceChanges_ = std::make_unique<DeviceChangeWatcher>([this](UINT notice) { OnDeviceChange(notice); });
   Bind(wxEVT_CLOSE_WINDOW, &CQuarnDefragDlg::OnClose, this);
   Bind(wxEVT_SIZE, &CQuarnDefragDlg::OnSize, this);
+  Bind(wxEVT_CHAR_HOOK, &CQuarnDefragDlg::OnCharHook, this);
+  Bind(wxEVT_PAINT, &CQuarnDefragDlg::OnPaint, this);
   PlaceChildren();
+}
+
+std::vector<std::u16string> CQuarnDefragDlg::ListedDrives() const {
+  std::vector<std::u16string> drives;
+  const wxListCtrl* list = mainPage_->driveList();
+  for (long row = 0; row < list->GetItemCount(); ++row) drives.push_back(DriveOfRowText(FromWx(list->GetItemText(row, 0))));
+  return drives;
 }
 
 void CQuarnDefragDlg::PlaceChildren() {
@@ -95,6 +118,8 @@ void CQuarnDefragDlg::PlaceChildren() {
   statusBar_->SetSize(0, client.y - barHeight, client.x, barHeight);
   int widths[2] = {client.x / 4 + 5, -1};
   statusBar_->SetStatusWidths(2, widths);
+  helpIcon_->Move(client.x - scaleX(50), 0);
+  helpIcon_->Raise();
 }
 
 void CQuarnDefragDlg::OnSize(wxSizeEvent& event) {
@@ -103,10 +128,41 @@ void CQuarnDefragDlg::OnSize(wxSizeEvent& event) {
                         : IsMaximized() ? WindowSizeKind::Maximised
                                         : WindowSizeKind::Restored;
   if (resetRules_.OnSizeNotification(kind) && TheRunState().canvas->IsSetUp()) {
-    mainPage_->mapPage()->ResetClusterMap(mainPage_->driveList()->GetItemCount());
+    mainPage_->mapPage()->ResetForWindowSize(mainPage_->driveList()->GetItemCount());
     TheRunState().ClearCells();
   }
   event.Skip();
+}
+
+void CQuarnDefragDlg::OnDeviceChange(UINT notice) {
+  if (closing_ || (notice != DBT_DEVICEARRIVAL && notice != DBT_DEVICEREMOVECOMPLETE)) return;
+  mainPage_->FillDriveList();
+}
+
+void CQuarnDefragDlg::KeepSizeDuringRun(bool running) {
+  if (running) {
+    // Fixed size hints make the window manager offer neither resizing nor
+    // maximising.
+    const wxSize size = GetSize();
+    SetMinSize(size);
+    SetMaxSize(size);
+  } else {
+    SetMaxSize(wxDefaultSize);
+    SetMinSize(wxSize(scaleX(880), scaleY(600)));
+  }
+}
+
+void CQuarnDefragDlg::OnCharHook(wxKeyEvent& event) {
+  switch (event.GetKeyCode()) {
+    case WXK_F1: OpenHelpFile(); return;
+    // The cancel key ends the window as its close box does.
+    case WXK_ESCAPE: Close(); return;
+    default: event.Skip();
+  }
+}
+
+void CQuarnDefragDlg::OnPaint(wxPaintEvent& event) {
+  if (!PaintMinimisedIcon(this)) event.Skip();
 }
 
 void CQuarnDefragDlg::ShowStatus() {
@@ -125,6 +181,7 @@ void CQuarnDefragDlg::OnClose(wxCloseEvent&) {
   TheRunState().job.Stop(-1);
   MainWindowLink().Attach(nullptr);
   mainPage_->mapPage()->StopRefreshTimer();
+  deviceChanges_.reset();
   if (!IsIconized() && !IsMaximized()) StoreWindowPosition(GetPosition());
   if (IsModal()) EndModal(wxID_CANCEL);
   else Destroy();

@@ -1,5 +1,7 @@
 #include "report_page.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 
 #include <wx/button.h>
@@ -20,6 +22,10 @@ wxString ReportAddress(const std::u16string& reportPath, const std::u16string& a
 }
 
 CReportDialog::CReportDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+  // The report is a plain page: WebKit's accelerated compositing gains it
+  // nothing and, on a display without GL (a virtual or remote X server),
+  // leaves the view blank. A setting the user made stays.
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
   browser_ = wxWebView::New(this, kIdBrowser, wxWebViewDefaultURLStr, wxDefaultPosition,
                             wxDefaultSize, wxWebViewBackendDefault, wxVSCROLL);
   openButton_ = new wxButton(this, kIdOpenInBrowser, wxString::FromUTF8("Open in browser"));

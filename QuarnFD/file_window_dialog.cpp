@@ -8,9 +8,12 @@
 #include "file_window_state.h"
 #include "file_window_texts.h"
 #include "file_window_view.h"
+#include "help_file.h"
 #include "install_files.h"
 #include "message_box.h"
+#include "minimised_paint.h"
 #include "screen_scaler.h"
+#include "skin_icons.h"
 #include "status_bar_ctrl.h"
 #include "window_channel.h"
 #include "wx_text.h"
@@ -43,6 +46,7 @@ CQuarnFDDlg::CQuarnFDDlg(std::vector<std::u16string> words)
       marquee_(this, kIdMarqueeTimer) {
   g_fileWindow = this;
   FileWindowChannel().Attach(this);
+  SetIcon(ProgramIcon());
 }
 
 CQuarnFDDlg::~CQuarnFDDlg() {
@@ -62,7 +66,7 @@ void CQuarnFDDlg::OnInitDialog() {
 
   // The bar lies over the bottom of the window; its panes end at a quarter
   // of the width (plus 5) and at the right edge.
-  statusBar_ = new CMyStatusBarCtrl(this, kIdFileStatusBar, wxString::FromUTF8("Ready1"));
+  statusBar_ = new CMyStatusBarCtrl(this, kIdFileStatusBar, wxString::FromUTF8("Ready1"), kFileWindowBand);
   const wxSize client = GetClientSize();
   const int barHeight = scaleY(24);
   statusBar_->SetSize(0, client.y - barHeight, client.x, barHeight);
@@ -72,6 +76,9 @@ void CQuarnFDDlg::OnInitDialog() {
   Bind(wxEVT_BUTTON, &CQuarnFDDlg::OnCancelReportButton, this, kIdCancelReport);
   Bind(wxEVT_CHAR_HOOK, &CQuarnFDDlg::OnCharHook, this);
   Bind(wxEVT_CLOSE_WINDOW, &CQuarnFDDlg::OnClose, this);
+  Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    if (!PaintMinimisedIcon(this)) event.Skip();
+  });
   Bind(wxEVT_TIMER, &CQuarnFDDlg::OnMarqueeStep, this, kIdMarqueeTimer);
 
   FileWindowView& view = TheFileWindowView();
@@ -138,7 +145,7 @@ void CQuarnFDDlg::OnCancelReportButton(wxCommandEvent&) {
 void CQuarnFDDlg::OnCharHook(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
     case WXK_ESCAPE: OnCancelCommand(); return;
-    case WXK_F1: OnHelp(); return;
+    case WXK_F1: OpenHelpFile(); return;
     // Enter does nothing: only the button and Esc end the window.
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER: return;
@@ -147,11 +154,6 @@ void CQuarnFDDlg::OnCharHook(wxKeyEvent& event) {
 }
 
 void CQuarnFDDlg::OnClose(wxCloseEvent&) { OnCancelCommand(); }
-
-void CQuarnFDDlg::OnHelp() {
-  const std::u16string help = InstallFolderFile(u"QuarnDefrag.chm");
-  ShellExecuteW(nullptr, u"Open", help.c_str(), nullptr, nullptr, SW_SHOW);
-}
 
 void CQuarnFDDlg::EndDialog() {
   if (ended_) return;

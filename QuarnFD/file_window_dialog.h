@@ -50,7 +50,6 @@ class CQuarnFDDlg : public wxDialog {
   void OnCharHook(wxKeyEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnMarqueeStep(wxTimerEvent& event);
-  void OnHelp();
   void EndDialog();
 
   std::vector<std::u16string> words_;

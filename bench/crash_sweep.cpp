@@ -5,15 +5,21 @@
 // run lists, none is in a run list but free; clusters set in the bitmap but
 // in no run list (leaked) are counted, not failed.
 //
-//   bench_crash_sweep [--points N] [--shape NAME] [--seed N] [--FIELD VALUE]...
+//   bench_crash_sweep [--points N] [--shape NAME | --fat 12|16|32] [--seed N] [--FIELD VALUE]...
 //                     [--no-judge] [--rerun] [--power-loss] [--replay-stops N] [--verbose]
-//                     [--work DIR] [-- PROGRAM ARGS...]
+//                     [--boot-execute] [--work DIR] [-- PROGRAM ARGS...]
 //   bench_crash_sweep --mount IMAGE
 //
 // The run is PROGRAM ARGS on a machine whose drive C: is the built image and
 // Q: its install folder (QUARN_MACHINE names it; "{image}" in an argument
 // stands for the image's path); by default QuarnDC C:\ -fg -os on a
-// fragmented Windows volume. First one whole run counts the device writes W
+// fragmented Windows volume. With --fat the volume is a fragmented FAT
+// volume of that type (tools/fat_image) mapped as drive E:, the run by
+// default QuarnDC E:\ -fg, its files' digests read back with mcopy and the
+// outside judge fsck.fat -n; the layer's own mount checks every chain and
+// refuses a damaged volume. On FAT a move frees the old clusters in the very
+// change that relinks the chain, so a leaked cluster is damage there, as
+// fsck.fat counts it. First one whole run counts the device writes W
 // (QUARN_FAULT_COUNT_FILE); then the run is stopped after write N for every N
 // of 1..W, or for N points spread evenly over it when W is larger. Each point
 // starts from a fresh copy of the built image. With --rerun the run is made
@@ -29,6 +35,11 @@
 // default) spread over the writes of that mount, each from the state the
 // first stop left, each a power loss too, and each volume is checked after a
 // last, whole mount.
+//
+// With --boot-execute the machine's BootExecute phase is open for the run
+// (quarn/boot_phase.h): the program runs as the boot-time program would, before
+// the services start, and may move what only that program may (the MFT, the
+// paging and hibernation files, the hives).
 //
 // --mount IMAGE is the sweep's own child for those stops: it mounts the
 // volume through the layer and lets it go; exit 0 when mounted, 1 when not.
@@ -50,9 +61,12 @@
 #include <thread>
 #include <vector>
 
+#include "fat/fat_volume.h"
+#include "fat_image.h"
 #include "ntfs/fault_injection.h"
 #include "ntfs/volume.h"
 #include "ntfs_image.h"
+#include "quarn/boot_phase.h"
 
 namespace {
 
@@ -64,6 +78,7 @@ constexpr int kChildSeconds = 600;  // a run that takes longer is taken as hung
 struct Options {
   size_t points = 200;
   std::string shape = "fragmented";
+  int fatBits = 0;  // a FAT volume of this type in place of the NTFS shape
   uint64_t seed = 1;
   std::vector<std::pair<std::string, std::string>> fields;
   bool judge = true;
@@ -71,6 +86,7 @@ struct Options {
   bool powerLoss = false;
   size_t replayStops = 3;
   bool verbose = false;
+  bool bootExecute = false;
   fs::path work;
   std::vector<std::string> command;  // empty: QuarnDC C:\ -fg -os
 };
@@ -111,9 +127,9 @@ fs::path BuiltPath(const std::string& relative) {
 
 int Usage(const std::string& message) {
   std::fprintf(stderr,
-               "bench_crash_sweep: %s\nusage: bench_crash_sweep [--points N] [--shape NAME] "
+               "bench_crash_sweep: %s\nusage: bench_crash_sweep [--points N] [--shape NAME | --fat 12|16|32] "
                "[--seed N] [--FIELD VALUE]... [--no-judge] [--rerun] [--power-loss] "
-               "[--replay-stops N] [--verbose] [--work DIR] [-- PROGRAM ARGS...]\n",
+               "[--replay-stops N] [--verbose] [--boot-execute] [--work DIR] [-- PROGRAM ARGS...]\n",
                message.c_str());
   return 2;
 }
@@ -134,6 +150,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->powerLoss = true;
     } else if (arg == "--verbose") {
       options->verbose = true;
+    } else if (arg == "--boot-execute") {
+      options->bootExecute = true;
     } else if (arg.rfind("--", 0) == 0 && i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "--points") {
@@ -141,6 +159,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
         if (options->points == 0) return Usage("--points needs a number above 0");
       } else if (arg == "--shape") {
         options->shape = value;
+      } else if (arg == "--fat") {
+        options->fatBits = std::atoi(value.c_str());
+        if (!quarn::fat_image::IsFatBits(options->fatBits)) return Usage("--fat takes 12, 16 or 32");
       } else if (arg == "--replay-stops") {
         options->replayStops = std::strtoull(value.c_str(), nullptr, 10);
         if (options->replayStops == 0) return Usage("--replay-stops needs a number above 0");
@@ -267,17 +288,44 @@ uint64_t MountWrites(const fs::path& image, const fs::path& countFile, const fs:
 
 // Mounts the volume through the layer and lets it go: a journal a stopped
 // run left is replayed or dropped, as the next program to open the drive
-// would do.
+// would do. A FAT volume is told by its boot sector, as the drive map does.
 bool Remount(const fs::path& image) {
   DWORD error = 0;
+  if (quarn::fat::FatVolume::Recognizes(image.string())) {
+    return quarn::fat::FatVolume::Acquire(image.string(), &error) != nullptr;
+  }
   std::shared_ptr<quarn::ntfs::Volume> volume = quarn::ntfs::Volume::Acquire(image.string(), &error);
   return volume != nullptr;
+}
+
+// The content check of a FAT volume: every file's digest, and fsck.fat.
+void ExamineFat(const fs::path& image, const ni::Manifest& before, bool judge,
+                PointResult* result) {
+  ni::Manifest after;
+  std::string error;
+  if (!quarn::fat_image::TakeFatManifest(image.string(), &after, &error)) {
+    result->detail = error;
+    return;
+  }
+  result->examined = true;
+  const ni::ManifestDiff diff = ni::CompareManifests(before, after);
+  result->changed = diff.changed.size() + diff.missing.size() + diff.added.size();
+  if (!diff.empty()) result->detail += ni::FormatDiff(diff);
+  if (judge) {
+    const ni::JudgeVerdict verdict = quarn::fat_image::RunFatJudge(image.string());
+    result->judgedDamaged = !verdict.ran || !verdict.clean;
+    if (result->judgedDamaged) result->detail += "fsck.fat: " + verdict.output;
+  }
 }
 
 void Examine(const fs::path& image, const ni::Manifest& before, bool judge, PointResult* result) {
   result->mounted = Remount(image);
   if (!result->mounted) {
     result->detail = "the layer cannot mount the volume again";
+    return;
+  }
+  if (quarn::fat::FatVolume::Recognizes(image.string())) {
+    ExamineFat(image, before, judge, result);
     return;
   }
   ni::VolumeCheck check;
@@ -411,7 +459,8 @@ int main(int argc, char** argv) {
 
   ni::ImageShape shape;
   if (!ni::NamedShape(options.shape, &shape)) return Usage("no shape named " + options.shape);
-  if (options.shape == "fragmented" && options.fields.empty()) {
+  if (options.fatBits != 0 && !options.fields.empty()) return Usage("a FAT volume has no fields");
+  if (options.shape == "fragmented" && options.fields.empty() && options.fatBits == 0) {
     options.fields = {{"windows", "1"}, {"layout-files", "16"}, {"pagefile-size", "4M"},
                       {"hiberfile-size", "2M"}, {"system-fragments", "4"}};
   }
@@ -434,7 +483,8 @@ int main(int argc, char** argv) {
   };
   const fs::path machine = options.work / "machine";
   const fs::path pristine = options.work / "pristine.img";
-  const fs::path image = machine / "images" / "c.img";
+  const std::string letter = options.fatBits != 0 ? "E:" : "C:";
+  const fs::path image = machine / "images" / (options.fatBits != 0 ? "e.img" : "c.img");
   const fs::path countFile = options.work / "writes.count";
   const WorkFiles files{image, options.work / "stopped.img", countFile, options.work / "mount.out"};
   std::error_code ec;
@@ -442,24 +492,48 @@ int main(int argc, char** argv) {
   fs::create_directories(machine / "install", ec);
 
   ni::BuildSummary summary;
-  if (!ni::BuildVolume(pristine.string(), shape, options.seed, &summary, &error)) {
-    return giveUp("building the volume: " + error);
-  }
   ni::Manifest before;
-  if (!ni::TakeManifest(pristine.string(), &before, &error)) {
-    return giveUp("the manifest of the built volume: " + error);
+  if (options.fatBits != 0) {
+    quarn::fat_image::FatSummary fat;
+    if (!quarn::fat_image::BuildFatVolume(pristine.string(), options.fatBits, options.seed, &fat,
+                                          &error)) {
+      return giveUp("building the FAT volume: " + error);
+    }
+    summary.totalClusters = fat.totalClusters;
+    summary.clusterSize = fat.clusterSize;
+    options.shape = "FAT" + std::to_string(options.fatBits);
+    if (!quarn::fat_image::TakeFatManifest(pristine.string(), &before, &error)) {
+      return giveUp("the manifest of the built volume: " + error);
+    }
+    if (before.entries.empty()) return giveUp("mcopy read no file of the built volume back");
+  } else {
+    if (!ni::BuildVolume(pristine.string(), shape, options.seed, &summary, &error)) {
+      return giveUp("building the volume: " + error);
+    }
+    if (!ni::TakeManifest(pristine.string(), &before, &error)) {
+      return giveUp("the manifest of the built volume: " + error);
+    }
   }
   setenv("QUARN_MACHINE", machine.c_str(), 1);
   const fs::path output = options.work / "run.out";
   if (!FreshImage(pristine, image) ||
       RunChild({BuiltPath("tools/qmachine/qmachine").string(), "init", "--drive",
-                "C:=" + image.string(), "--drive", "Q:=" + (machine / "install").string() + "/"},
+                letter + "=" + image.string(), "--drive", "Q:=" + (machine / "install").string() + "/"},
                {}, output, false) != 0) {
     return giveUp("cannot make the machine in " + machine.string());
   }
+  if (options.bootExecute) {
+    std::string token;
+    if (!quarn::OpenBootExecutePhase(&token, &error)) return giveUp(error);
+    setenv(quarn::kBootExecuteTokenVariable, token.c_str(), 1);
+  }
 
   std::vector<std::string> command = options.command;
-  if (command.empty()) command = {BuiltPath("console/QuarnDC").string(), "C:\\", "-fg", "-os"};
+  if (command.empty() && options.fatBits != 0) {
+    command = {BuiltPath("console/QuarnDC").string(), "E:\\", "-fg"};
+  } else if (command.empty()) {
+    command = {BuiltPath("console/QuarnDC").string(), "C:\\", "-fg", "-os"};
+  }
   for (std::string& word : command) {
     for (size_t at; (at = word.find("{image}")) != std::string::npos;) word.replace(at, 7, image.string());
   }
@@ -551,7 +625,7 @@ int main(int argc, char** argv) {
       "cross-linked clusters       %llu (at %llu points)\n"
       "lost clusters               %llu (at %llu points)\n"
       "checker errors              %llu\n"
-      "judged damaged (ntfsresize) %llu%s\n"
+      "judged damaged %-12s %llu%s\n"
       "leaked clusters             %llu (at %llu points)\n"
       "runs made again             %llu, faults %llu, leaked clusters after %llu\n"
       "power loss                  %s\n"
@@ -559,7 +633,8 @@ int main(int argc, char** argv) {
       u(totals.points), u(writes), u(totals.stopped), u(totals.finished), u(totals.otherExits),
       u(totals.unmountable), u(totals.unexamined), u(totals.contentChanges), u(totals.pointsChanged),
       u(totals.crossLinked), u(totals.pointsCrossLinked), u(totals.lost), u(totals.pointsLost),
-      u(totals.checkerErrors), u(totals.judgedDamaged), options.judge ? "" : " (not asked)",
+      u(totals.checkerErrors), options.fatBits != 0 ? "(fsck.fat)" : "(ntfsresize)",
+      u(totals.judgedDamaged), options.judge ? "" : " (not asked)",
       u(totals.leaked), u(totals.pointsLeaking), u(totals.reruns), u(totals.rerunFaults),
       u(totals.rerunLeaked), options.powerLoss ? "yes (unsynced writes lost or torn)" : "no",
       u(totals.replayStops), u(totals.replayPoints), u(totals.replayFaults));

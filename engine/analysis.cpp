@@ -12,6 +12,7 @@
 #include "file_open.h"
 #include "file_predicates.h"
 #include "stage_progress.h"
+#include "system_file_figures.h"
 #include "system_file_list.h"
 
 namespace {
@@ -218,4 +219,5 @@ void AnalyzeVolume(DefragJob* job) {
     job->optimizeDir = 0;
   }
   job->itemCount = job->fileCount + job->directoryCount;
+  KeepSpecialFigures(job);
 }

@@ -11,9 +11,9 @@
 
 BYTE* ReadAttributeData(const BYTE* runList, ULONGLONG runListLength, ULONGLONG start,
                         ULONGLONG count, DefragJob* job) {
-  if (runList == nullptr || runListLength == 0 || count >= 0x7FFFFFFFULL || job == nullptr) {
-    return nullptr;
-  }
+  if (runList == nullptr || runListLength == 0 || job == nullptr) return nullptr;
+  const ULONGLONG limit = job->policy.shortAttributeReads == 1 ? kShortAttributeDataBytes : 0x7FFFFFFFULL;
+  if (count >= limit) return nullptr;
   const NtfsGeometry* geometry = ActiveNtfsGeometry();
   const ULONGLONG sector = geometry->bytesPerSector;
   const ULONGLONG cluster = geometry->bytesPerCluster;

@@ -2,6 +2,7 @@
 
 #include "engine_strings.h"
 #include "file_tree.h"
+#include "free_space.h"
 #include "job_heap.h"
 
 namespace {
@@ -30,6 +31,7 @@ void InitJob(DefragJob* job, INT32 full) {
   job->volume = nullptr;
   job->isNtfs = 0;
   if (full == 1) {
+    job->freeSpaceMap = nullptr;  // the heap is new: nothing to free
     job->lowPriority = 0;
     job->optimizeDir = 1;
     job->optimizeSystem = 0;
@@ -78,11 +80,13 @@ void InitJob(DefragJob* job, INT32 full) {
   job->lastPercent = 0;
   job->fileTree = nullptr;
   job->specialFiles = nullptr;
+  job->analysedFigures = KeptSpecialFigures{};
   job->bootMode = 0;
   job->isDriveRoot = 0;
   job->runOutcome = kRunCompleted;
   job->failedMoveCount = 0;
   job->lastMoveError = ERROR_SUCCESS;
+  if (full != 1) ForgetFreeSpace(job);
 }
 
 void FreeSpecialFileList(SpecialFileList* node) {
@@ -118,6 +122,7 @@ void ReleaseJobData(DefragJob* job, INT32 mode) {
   job->volumeName = nullptr;
   DestroyJobHeap();
   // Whatever else pointed into the heap went with it.
+  job->freeSpaceMap = nullptr;
   job->fileTree = nullptr;
   job->specialFiles = nullptr;
   job->volumePath = nullptr;

@@ -4,6 +4,7 @@
 #include "engine_hooks.h"
 #include "file_tree.h"
 #include "free_space.h"
+#include "mft_defrag.h"
 #include "mover.h"
 #include "file_open.h"
 #include "file_predicates.h"
@@ -147,7 +148,9 @@ INT32 DefragmentPass(DefragJob* job) {
     if (handle == nullptr) continue;
     const Outcome outcome = DefragmentRecord(record, handle, job);
     CloseRecordHandle(handle, job);
-    if (outcome == Outcome::kNoFreeSpace) break;
+    // A full volume has no room for the MFT's tail either.
+    if (outcome == Outcome::kNoFreeSpace) return 1;
   }
+  if (job->policy.defragmentMft == 1 && job->stop.load() == 0) DefragmentMft(job);
   return 1;
 }

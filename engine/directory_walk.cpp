@@ -31,7 +31,7 @@ void FreeRecord(FileRecord* record) {
 }
 
 // A record of the walk for one entry; nullptr when the heap cannot give it.
-FileRecord* NewWalkRecord(const WCHAR* folder, const WIN32_FIND_DATAW& entry) {
+FileRecord* NewWalkRecord(const WCHAR* folder, const WIN32_FIND_DATAW& entry, const DefragJob* job) {
   FileRecord* record = static_cast<FileRecord*>(JobHeapAlloc(sizeof(FileRecord)));
   if (record == nullptr) return nullptr;
   std::memset(static_cast<void*>(record), 0, sizeof(*record));
@@ -41,8 +41,12 @@ FileRecord* NewWalkRecord(const WCHAR* folder, const WIN32_FIND_DATAW& entry) {
     return nullptr;
   }
   record->altPath = record->openPath;
-  record->size = (static_cast<ULONGLONG>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
-  record->mftNumber = kWalkMftNumber;
+  // A host that sizes files by their clusters learns the size when the runs
+  // are read.
+  record->size = job->policy.sizeFromClusters == 1
+                     ? 0
+                     : (static_cast<ULONGLONG>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+  record->mftNumber = job->policy.walkMftNumber;
   const DWORD attributes = entry.dwFileAttributes;
   record->compressedOrSparse =
       (attributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0 ? 1 : 0;
@@ -51,11 +55,16 @@ FileRecord* NewWalkRecord(const WCHAR* folder, const WIN32_FIND_DATAW& entry) {
   return record;
 }
 
+// Whether the record's size lies strictly inside the job's size window.
+bool InSizeWindow(const FileRecord* record, const DefragJob* job) {
+  return job->excludeSizeLow < record->size && record->size < job->excludeSizeHigh;
+}
+
 // Exclusion by list and by size. A record matching both is one excluded
 // record and is counted once.
 void ApplyWalkExclusions(FileRecord* record, DefragJob* job) {
   const bool byList = MatchesAnyPattern(record->openPath, job->excludeList) == 1;
-  const bool bySize = job->excludeSizeLow < record->size && record->size < job->excludeSizeHigh;
+  const bool bySize = InSizeWindow(record, job);
   if (byList || bySize) {
     record->excluded = 1;
     job->excludedCount += 1;
@@ -78,7 +87,17 @@ bool AddWalkRecord(FileRecord* record, DefragJob* job) {
     job->unmovableCount += 1;
     return false;
   }
-  if (record->isDirectory == 1) job->directoryZoneClusters += record->clusters;
+  // A size known only from the runs is tested against the window now.
+  if (job->policy.sizeFromClusters == 1 && record->excluded == 0 && InSizeWindow(record, job)) {
+    record->excluded = 1;
+    job->excludedCount += 1;
+  }
+  // The zone is sized for every directory, or for the fragmented ones only
+  // where the host's rules say so.
+  if (record->isDirectory == 1 && (job->policy.zoneFragmentedDirectoriesOnly == 0 ||
+                                   IsRangeFragmented(record, 0, record->clusters) == 1)) {
+    job->directoryZoneClusters += record->clusters;
+  }
   NoteFragmentation(record, job);
   if (record->isDirectory == 1) {
     job->directoryCount += 1;
@@ -125,7 +144,7 @@ void WalkDirectory(DefragJob* job, const WCHAR* pattern) {
         JobHeapFree(inner);
       }
     }
-    FileRecord* record = NewWalkRecord(folder, entry);
+    FileRecord* record = NewWalkRecord(folder, entry, job);
     if (record == nullptr) break;
     ApplyWalkExclusions(record, job);
     AddWalkRecord(record, job);

@@ -123,13 +123,13 @@ FileRecord* LargestFitting(ULONGLONG gapStart, ULONGLONG room, GapCandidate* can
 
 // Each level of the fill places one file and goes on behind it; the levels
 // run as turns of one loop, in the same order and up to the same depth, so
-// that a gap of 2,001 small files needs no deeper stack than one.
+// that a gap of the most small files needs no deeper stack than one.
 void FillGap(ULONGLONG gapStart, ULONGLONG gapEnd, GapCandidate* candidates, DefragJob* job,
              INT32 depth) {
   if (job == nullptr) return;
   // gapStart can pass gapEnd when a file's runs read after its move came
   // out longer than the room it was chosen for; nothing is left then.
-  for (; depth <= kMaxFillDepth && gapStart < gapEnd; ++depth) {
+  for (; depth < job->policy.gapFileLimit && gapStart < gapEnd; ++depth) {
     FileRecord* best = LargestFitting(gapStart, gapEnd - gapStart, candidates, job);
     if (best == nullptr) return;
     // A file that cannot be opened or moved counts as placed and is not

@@ -10,9 +10,6 @@
 #include "defrag_job.h"
 #include "file_model.h"
 
-// The most files placed into one gap: depths 0 to kMaxFillDepth.
-inline constexpr INT32 kMaxFillDepth = 2000;
-
 // One movable record that may be moved into a gap, singly linked on the job
 // heap in descending firstLcn order (the order of the tree when the list was
 // made; the mover re-keys records, the list keeps its order).
@@ -35,7 +32,8 @@ void FillGapsPass(DefragJob* job);
 // firstLcn lies above gapStart is moved whole to gapStart; its gapCandidate
 // becomes 0, even when it cannot be opened or moved, and the room after it
 // (its clusters as read after the move) is filled the same way, one level
-// deeper. Nothing when depth exceeds kMaxFillDepth, when no room is left,
+// deeper. Nothing once depth reaches the job's
+// policy.gapFileLimit (files placed or tried in the gap), when no room is left,
 // when no record fits or once the job is stopped.
 void FillGap(ULONGLONG gapStart, ULONGLONG gapEnd, GapCandidate* candidates, DefragJob* job,
              INT32 depth);

@@ -5,13 +5,9 @@
 
 #include "disk_busy.h"
 #include "engine_io.h"
+#include "free_space_map.h"
 
 namespace {
-
-// The bitmap answer: its 16-byte header, then one page of bitmap.
-constexpr DWORD kHeaderBytes = offsetof(VOLUME_BITMAP_BUFFER, Buffer);
-constexpr DWORD kAnswerBytes = kHeaderBytes + kBitmapPageBytes;
-static_assert(kAnswerBytes == 32784);
 
 // The runs seen so far and what each rule keeps of them.
 struct RunSearch {
@@ -68,59 +64,34 @@ INT32 FindFreeRun(ULONGLONG from, ULONGLONG to, ULONGLONG minLength, INT32 noLar
   const ULONGLONG zonesEnd = job->fastAreaClusters + job->directoryZoneClusters;
   if (allowZone == 0 && from < zonesEnd) from = zonesEnd;
 
+  if (!KeepBitmapPage(job, from)) return 0;
+  const FreeSpaceMap* map = job->freeSpaceMap;
+  if (from >= map->volumeEnd) return 0;
+  if (to == 0) to = map->volumeEnd;
+  // The walk begins on the whole byte holding `from`, as a bitmap answer
+  // does, and never walks the volume's last partial byte.
+  const ULONGLONG limit = to < map->scanEnd ? to : map->scanEnd;
   RunSearch search{from, minLength, mode};
-  ULONGLONG position = from;
+  ULONGLONG position = from & ~7ULL;
   bool previousUsed = true;
   ULONGLONG candidate = 0;
-  bool firstPage = true;
-  alignas(8) BYTE answer[kAnswerBytes];
-  for (;;) {
-    WaitWhileDiskBusy(job);
-    STARTING_LCN_INPUT_BUFFER request{};
-    request.StartingLcn.QuadPart = static_cast<LONGLONG>(position);
-    DWORD returned = 0;
-    const BOOL ok =
-        Io().control(job->volume, FSCTL_GET_VOLUME_BITMAP, &request, sizeof request, answer, sizeof answer,
-                     &returned);
-    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-    if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA) return 0;
-    if (returned < kHeaderBytes || returned > kAnswerBytes) return 0;
-    VOLUME_BITMAP_BUFFER header;
-    std::memcpy(&header, answer, kHeaderBytes);
-    const ULONGLONG pageStart = static_cast<ULONGLONG>(header.StartingLcn.QuadPart);
-    const ULONGLONG pageClusters = static_cast<ULONGLONG>(header.BitmapSize.QuadPart);
-    const ULONGLONG volumeEnd = pageStart + pageClusters;
-    if (position >= volumeEnd) return 0;
-    if (to == 0) to = volumeEnd;
-    // The first page may start below the position (whole bytes); a later
-    // one must continue where the previous stopped, never walk bits twice.
-    if (firstPage) {
-      position = pageStart;
-      firstPage = false;
-    } else if (pageStart > position) {
-      return 0;
-    }
-
-    ULONGLONG bytes = pageClusters / 8;
-    if (bytes > kBitmapPageBytes) bytes = kBitmapPageBytes;
-    if (bytes > returned - kHeaderBytes) bytes = returned - kHeaderBytes;
-    if (bytes == 0) break;  // nothing to walk: the scan ends here
-    const ULONGLONG pageEnd = pageStart + bytes * 8;
-    const BYTE* bits = answer + kHeaderBytes;
-    while (position < pageEnd && position < to) {
-      const ULONGLONG bit = position - pageStart;
-      const bool used = (bits[bit / 8] >> (bit % 8)) & 1;
-      if (used && !previousUsed) {
-        if (search.Judge(candidate, position)) {
-          return Answer(search.lastStart, search.lastEnd, startOut, endOut);
-        }
-      } else if (!used && previousUsed) {
-        candidate = position;
+  while (position < limit) {
+    if (!KeepBitmapPage(job, position)) return 0;
+    const ULONGLONG pageEnd = (position / kBitmapPageClusters + 1) * kBitmapPageClusters;
+    const ULONGLONG stop = pageEnd < limit ? pageEnd : limit;
+    // From one change of state to the next: a free run opens at a free
+    // cluster after a used one and ends at the next used cluster.
+    while (position < stop) {
+      const ULONGLONG next = NextCluster(map, position, stop, !previousUsed);
+      position = next;
+      if (next == stop) break;
+      if (previousUsed) {
+        candidate = next;
+      } else if (search.Judge(candidate, next)) {
+        return Answer(search.lastStart, search.lastEnd, startOut, endOut);
       }
-      previousUsed = used;
-      ++position;
+      previousUsed = !previousUsed;
     }
-    if (error != ERROR_MORE_DATA || position >= volumeEnd || position >= to) break;
   }
 
   // The run still open where the scan stopped.

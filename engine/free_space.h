@@ -1,6 +1,13 @@
 // The free-space search: the only way the passes find room on the volume.
-// Each call pages through the volume bitmap afresh, so it sees every move
-// made before it.
+// It pages through the volume bitmap with FSCTL_GET_VOLUME_BITMAP and keeps
+// the pages it read for the job's volume handle (job->freeSpaceMap), so that
+// later searches need no query. The kept bitmap follows the volume: the
+// mover marks what each move took and gave back (MarkClusters), and drops
+// the whole map (ForgetFreeSpace) after a move that failed or whose runs
+// could not be read again. Whatever else changes the volume's allocation
+// while a job runs (a deletion, a new file, a move through another route)
+// must drop it too; RunJob drops it when it opens and closes the volume and
+// before each pass.
 #pragma once
 
 #include <windows.h>
@@ -27,3 +34,12 @@ inline constexpr INT32 kLastFit = 1;   // the highest run below `to` that qualif
 // `from` lies at or past the volume's end or a bitmap query fails.
 INT32 FindFreeRun(ULONGLONG from, ULONGLONG to, ULONGLONG minLength, INT32 noLargest, INT32 mode,
                   ULONGLONG* startOut, ULONGLONG* endOut, INT32 allowZone, DefragJob* job);
+
+// Drops the bitmap the search keeps for the job; the next search queries the
+// volume afresh. Nothing for a null job or one without a map.
+void ForgetFreeSpace(DefragJob* job);
+
+// Marks [lcn, lcn + count) in the kept bitmap as in use (used 1) or free
+// (used 0), clipped to the volume; pages not read yet stay unread. Nothing
+// when the job keeps no bitmap.
+void MarkClusters(DefragJob* job, ULONGLONG lcn, ULONGLONG count, INT32 used);

@@ -80,10 +80,14 @@ void WriteSpecialFigure(SpecialFigure figure, ULONGLONG fragments, void* context
 }
 
 // The rows of the MFT, the paging file and the registry hives, as in the
-// printed report.
-void WriteSpecialFiles(FILE* file, const DefragJob* job) {
+// printed report: as the analysis found them (kept), or as they are now.
+void WriteSpecialFiles(FILE* file, const DefragJob* job, bool kept) {
   WriteReportPiece(file, kTableStart);
-  ReportSpecialFigures(job, WriteSpecialFigure, file);
+  if (kept) {
+    ReportKeptSpecialFigures(job, WriteSpecialFigure, file);
+  } else {
+    ReportSpecialFigures(job, WriteSpecialFigure, file);
+  }
   WriteReportText(file, u"</table>");
 }
 
@@ -142,6 +146,11 @@ void WriteAfterDefragmentation(FILE* file, const std::u16string& path, const Def
   WriteReportPiece(file, u"<tr><td>Total Fragmented Directories</td> <td>%I64u</td></tr>", left.directories);
   WriteReportPiece(file, u"<tr><td>Total Fragmented Bytes</td> <td>%I64u MB </td></tr></table>",
                    left.megabytes);
+  // Where the passes can move the special files, they are shown again as
+  // the passes left them.
+  if (job->policy.reportSystemFilesAfter == 1 && job->specialFiles != nullptr) {
+    WriteSpecialFiles(file, job, false);
+  }
   WriteShares(file, left, kLeftShares);
 }
 
@@ -189,7 +198,9 @@ void WriteHtmlReport(DefragJob* job, INT32 first, INT32 level, const WCHAR* capt
     WriteSectionStart(file, path, caption);
     const FragmentationFigures found = FiguresBeforeDefragmentation(job);
     WriteTotals(file, path, job, found);
-    if (job->specialFiles != nullptr) WriteSpecialFiles(file, job);
+    if (job->specialFiles != nullptr) {
+      WriteSpecialFiles(file, job, job->policy.reportSystemFilesAfter == 1);
+    }
     WriteShares(file, found, kFoundShares);
     if (!RanAnalysisOnly(job)) WriteAfterDefragmentation(file, path, job);
     if (level > 1) WriteTopLists(file, job, level, candidates);

@@ -2,6 +2,7 @@
 
 #include "engine_hooks.h"
 #include "engine_strings.h"
+#include "free_space.h"
 #include "job_heap.h"
 #include "pass_table.h"
 #include "engine_io.h"
@@ -140,6 +141,7 @@ void RunJob(DefragJob* job) {
   job->volumePath = FindVolumePath(job->path, work);
   if (job->volumePath != nullptr) {
     job->volume = OpenVolume(job, work);
+    ForgetFreeSpace(job);  // a bitmap kept for an earlier handle is no longer this volume's
     if (job->volume != nullptr) {
       if (PrepareVolume(job, work) == 1) {
         job->runOutcome = kRunCompleted;
@@ -147,6 +149,7 @@ void RunJob(DefragJob* job) {
       }
       Io().close(job->volume);
       job->volume = nullptr;
+      ForgetFreeSpace(job);
     }
     JobHeapFree(job->volumePath);
     job->volumePath = nullptr;
@@ -157,6 +160,9 @@ void RunJob(DefragJob* job) {
 void RunPasses(DefragJob* job) {
   for (const PassEntry& pass : Passes()) {
     if (PassIsEnabled(pass, job) == 0) continue;
+    // Each pass starts from the volume as it is: what ran before it (the
+    // analysis deletes files) may have changed its bitmap.
+    ForgetFreeSpace(job);
     pass.run(job);
     // A damaged volume is analysed only: once its analysis's stage has ended
     // (the defragment pass ends it itself, before it would move anything),

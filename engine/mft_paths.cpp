@@ -68,24 +68,21 @@ const WCHAR* FolderPath(MftRecordTable* table, ULONGLONG number, const WCHAR* vo
       top = volumePath;
       break;
     }
-    MftTableEntry* entry = current < table->count ? &table->entries[current] : nullptr;
-    if (entry != nullptr && entry->pathState == kResolved) {
-      top = entry->folderPath;
+    MftFolder* folder = FolderOf(table, current);
+    if (folder != nullptr && folder->pathState == kResolved) {
+      top = folder->folderPath;
       break;
     }
     // kOnChain here is a loop; kNoPath a chain already found broken.
-    if (entry == nullptr || entry->pathState != kUnresolved || entry->record == nullptr ||
-        entry->isDirectory != 1 || entry->folderName == nullptr || !chain.Push(current)) {
-      break;
-    }
-    entry->pathState = kOnChain;
-    current = entry->parent;
+    if (folder == nullptr || folder->pathState != kUnresolved || !chain.Push(current)) break;
+    folder->pathState = kOnChain;
+    current = folder->parent;
   }
   while (!chain.Empty()) {
-    MftTableEntry* entry = &table->entries[chain.Pop()];
-    entry->folderPath = top == nullptr ? nullptr : JoinPath(top, entry->folderName);
-    entry->pathState = entry->folderPath != nullptr ? kResolved : kNoPath;
-    top = entry->folderPath;
+    MftFolder* folder = FolderOf(table, chain.Pop());
+    folder->folderPath = top == nullptr ? nullptr : JoinPath(top, folder->folderName);
+    folder->pathState = folder->folderPath != nullptr ? kResolved : kNoPath;
+    top = folder->folderPath;
   }
   return top;
 }
@@ -108,12 +105,98 @@ void ResolvePath(FileRecord* record, MftRecordTable* table, DefragJob* job) {
   record->altPath = record->path;
 }
 
+namespace {
+
+// The folder path the children of directory number hang under, when it is
+// known without climbing: the volume path for the root, a resolved folder's
+// path; nullptr otherwise.
+const WCHAR* KnownFolderPath(MftRecordTable* table, ULONGLONG number, const WCHAR* volumePath) {
+  if (number == kRootDirectory) return volumePath;
+  const MftFolder* folder = FolderOf(table, number);
+  return folder != nullptr && folder->pathState == kResolved ? folder->folderPath : nullptr;
+}
+
+}  // namespace
+
+void ResolvePathDuringScan(FileRecord* record, MftRecordTable* table, DefragJob* job) {
+  if (record == nullptr || table == nullptr || job == nullptr || record->path != nullptr) return;
+  if (record->name == nullptr || record->name != record->altName) return;
+  const WCHAR* volumePath = job->volumePath != nullptr ? job->volumePath : u"";
+  const WCHAR* folder = nullptr;
+  if (record->mftNumber == kRootDirectory) {
+    folder = volumePath;
+  } else if (record->parentMftNumber != record->mftNumber) {
+    folder = KnownFolderPath(table, record->parentMftNumber, volumePath);
+  }
+  if (folder == nullptr) return;
+  WCHAR* path = JoinPath(folder, record->name);
+  if (path == nullptr) return;  // ResolvePath tries again
+  record->path = path;
+  record->altPath = path;
+  JobHeapFree(record->name);
+  record->name = nullptr;
+  record->altName = nullptr;
+}
+
+void ResolveFolderDuringScan(MftRecordTable* table, ULONGLONG number, DefragJob* job) {
+  if (table == nullptr || job == nullptr || number == kRootDirectory) return;
+  MftFolder* folder = FolderOf(table, number);
+  if (folder == nullptr || folder->pathState != kUnresolved || folder->parent == number) return;
+  const WCHAR* volumePath = job->volumePath != nullptr ? job->volumePath : u"";
+  const WCHAR* top = KnownFolderPath(table, folder->parent, volumePath);
+  if (top == nullptr) return;
+  folder->folderPath = JoinPath(top, folder->folderName);
+  if (folder->folderPath != nullptr) folder->pathState = kResolved;
+}
+
+MftRecordTable* NewMftRecordTable(ULONGLONG count) {
+  auto* table = static_cast<MftRecordTable*>(JobHeapAlloc(sizeof(MftRecordTable)));
+  if (table == nullptr) return nullptr;
+  std::memset(static_cast<void*>(table), 0, sizeof *table);
+  const SIZE_T bytes = count * sizeof(MftTableEntry);
+  table->entries = static_cast<MftTableEntry*>(JobHeapAlloc(bytes));
+  if (table->entries == nullptr) {
+    JobHeapFree(table);
+    return nullptr;
+  }
+  std::memset(static_cast<void*>(table->entries), 0, bytes);
+  table->count = count;
+  return table;
+}
+
+MftFolder* FolderOf(MftRecordTable* table, ULONGLONG number) {
+  if (table == nullptr || number >= table->count) return nullptr;
+  const ULONGLONG folder = table->entries[number].folder;
+  return folder == 0 ? nullptr : &table->folders[folder - 1];
+}
+
+bool AddFolder(MftRecordTable* table, ULONGLONG number, const WCHAR* name, ULONGLONG parent) {
+  if (table == nullptr || number >= table->count) return true;
+  if (table->folderCount == table->folderCapacity) {
+    const ULONGLONG capacity = table->folderCapacity == 0 ? 64 : table->folderCapacity * 2;
+    auto* grown = static_cast<MftFolder*>(JobHeapAlloc(capacity * sizeof(MftFolder)));
+    if (grown == nullptr) return false;
+    if (table->folderCount != 0) {
+      std::memcpy(static_cast<void*>(grown), table->folders, table->folderCount * sizeof(MftFolder));
+    }
+    JobHeapFree(table->folders);
+    table->folders = grown;
+    table->folderCapacity = capacity;
+  }
+  WCHAR* copy = JobHeapDupString(name);
+  if (copy == nullptr) return false;
+  table->folders[table->folderCount] = MftFolder{copy, nullptr, parent, kUnresolved};
+  table->entries[number].folder = ++table->folderCount;
+  return true;
+}
+
 void FreeMftRecordTable(MftRecordTable* table) {
   if (table == nullptr) return;
-  for (ULONGLONG i = 0; i < table->count && table->entries != nullptr; ++i) {
-    JobHeapFree(table->entries[i].folderName);
-    JobHeapFree(table->entries[i].folderPath);
+  for (ULONGLONG i = 0; i < table->folderCount; ++i) {
+    JobHeapFree(table->folders[i].folderName);
+    JobHeapFree(table->folders[i].folderPath);
   }
+  JobHeapFree(table->folders);
   JobHeapFree(table->entries);
   JobHeapFree(table);
 }

@@ -76,7 +76,13 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
     }
     for (; i < chunkEnd && job->stop.load() == 0; ++i) {
       BYTE* record = chunk + (i - chunkStart) * size;
-      if (ApplyFixups(record, size) == 1) ParseMftRecord(record, size, i, table, job);
+      if (ApplyFixups(record, size) != 1) continue;
+      ParseMftRecord(record, size, i, table, job);
+      // Where the folder is known already, the path is made now and the
+      // name, which it ends with, let go: the names of a million records
+      // never all live beside their paths.
+      ResolveFolderDuringScan(table, i, job);
+      ResolvePathDuringScan(table->entries[i].record, table, job);
     }
   }
   return true;
@@ -122,18 +128,7 @@ INT32 ReadMft(DefragJob* job) {
   geometry->recordCount = bytes / geometry->recordSize;
   MftRecordTable* table = nullptr;
   if (geometry->recordCount != 0 && geometry->recordCount <= kMaxRecords) {
-    table = static_cast<MftRecordTable*>(JobHeapAlloc(sizeof(MftRecordTable)));
-  }
-  if (table != nullptr) {
-    const SIZE_T tableBytes = geometry->recordCount * sizeof(MftTableEntry);
-    table->count = geometry->recordCount;
-    table->entries = static_cast<MftTableEntry*>(JobHeapAlloc(tableBytes));
-    if (table->entries == nullptr) {
-      JobHeapFree(table);
-      table = nullptr;
-    } else {
-      std::memset(static_cast<void*>(table->entries), 0, tableBytes);
-    }
+    table = NewMftRecordTable(geometry->recordCount);
   }
   // The scan brings every record at once: they are sorted into the tree in
   // one go when it ends (read in full or not).

@@ -19,20 +19,28 @@ struct NtfsGeometry {
   Extent* mftRuns;  // the run list of the $MFT (owned by the $MFT record)
 };
 
-// What the scan keeps per MFT record number for path resolution.
+// What path resolution keeps of one named directory of the scan.
+struct MftFolder {
+  WCHAR* folderName;   // its name without stream part (job heap)
+  WCHAR* folderPath;   // the path its children hang under, once resolved
+  ULONGLONG parent;    // the parent that goes with folderName
+  INT32 pathState;     // 0 not yet resolved, 1 folderPath set, 2 no path
+};
+
+// What the scan keeps per MFT record number for path resolution: a file
+// needs its first record only, so the few directories keep the rest apart.
 struct MftTableEntry {
-  FileRecord* record;      // the first record made for the number
-  WCHAR* folderName;       // a directory's name without stream part (job heap); files: none
-  ULONGLONG parent;        // the parent that goes with folderName
-  INT32 isDirectory;
-  INT32 pathState;         // 0 not yet resolved, 1 folderPath set, 2 no path
-  WCHAR* folderPath;       // the path children of this directory hang under
+  FileRecord* record;  // the first record made for the number
+  ULONGLONG folder;    // a named directory: 1 + the index of its MftFolder; 0 otherwise
 };
 
 // One entry per record number; lives during one ReadMft.
 struct MftRecordTable {
   ULONGLONG count;
   MftTableEntry* entries;
+  MftFolder* folders;  // job heap, grown as directories are met
+  ULONGLONG folderCount;
+  ULONGLONG folderCapacity;
 };
 
 // Reads the MFT of job->volume into the job's tree and statistics and gives
@@ -41,4 +49,3 @@ struct MftRecordTable {
 // sector is not a sound NTFS one, the MFT's run list cannot be read or a
 // read of the MFT fails.
 INT32 ReadMft(DefragJob* job);
-

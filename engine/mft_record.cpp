@@ -59,15 +59,10 @@ bool NoteInTable(MftRecordTable* table, ULONGLONG number, FileRecord* record,
   if (entry->record != nullptr) return true;
   entry->record = record;
   // Only a directory's name is ever part of another record's path: a file
-  // keeps no second copy of its name here.
+  // keeps no second copy of its name here, nor a parent.
   const WCHAR* name = state->longName != nullptr ? state->longName : state->shortName;
-  if (name != nullptr && state->isDirectory == 1) {
-    entry->folderName = JobHeapDupString(name);
-    if (entry->folderName == nullptr) return false;
-  }
-  entry->parent = state->parentMftNumber;
-  entry->isDirectory = state->isDirectory;
-  return true;
+  if (name == nullptr || state->isDirectory != 1) return true;
+  return AddFolder(table, number, name, state->parentMftNumber);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "mover.h"
 
+#include <vector>
+
 #include "engine_hooks.h"
 #include "file_tree.h"
 #include "disk_busy.h"
 #include "file_predicates.h"
+#include "free_space.h"
 #include "retrieval_pointers.h"
 #include "stage_progress.h"
 #include "engine_io.h"
@@ -49,6 +52,9 @@ BOOL SendMove(HANDLE handle, ULONGLONG target, ULONGLONG startVcn, ULONGLONG cou
     return TRUE;
   }
   const DWORD error = GetLastError();
+  // The volume did not do what the kept bitmap expected of it: read afresh.
+  ForgetFreeSpace(job);
+  SetLastError(error);
   if (IsVolumeFailure(error)) {
     ++job->failedMoveCount;
     job->lastMoveError = error;
@@ -56,11 +62,32 @@ BOOL SendMove(HANDLE handle, ULONGLONG target, ULONGLONG startVcn, ULONGLONG cou
   return FALSE;
 }
 
+// The real runs of the record as (first cluster, clusters).
+std::vector<std::pair<ULONGLONG, ULONGLONG>> RealRuns(const FileRecord* record) {
+  std::vector<std::pair<ULONGLONG, ULONGLONG>> runs;
+  ULONGLONG vcn = 0;
+  for (const Extent* run = record->extents; run != nullptr; run = run->next) {
+    if (run->lcn != kVirtualLcn && run->nextVcn > vcn) runs.emplace_back(run->lcn, run->nextVcn - vcn);
+    vcn = run->nextVcn;
+  }
+  return runs;
+}
+
 // Reads the record's runs again and, when its first cluster changed, puts
-// it back into the tree at its new key. Answers GetExtents' result.
+// it back into the tree at its new key; the free-space search's bitmap
+// follows: the old runs are given back and the new ones taken (a cluster in
+// both stays taken), or, when the runs could not be read whole, the bitmap
+// is read afresh. Answers GetExtents' result.
 INT32 RereadRuns(FileRecord* record, HANDLE handle, DefragJob* job) {
   const ULONGLONG oldFirstLcn = record->firstLcn;
+  const std::vector<std::pair<ULONGLONG, ULONGLONG>> before = RealRuns(record);
   const INT32 read = GetExtents(record, handle, job);
+  if (read == 1) {
+    for (const auto& [lcn, count] : before) MarkClusters(job, lcn, count, 0);
+    for (const auto& [lcn, count] : RealRuns(record)) MarkClusters(job, lcn, count, 1);
+  } else {
+    ForgetFreeSpace(job);
+  }
   // Even a failed reading may have changed the runs it got so far; the tree
   // must follow whatever the record now says.
   if (record->firstLcn != oldFirstLcn) {

@@ -60,7 +60,13 @@ INT32 QualifyLayoutLine(const WCHAR* line, DefragJob* job, ULONGLONG* clusters, 
   *firstLcn = 0;
   *clusters = GetFileClusters(handle, firstLcn, nullptr, job);
   CloseRecordHandle(handle, job);
-  return *clusters >= 1 && *clusters <= kLayoutFileMaxClusters ? 1 : 0;
+  if (*clusters >= 1 && *clusters <= kLayoutFileMaxClusters) return 1;
+  // Where the hives can move, the list places them whatever their size; a
+  // file whose runs could not be read is left out all the same.
+  return job->policy.layoutHivesAnySize == 1 && *clusters != kClustersUnknown &&
+                 FindSubstringNoCase(line, u"system32\\config") != nullptr
+             ? 1
+             : 0;
 }
 
 }  // namespace

@@ -117,5 +117,11 @@ INT32 GetExtents(FileRecord* record, HANDLE handle, DefragJob* job) {
                  tail = extent;
                  return true;
                });
-  return error == 0 || error == ERROR_HANDLE_EOF ? 1 : 0;
+  if (error != 0 && error != ERROR_HANDLE_EOF) return 0;
+  // Where the host knows a file only by its runs, its size is that of its
+  // clusters from the first reading on.
+  if (job != nullptr && job->policy.sizeFromClusters == 1) {
+    record->size = record->clusters * job->bytesPerCluster;
+  }
+  return 1;
 }

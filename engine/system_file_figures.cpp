@@ -34,3 +34,27 @@ void ReportSpecialFigures(const DefragJob* job, SpecialFigureSink show, void* co
     }
   }
 }
+
+namespace {
+
+void KeepFigure(SpecialFigure figure, ULONGLONG fragments, void* context) {
+  auto* kept = static_cast<KeptSpecialFigures*>(context);
+  if (kept->count >= kMostKeptFigures) return;
+  kept->figure[kept->count] = figure;
+  kept->fragments[kept->count] = fragments;
+  kept->count += 1;
+}
+
+}  // namespace
+
+void KeepSpecialFigures(DefragJob* job) {
+  job->analysedFigures = KeptSpecialFigures{};
+  ReportSpecialFigures(job, KeepFigure, &job->analysedFigures);
+}
+
+void ReportKeptSpecialFigures(const DefragJob* job, SpecialFigureSink show, void* context) {
+  const KeptSpecialFigures& kept = job->analysedFigures;
+  for (INT32 i = 0; i < kept.count && i < kMostKeptFigures; ++i) {
+    show(static_cast<SpecialFigure>(kept.figure[i]), kept.fragments[i], context);
+  }
+}

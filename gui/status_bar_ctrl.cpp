@@ -1,11 +1,31 @@
 #include "status_bar_ctrl.h"
 
-CMyStatusBarCtrl::CMyStatusBarCtrl(wxWindow* parent, wxWindowID id, const wxString& firstTip)
-    : wxStatusBar(parent, id, wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE), tool_(firstTip) {
-  SetBackgroundColour(wxColour(191, 219, 255));
+#include <wx/dc.h>
+
+CMyStatusBarCtrl::CMyStatusBarCtrl(wxWindow* parent, wxWindowID id, const wxString& firstTip, StatusBand band)
+    : wxStatusBar(parent, id, wxSTB_ELLIPSIZE_MIDDLE | wxFULL_REPAINT_ON_RESIZE), tool_(firstTip), band_(band) {
+  // A text too long for its pane loses its middle: the pass's percent and
+  // the moved file's name, at the ends, stay in sight.
+  SetBackgroundStyle(wxBG_STYLE_ERASE);
+  Bind(wxEVT_ERASE_BACKGROUND, &CMyStatusBarCtrl::OnEraseBackground, this);
   SetMinHeight(10);
   SetToolTip(tool_);
   Bind(wxEVT_MOTION, &CMyStatusBarCtrl::OnMouseMove, this);
+}
+
+wxRect CMyStatusBarCtrl::BandRect(StatusBand band, const wxSize& bar) {
+  return wxRect(0, band.top, band.width > 0 ? band.width : bar.x, 30);
+}
+
+void CMyStatusBarCtrl::OnEraseBackground(wxEraseEvent& event) {
+  wxDC* dc = event.GetDC();
+  if (dc == nullptr) return;
+  const wxSize size = GetClientSize();
+  dc->SetPen(*wxTRANSPARENT_PEN);
+  dc->SetBrush(wxBrush(GetParent()->GetBackgroundColour()));
+  dc->DrawRectangle(0, 0, size.x, size.y);
+  dc->SetBrush(wxBrush(wxColour(191, 219, 255)));
+  dc->DrawRectangle(BandRect(band_, size));
 }
 
 bool CMyStatusBarCtrl::TooltipTextAt(const wxPoint& point, wxString* text) const {

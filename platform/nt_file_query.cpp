@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "fat/fat_file.h"
 #include "file_core.h"
 #include "nt/files.h"
 #include "nt/status.h"
@@ -21,6 +22,33 @@ LARGE_INTEGER Large(const FILETIME& time) {
   value.QuadPart = static_cast<LONGLONG>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
                                          time.dwLowDateTime);
   return value;
+}
+
+// What the size classes tell of a volume, from a handle of an NTFS or a FAT
+// drive (a file's, a folder's or the volume's own).
+struct VolumeGeometry {
+  char drive_letter = 'C';
+  uint32_t bytes_per_sector = 0;
+  uint64_t bytes_per_cluster = 0;
+  uint64_t total_clusters = 0;
+};
+
+// FALSE for a handle of no volume drive (a folder drive's file, an event).
+bool GeometryOf(const std::shared_ptr<quarn::KernelObject>& object, VolumeGeometry* geometry) {
+  if (auto file = std::dynamic_pointer_cast<quarn::ntfs::NtfsFile>(object)) {
+    const quarn::ntfs::Volume& volume = *file->volume();
+    *geometry = {file->drive_letter(), volume.bytes_per_sector(), volume.bytes_per_cluster(),
+                 volume.total_clusters()};
+    return true;
+  }
+  if (auto file = std::dynamic_pointer_cast<quarn::fat::FatFile>(object)) {
+    auto lock = file->volume()->Lock();
+    const quarn::fat::FatGeometry& fat = file->volume()->geometry();
+    *geometry = {file->drive_letter(), fat.bytes_per_sector, fat.bytes_per_cluster,
+                 fat.cluster_count};
+    return true;
+  }
+  return false;
 }
 
 FILE_BASIC_INFORMATION BasicOf(const quarn::EntryInfo& entry) {
@@ -129,16 +157,15 @@ NTSTATUS NtQueryVolumeInformationFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStat
   if (IoStatusBlock == nullptr || FsInformation == nullptr) return STATUS_ACCESS_VIOLATION;
   std::shared_ptr<quarn::KernelObject> object = quarn::LookupHandle(FileHandle);
   if (!object) return STATUS_INVALID_HANDLE;
-  auto file = std::dynamic_pointer_cast<quarn::ntfs::NtfsFile>(object);
-  if (!file) return Fail(IoStatusBlock, STATUS_INVALID_DEVICE_REQUEST);
-  const quarn::ntfs::Volume& volume = *file->volume();
-  const WCHAR root[] = {static_cast<WCHAR>(file->drive_letter()), u':', u'\\', 0};
+  VolumeGeometry geometry;
+  if (!GeometryOf(object, &geometry)) return Fail(IoStatusBlock, STATUS_INVALID_DEVICE_REQUEST);
+  const WCHAR root[] = {static_cast<WCHAR>(geometry.drive_letter), u':', u'\\', 0};
   ULARGE_INTEGER free_bytes{}, total_bytes{}, total_free{};
   if (!GetDiskFreeSpaceExW(root, &free_bytes, &total_bytes, &total_free))
     return Fail(IoStatusBlock, quarn::StatusFromWin32(GetLastError()));
-  const uint64_t cluster = volume.bytes_per_cluster();
-  const uint32_t sector = volume.bytes_per_sector();
-  const LONGLONG total = static_cast<LONGLONG>(volume.total_clusters());
+  const uint64_t cluster = geometry.bytes_per_cluster;
+  const uint32_t sector = geometry.bytes_per_sector;
+  const LONGLONG total = static_cast<LONGLONG>(geometry.total_clusters);
   const LONGLONG available = static_cast<LONGLONG>(total_free.QuadPart / cluster);
   switch (FsInformationClass) {
     case FileFsSizeInformation: {

@@ -24,6 +24,8 @@ inline constexpr ULONGLONG kBytesPerMegabyte = 1048576;
 
 // The special system files of one volume. The head node holds the names to
 // look for (record nullptr); the nodes behind it point to records of the tree.
+struct FreeSpaceMap;  // the bitmap the free-space search keeps (free_space.h)
+
 struct SpecialFileList {
   FileRecord* record;
   PatternList* names;  // only in the head node
@@ -31,26 +33,77 @@ struct SpecialFileList {
 };
 
 // The rules in which a host's run differs from a run while Windows runs.
+// Hosts start from one of the records below and change single fields.
 struct RunPolicy {
   INT32 flushBeforeClose;     // 1: a file's buffers are flushed before the engine closes it
   INT32 holdAllSpecialFiles;  // 1: the MFT, the paging file and the hives stay in place; 0: only the MFT
+  INT32 gapFileLimit;         // the most files placed (or tried) in one gap of the fill-gaps pass
+  INT32 sizeFromClusters;     // 1: every run-list read sets the record's size to its clusters' bytes
+  ULONGLONG walkMftNumber;    // the mftNumber of the records the directory walk makes
+  INT32 zoneFragmentedDirectoriesOnly;  // 1: only fragmented directories of the walk grow the directory zone
+  INT32 layoutHivesAnySize;   // 1: a layout-list file under system32\config is placed whatever its size
+  INT32 shortAttributeReads;  // 1: attribute data (lists) of 32,767 bytes or more is not read
+  INT32 defragmentMft;        // 1: the defragment pass ends by making the MFT contiguous
+  INT32 reportSystemFilesAfter;  // 1: the report's special files as analysed, and again after the passes
   // 1: the system pass leaves the listed files that already begin in the
   // system zone where they are, neither clearing them out nor placing them
   // again (the service, whose runs come back often and unattended).
   INT32 keepZoneLayoutFiles;
 };
 
+// The most files placed in one gap while Windows runs and at boot time.
+inline constexpr INT32 kWindowsGapFileLimit = 2001;
+inline constexpr INT32 kBootTimeGapFileLimit = 2000;
+// The limit of attribute data read from the volume with shortAttributeReads.
+inline constexpr ULONGLONG kShortAttributeDataBytes = 32767;
+
 // The run while Windows runs: the default of every job.
 inline constexpr RunPolicy kWindowsRunPolicy = {
-    .flushBeforeClose = 1, .holdAllSpecialFiles = 1, .keepZoneLayoutFiles = 0};
-// The run before Windows starts: nothing holds the paging file and the
-// hives, and files are closed after a move without a flush.
+    .flushBeforeClose = 1,
+    .holdAllSpecialFiles = 1,
+    .gapFileLimit = kWindowsGapFileLimit,
+    .sizeFromClusters = 0,
+    .walkMftNumber = kWalkMftNumber,
+    .zoneFragmentedDirectoriesOnly = 0,
+    .layoutHivesAnySize = 0,
+    .shortAttributeReads = 0,
+    .defragmentMft = 0,
+    .reportSystemFilesAfter = 0,
+    .keepZoneLayoutFiles = 0,
+};
+// The run before Windows starts: nothing holds the paging file, the
+// hibernation file and the hives, the MFT itself can move, and files are
+// closed after a move without a flush.
 inline constexpr RunPolicy kBootTimeRunPolicy = {
-    .flushBeforeClose = 0, .holdAllSpecialFiles = 0, .keepZoneLayoutFiles = 0};
+    .flushBeforeClose = 0,
+    .holdAllSpecialFiles = 0,
+    .gapFileLimit = kBootTimeGapFileLimit,
+    .sizeFromClusters = 1,
+    .walkMftNumber = 0,
+    .zoneFragmentedDirectoriesOnly = 1,
+    .layoutHivesAnySize = 1,
+    .shortAttributeReads = 1,
+    .defragmentMft = 1,
+    .reportSystemFilesAfter = 1,
+    .keepZoneLayoutFiles = 0,
+};
+
 // The service's runs: Windows runs, and the system pass keeps what it
 // placed before.
-inline constexpr RunPolicy kServiceRunPolicy = {
-    .flushBeforeClose = 1, .holdAllSpecialFiles = 1, .keepZoneLayoutFiles = 1};
+inline constexpr RunPolicy kServiceRunPolicy = [] {
+  RunPolicy policy = kWindowsRunPolicy;
+  policy.keepZoneLayoutFiles = 1;
+  return policy;
+}();
+
+// The special-file figures of the report as the analysis found them, in the
+// order they were shown (SpecialFigure values of system_file_figures.h).
+inline constexpr INT32 kMostKeptFigures = 8;
+struct KeptSpecialFigures {
+  INT32 count;
+  INT32 figure[kMostKeptFigures];
+  ULONGLONG fragments[kMostKeptFigures];
+};
 
 // What RunJob made of the path it was given, for the hosts to tell the user.
 inline constexpr INT32 kRunCompleted = 0;           // every pass asked for ran
@@ -108,6 +161,7 @@ struct DefragJob {
   PatternList* excludeList;
   PatternList* deleteList;
   SpecialFileList* specialFiles;
+  KeptSpecialFigures analysedFigures;  // set at the end of the analysis
   WCHAR* volumeName;        // kJobTextChars characters
   WCHAR* windowsDirectory;  // kJobTextChars characters, ends with a backslash
   INT32 isDriveRoot;  // 1 when path is the root of its volume (set by RunJob)
@@ -117,6 +171,7 @@ struct DefragJob {
   // the journal), as against moves it refused; the last such error.
   ULONGLONG failedMoveCount;
   DWORD lastMoveError;
+  FreeSpaceMap* freeSpaceMap;  // the bitmap pages FindFreeRun read for `volume`, or nullptr
 };
 
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop flag must be lock-free");

@@ -24,3 +24,11 @@ using SpecialFigureSink = void (*)(SpecialFigure figure, ULONGLONG fragments, vo
 // first (a hive without runs adds nothing) and is shown when the fourth hive
 // is met, all four hives counted; with fewer hives it is not shown. Nothing is shown when the job has no special-file list.
 void ReportSpecialFigures(const DefragJob* job, SpecialFigureSink show, void* context);
+
+// Keeps the figures ReportSpecialFigures shows now in job->analysedFigures
+// (the first kMostKeptFigures of them), for a report of files that the
+// passes may move afterwards.
+void KeepSpecialFigures(DefragJob* job);
+
+// Calls show once per kept figure, in the order they were kept.
+void ReportKeptSpecialFigures(const DefragJob* job, SpecialFigureSink show, void* context);

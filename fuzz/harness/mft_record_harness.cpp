@@ -239,17 +239,8 @@ int DescribeMftRecord(const std::uint8_t* data, std::size_t size, std::string* m
   DWORD number = 0;
   std::memcpy(&number, record.data() + kRecordNumberField, sizeof(number));
 
-  MftRecordTable* table = static_cast<MftRecordTable*>(JobHeapAlloc(sizeof(MftRecordTable)));
-  MftTableEntry* entries =
-      static_cast<MftTableEntry*>(JobHeapAlloc(kTableEntries * sizeof(MftTableEntry)));
-  if (table == nullptr || entries == nullptr) {
-    JobHeapFree(table);
-    JobHeapFree(entries);
-    return 0;
-  }
-  std::memset(static_cast<void*>(entries), 0, kTableEntries * sizeof(MftTableEntry));
-  table->count = kTableEntries;
-  table->entries = entries;
+  MftRecordTable* table = NewMftRecordTable(kTableEntries);
+  if (table == nullptr) return 0;
 
   const INT32 parsed = ParseMftRecord(record.data(), recordSize, number, table, job);
   CheckModel(job, parsed);

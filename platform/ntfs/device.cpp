@@ -94,6 +94,13 @@ std::string JournalPathFor(const std::string& path, bool is_block) {
   return (MachineDir() / "journals" / (flat + ".qjournal")).string();
 }
 
+// When the group is made durable (see device.h): enough changes to share
+// one journal's three syncs among many, a bound on the data a replay checks,
+// and a bound on how long a change that was answered stays in memory only.
+constexpr uint32_t kGroupChanges = 64;
+constexpr uint64_t kGroupDirectBytes = 64u << 20;
+constexpr std::chrono::milliseconds kGroupAge(1000);
+
 // Every durable barrier of the device and its journal goes through here.
 bool SyncFd(int fd) { return DeviceSync(fd); }
 
@@ -446,6 +453,12 @@ bool ImageDevice::foreign() const { return getpid() != owner_pid_; }
 
 ImageDevice::~ImageDevice() {
   overlay_.clear();
+  if (!foreign() && group_pending()) {
+    DWORD error = 0;
+    if (!CommitGroup(&error)) {
+      std::fprintf(stderr, "quarn: %s\n", last_message_.c_str());  // the journal decides
+    }
+  }
   if (foreign()) {
     if (journal_fd_ >= 0) ::close(journal_fd_);
     if (fd_ >= 0 && fd_ != lock_fd_) ::close(fd_);
@@ -503,9 +516,13 @@ void ImageDevice::NoteDirectWrite(uint64_t offset, const void* buffer, size_t le
       return;
     }
   }
-  std::erase_if(direct_checks_, [&](const JournalDataCheck& c) {
+  auto overlapped = [&](const JournalDataCheck& c) {
     return c.offset < offset + length && offset < c.offset + c.length;
-  });
+  };
+  std::erase_if(direct_checks_, overlapped);
+  // Data of the group written here before lies in clusters its later changes
+  // gave back: the group relies on it no more, and its check would fail.
+  std::erase_if(group_checks_, overlapped);
   direct_checks_.push_back(JournalDataCheck{offset, length, Crc32(buffer, length)});
 }
 
@@ -514,38 +531,101 @@ void ImageDevice::FailWrite(int err) {
   last_message_ = std::string("cannot write ") + path_ + " or its journal: " + std::strerror(err);
 }
 
-BOOL ImageDevice::CommitCapture(DWORD* error) {
+// Ends the capture; FALSE with *error when it cannot join the group (a
+// failed device, or a block whose before image could not be read), its
+// writes dropped.
+BOOL ImageDevice::EndCapture(DWORD* error) {
   capturing_ = false;
   if (failed_) {
     overlay_.clear();
+    direct_checks_.clear();
     *error = last_error_ != 0 ? last_error_ : ERROR_WRITE_FAULT;
     return FALSE;
   }
   if (overlay_read_failed_) {
     overlay_.clear();
+    direct_checks_.clear();
     overlay_read_failed_ = false;
     *error = ERROR_READ_FAULT;
     last_message_ = "cannot read " + path_ + " to journal a change";
+    return FALSE;
+  }
+  MergeCaptureIntoGroup();
+  return TRUE;
+}
+
+// The capture's blocks go over the group's: a block the group holds keeps
+// its before image (what the volume holds durably) and takes the capture's
+// after image.
+void ImageDevice::MergeCaptureIntoGroup() {
+  for (auto& [index, block] : overlay_) {
+    auto it = group_.find(index);
+    if (it == group_.end()) {
+      group_.emplace(index, std::move(block));
+    } else {
+      it->second.after = std::move(block.after);
+    }
+  }
+  overlay_.clear();
+  for (const JournalDataCheck& c : direct_checks_) group_direct_bytes_ += c.length;
+  group_checks_.insert(group_checks_.end(), direct_checks_.begin(), direct_checks_.end());
+  direct_checks_.clear();
+}
+
+BOOL ImageDevice::CommitCapture(DWORD* error) {
+  // A capture that wrote nothing (an inode closed clean) has nothing to make
+  // durable: the group stays open for the moves still to come.
+  const bool empty = overlay_.empty() && direct_checks_.empty() && !overlay_read_failed_;
+  if (!EndCapture(error)) return FALSE;
+  if (empty) return TRUE;
+  return CommitGroup(error);
+}
+
+BOOL ImageDevice::CommitCaptureToGroup(DWORD* error) {
+  const bool first = !group_pending();
+  if (!EndCapture(error)) return FALSE;
+  const auto now = std::chrono::steady_clock::now();
+  if (first) group_started_ = now;
+  ++group_changes_;
+  if (group_changes_ >= kGroupChanges || group_direct_bytes_ >= kGroupDirectBytes ||
+      now - group_started_ >= kGroupAge) {
+    return CommitGroup(error);
+  }
+  return TRUE;
+}
+
+BOOL ImageDevice::CommitGroup(DWORD* error) {
+  group_changes_ = 0;
+  group_direct_bytes_ = 0;
+  if (failed_) {
+    group_.clear();
+    group_checks_.clear();
+    *error = last_error_ != 0 ? last_error_ : ERROR_WRITE_FAULT;
     return FALSE;
   }
   // Barrier 1: the data a change refers to is durable before the change is.
   if (direct_unsynced_) {
     if (!SyncFd(fd_)) {
       FailWrite(errno);
-      overlay_.clear();
+      group_.clear();
+      group_checks_.clear();
       *error = last_error_;
       return FALSE;
     }
     direct_unsynced_ = false;
   }
-  if (overlay_.empty()) return TRUE;
+  if (group_.empty()) {
+    group_checks_.clear();
+    return TRUE;
+  }
   if (!EnsureWritable(error, &last_message_)) {
-    overlay_.clear();
+    group_.clear();
+    group_checks_.clear();
     return FALSE;
   }
 
   std::vector<JournalBlock> blocks;
-  for (auto it = overlay_.begin(); it != overlay_.end(); ++it) {
+  for (auto it = group_.begin(); it != group_.end(); ++it) {
     if (blocks.empty() || blocks.back().offset + blocks.back().after.size() != it->first * kBlock) {
       blocks.push_back(JournalBlock{it->first * kBlock, {}, {}});
     }
@@ -553,7 +633,7 @@ BOOL ImageDevice::CommitCapture(DWORD* error) {
     b.before.insert(b.before.end(), it->second.before.begin(), it->second.before.end());
     b.after.insert(b.after.end(), it->second.after.begin(), it->second.after.end());
   }
-  overlay_.clear();
+  group_.clear();
   // The last block of the volume may be partial.
   for (JournalBlock& b : blocks) {
     if (b.offset + b.after.size() > size_) {
@@ -564,8 +644,8 @@ BOOL ImageDevice::CommitCapture(DWORD* error) {
 
   // Barrier 2: the whole journal is durable before any block of it is
   // applied; a journal cut short by a stop never passes its checksums.
-  std::vector<JournalDataCheck> checks = std::move(direct_checks_);
-  direct_checks_.clear();
+  std::vector<JournalDataCheck> checks = std::move(group_checks_);
+  group_checks_.clear();
   std::vector<uint8_t> body, commit;
   EncodeJournal(++sequence_, identity_, blocks, checks, &body, &commit);
   if (!PwriteAll(journal_fd_, body.data(), body.size(), 0) ||
@@ -624,6 +704,11 @@ bool ImageDevice::OverlapsRetired(uint64_t offset, size_t length) const {
   return false;
 }
 
+bool ImageDevice::OverlapsGroup(uint64_t offset, size_t length) const {
+  auto it = group_.lower_bound(offset / kBlock);
+  return it != group_.end() && it->first * kBlock < offset + length;
+}
+
 bool ImageDevice::PwriteAll(int fd, const void* buffer, size_t length, uint64_t offset) {
   if (foreign()) {
     errno = EBADF;  // a forked child never writes its parent's volume
@@ -662,16 +747,26 @@ bool ImageDevice::ReadAt(uint64_t offset, void* buffer, size_t length) {
     return false;
   }
   if (!PreadAll(buffer, length, offset)) return false;
-  if (overlay_.empty() || length == 0) return true;
+  if (length == 0) return true;
   auto* out = static_cast<uint8_t*>(buffer);
-  for (auto it = overlay_.lower_bound(offset / kBlock);
-       it != overlay_.end() && it->first * kBlock < offset + length; ++it) {
-    uint64_t block_start = it->first * kBlock;
-    uint64_t from = std::max(block_start, offset);
-    uint64_t to = std::min(block_start + kBlock, offset + length);
-    std::memcpy(out + (from - offset), it->second.after.data() + (from - block_start), to - from);
+  for (const Overlay* layer : {&group_, &overlay_}) {  // the capture's writes are the later ones
+    for (auto it = layer->lower_bound(offset / kBlock);
+         it != layer->end() && it->first * kBlock < offset + length; ++it) {
+      uint64_t block_start = it->first * kBlock;
+      uint64_t from = std::max(block_start, offset);
+      uint64_t to = std::min(block_start + kBlock, offset + length);
+      std::memcpy(out + (from - offset), it->second.after.data() + (from - block_start), to - from);
+    }
   }
   return true;
+}
+
+bool ImageDevice::ReadDurable(uint64_t offset, void* buffer, size_t length) {
+  if (offset > size_ || length > size_ - offset) {
+    errno = EINVAL;
+    return false;
+  }
+  return PreadAll(buffer, length, offset);
 }
 
 // A block is read from the volume when the capture first touches it: that
@@ -683,8 +778,13 @@ void ImageDevice::OverlayWrite(const void* buffer, size_t length, uint64_t offse
     auto it = overlay_.find(index);
     if (it == overlay_.end()) {
       OverlayBlock block;
-      block.before.resize(kBlock);
-      if (!PreadAll(block.before.data(), kBlock, index * kBlock)) overlay_read_failed_ = true;
+      auto in_group = group_.find(index);
+      if (in_group != group_.end()) {
+        block.before = in_group->second.after;  // what the library last saw there
+      } else {
+        block.before.resize(kBlock);
+        if (!PreadAll(block.before.data(), kBlock, index * kBlock)) overlay_read_failed_ = true;
+      }
       block.after = block.before;
       it = overlay_.emplace(index, std::move(block)).first;
     }
@@ -715,6 +815,16 @@ bool ImageDevice::WriteDirect(uint64_t offset, const void* buffer, size_t length
   if (!EnsureWritable(&last_error_, &last_message_)) {
     errno = EROFS;
     return false;
+  }
+  // A write the group could be harmed by waits for the group to be durable:
+  // the library writing outside a change, or data where the group has a block.
+  if (group_pending() && (!capturing_ || OverlapsGroup(offset, length))) {
+    DWORD error = ERROR_SUCCESS;
+    if (!CommitGroup(&error)) {
+      last_error_ = error;
+      errno = EIO;
+      return false;
+    }
   }
   if (OverlapsRetired(offset, length)) {
     if (!SyncFd(journal_fd_)) {

@@ -24,6 +24,22 @@
 // Bulk data (the clusters a move copies) is written with WriteDirect, beside
 // the overlay, into clusters no metadata block of the capture touches.
 //
+// Group commit: CommitCaptureToGroup ends a capture without making it
+// durable. Its blocks join the group, an overlay of changes that are
+// complete in memory (reads see them) but not yet on the volume, and the
+// group is made durable through the four barriers above as one journal, once
+// it holds kGroupChanges changes or kGroupDirectBytes of direct writes, once
+// its first change is kGroupAge old (looked at when a change joins it), by
+// CommitGroup, by the next CommitCapture that recorded a write (which takes
+// the group with it), at close, and before a direct write it could be harmed by: one made outside a
+// capture (the library writing on its own) or one overlapping a block of
+// the group. The caller keeps the other rule that makes this safe: a direct
+// write never goes to clusters the volume still holds in use durably (clusters
+// a change of the group freed), since a power loss before the group is durable
+// brings back the files that own them; it makes the group durable first.
+// A power loss before the group's journal is durable leaves the volume as it
+// was before the group's first change; after that, as after its last.
+//
 // On open, a pending journal is checked against the volume: it must name this
 // volume, every block must hold its before or its after image and every
 // check must find its data; it is then
@@ -46,6 +62,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -87,21 +104,35 @@ class ImageDevice {
 
   // Starts recording the library's writes in the overlay.
   void BeginCapture();
-  // Makes the recorded writes durable (see the file comment) and ends the
-  // capture. On failure the overlay is dropped and FALSE answered with
+  // Makes the recorded writes durable, with the group's (see the file
+  // comment), and ends the capture; a capture that recorded nothing leaves
+  // the group as it is. On failure the overlay is dropped and FALSE answered with
   // *error set (ERROR_DISK_FULL when the journal's disk is full); what
   // reached the volume is then decided by the journal.
   BOOL CommitCapture(DWORD* error);
-  // Ends the capture, dropping every recorded write.
+  // Ends the capture by adding its writes to the group (see the file
+  // comment), which is made durable here when it is full or old. FALSE with
+  // *error as CommitCapture when that fails; the group is then dropped and
+  // what reached the volume is decided by the journal.
+  BOOL CommitCaptureToGroup(DWORD* error);
+  // Makes the group durable; TRUE at once when there is none. An open
+  // capture stays open. FALSE with *error as CommitCapture.
+  BOOL CommitGroup(DWORD* error);
+  // Whether changes of the group are still to be made durable.
+  bool group_pending() const { return !group_.empty() || !group_checks_.empty(); }
+  // Ends the capture, dropping every recorded write (the group stays).
   void DiscardCapture();
   bool capturing() const { return capturing_; }
 
   // Drops every write while on (see the file comment).
   void SetDiscardWrites(bool on) { discard_writes_ = on; }
 
-  // Reads the volume as the library sees it (overlay included). FALSE on a
-  // read error or a short read.
+  // Reads the volume as the library sees it (group and overlay included).
+  // FALSE on a read error or a short read.
   bool ReadAt(uint64_t offset, void* buffer, size_t length);
+  // Reads what the volume holds durably (neither group nor overlay). FALSE
+  // on a read error or a short read.
+  bool ReadDurable(uint64_t offset, void* buffer, size_t length);
   // Writes bytes straight to the volume, outside the overlay; refuses
   // (EINVAL) a range that overlaps a block of the open capture. On failure
   // last_error() says why.
@@ -153,7 +184,12 @@ class ImageDevice {
     std::vector<uint8_t> after;
   };
 
+  using Overlay = std::map<uint64_t, OverlayBlock>;  // block index -> kBlock bytes
+
   bool CheckSize(DWORD* error, std::string* message);
+  void MergeCaptureIntoGroup();
+  BOOL EndCapture(DWORD* error);
+  bool OverlapsGroup(uint64_t offset, size_t length) const;
   bool LoadJournal(DWORD* error, std::string* message);
   bool ReplayJournal(const DecodedJournal& journal, DWORD* error, std::string* message);
   bool OpenJournalForWriting(DWORD* error, std::string* message);
@@ -189,8 +225,13 @@ class ImageDevice {
   bool volume_marked_ = false;
   DWORD last_error_ = 0;
   std::string last_message_;
-  std::map<uint64_t, OverlayBlock> overlay_;  // block index -> kBlock bytes
+  Overlay overlay_;                              // the open capture
   std::vector<JournalDataCheck> direct_checks_;  // direct writes of the open change
+  Overlay group_;                                // changes not yet durable, over the volume
+  std::vector<JournalDataCheck> group_checks_;   // direct writes the group relies on
+  uint32_t group_changes_ = 0;
+  uint64_t group_direct_bytes_ = 0;
+  std::chrono::steady_clock::time_point group_started_;
   uint64_t sequence_ = 0;
   // Block ranges [first, last) of the last retired journal whose retire is
   // not known to be durable.

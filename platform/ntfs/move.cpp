@@ -14,8 +14,10 @@ namespace quarn::ntfs {
 
 namespace {
 
-// Copies go in pieces of this size: large pieces are what makes a move fast.
-constexpr uint64_t kCopyBytes = 4u << 20;
+// The destination is written in pieces of up to this size (a chunk of the
+// engine's chunk movers in one piece): large writes are what makes a move
+// fast. The buffer is the volume's, kept from one move to the next.
+constexpr uint64_t kCopyBytes = 8u << 20;
 
 struct Run {
   int64_t vcn;
@@ -76,6 +78,42 @@ bool AnyInUse(ntfs_volume* vol, int64_t lcn, int64_t count, bool* ok) {
       static_cast<s64>(bytes.size())) {
     *ok = false;
     return true;
+  }
+  for (int64_t c = lcn; c < lcn + count; ++c) {
+    if (bytes[static_cast<size_t>(c / 8 - first_byte)] & (1u << (c % 8))) return true;
+  }
+  return false;
+}
+
+// Whether any cluster of [lcn, lcn + count) is in use in the bitmap as the
+// volume holds it durably, under the changes of the group not yet durable:
+// clusters a change of the group gave back, which the files of the volume's
+// durable state still own. True with *ok false when that cannot be read.
+bool AnyInUseDurably(VolumeImpl& volume, int64_t lcn, int64_t count, bool* ok) {
+  *ok = true;
+  ntfs_volume* vol = volume.vol();
+  ntfs_attr* bitmap = vol->lcnbmp_na;
+  const int64_t cluster = vol->cluster_size;
+  const int64_t first_byte = lcn / 8;
+  const int64_t last_byte = (lcn + count - 1) / 8;
+  std::vector<uint8_t> bytes(static_cast<size_t>(last_byte - first_byte + 1));
+  if (ntfs_attr_map_whole_runlist(bitmap) != 0) {
+    *ok = false;
+    return true;
+  }
+  // The bitmap's own clusters never move while a group is open.
+  for (int64_t at = first_byte; at <= last_byte;) {
+    const int64_t vcn = at / cluster;
+    const LCN where = ntfs_rl_vcn_to_lcn(bitmap->rl, vcn);
+    const int64_t upto = std::min(last_byte + 1, (vcn + 1) * cluster);
+    if (where < 0 ||
+        !volume.device().ReadDurable(static_cast<uint64_t>(where * cluster + at % cluster),
+                                     bytes.data() + (at - first_byte),
+                                     static_cast<size_t>(upto - at))) {
+      *ok = false;
+      return true;
+    }
+    at = upto;
   }
   for (int64_t c = lcn; c < lcn + count; ++c) {
     if (bytes[static_cast<size_t>(c / 8 - first_byte)] & (1u << (c % 8))) return true;
@@ -193,6 +231,24 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
     return ERROR_ACCESS_DENIED;  // the $MFT's runs must stay in its first record
   }
 
+  // A move of an ordinary file joins the group of moves made durable
+  // together; a system file's (the $MFT's own above all, whose copy must
+  // find every record where it is) waits for the group and is durable alone.
+  // Data is never copied into clusters the volume still holds in use
+  // durably (freed by a move of the group): a power loss before the group
+  // is durable would bring back the file that owns them.
+  const bool grouped = inode.mft_number() >= FILE_first_user;
+  if (volume.device().group_pending()) {
+    bool durable_ok = true;
+    if (!grouped || AnyInUseDurably(volume, lcn, count, &durable_ok)) {
+      DWORD error = ERROR_SUCCESS;
+      if (!volume.CommitGroup(&error)) {
+        std::free(fresh);
+        return error;
+      }
+    }
+  }
+
   // From here on every change is in one capture: a failure abandons it and
   // remounts, which leaves the volume and the library as before the move.
   std::unique_ptr<ChangeScope> scope = volume.BeginChange();
@@ -205,27 +261,46 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
     return ERROR_WRITE_FAULT;
   }
   const uint64_t cluster = vol->cluster_size;
-  const int64_t chunk = static_cast<int64_t>(std::max<uint64_t>(1, kCopyBytes / cluster));
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(chunk, count) * cluster));
+  const int64_t window = static_cast<int64_t>(std::max<uint64_t>(1, kCopyBytes / cluster));
+  uint8_t* buffer =
+      volume.CopyBuffer(static_cast<size_t>(std::min<int64_t>(window, count)) * cluster);
+  if (buffer == nullptr) {
+    std::free(fresh);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   ImageDevice& device = volume.device();
   DropUncommittedPieces();
   for (const Piece& p : pieces) {
     NoteCopiedPiece(static_cast<uint64_t>(p.lcn) * cluster,
                     static_cast<uint64_t>(lcn + (p.vcn - vcn)) * cluster,
                     static_cast<uint64_t>(p.length) * cluster);
-    for (int64_t done = 0; done < p.length; done += chunk) {
-      int64_t n = std::min(chunk, p.length - done);
-      size_t bytes = static_cast<size_t>(n * static_cast<int64_t>(cluster));
-      uint64_t from = static_cast<uint64_t>(p.lcn + done) * cluster;
-      uint64_t to = static_cast<uint64_t>(lcn + (p.vcn - vcn) + done) * cluster;
-      if (!device.ReadAt(from, buffer.data(), bytes)) {
+  }
+  // The destination is one run: the pieces are gathered into the buffer in
+  // their order, and each buffer-full is written in one piece.
+  size_t piece = 0;
+  int64_t piece_done = 0;  // clusters of pieces[piece] already read
+  for (int64_t done = 0; done < count; done += window) {
+    const int64_t n = std::min(window, count - done);
+    for (int64_t filled = 0; filled < n;) {
+      const Piece& p = pieces[piece];
+      const int64_t take = std::min(p.length - piece_done, n - filled);
+      if (!device.ReadAt(static_cast<uint64_t>(p.lcn + piece_done) * cluster,
+                         buffer + static_cast<size_t>(filled) * cluster,
+                         static_cast<size_t>(take) * cluster)) {
         std::free(fresh);
         return ERROR_READ_FAULT;
       }
-      if (!device.WriteDirect(to, buffer.data(), bytes)) {
-        std::free(fresh);
-        return device.last_error() != ERROR_SUCCESS ? device.last_error() : ERROR_WRITE_FAULT;
+      filled += take;
+      piece_done += take;
+      if (piece_done == p.length) {
+        ++piece;
+        piece_done = 0;
       }
+    }
+    if (!device.WriteDirect(static_cast<uint64_t>(lcn + done) * cluster, buffer,
+                            static_cast<size_t>(n) * cluster)) {
+      std::free(fresh);
+      return device.last_error() != ERROR_SUCCESS ? device.last_error() : ERROR_WRITE_FAULT;
     }
   }
   std::free(na->rl);
@@ -242,10 +317,17 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
     if (ntfs_bitmap_clear_run(vol->lcnbmp_na, p.lcn, p.length) != 0) return ERROR_WRITE_FAULT;
   }
   DWORD error = ERROR_SUCCESS;
-  if (!scope->Commit(&error)) return error;
+  if (!(grouped ? scope->CommitGrouped(&error) : scope->Commit(&error))) return error;
   CountMovedClusters(static_cast<uint64_t>(count));
   KeepCommittedPieces();
   return ERROR_SUCCESS;
+}
+
+DWORD CommitPendingMoves(Volume& volume_base) {
+  auto* volume = dynamic_cast<VolumeImpl*>(&volume_base);
+  if (volume == nullptr) return ERROR_INVALID_HANDLE;
+  DWORD error = ERROR_SUCCESS;
+  return volume->CommitGroup(&error) ? ERROR_SUCCESS : error;
 }
 
 }  // namespace quarn::ntfs

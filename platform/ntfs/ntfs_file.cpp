@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "file_errno.h"
+#include "ntfs/move.h"
 #include "ntfs/ntfs_names.h"
 #include "win/errors.h"
 
@@ -43,9 +44,11 @@ NtfsFile::NtfsFile(std::u16string path, ACCESS_MASK access, DWORD share, DWORD f
 
 NtfsFile::~NtfsFile() {
   // The attribute and inode go back to the volume's cache under its lock,
-  // before the volume itself may go.
+  // before the volume itself may go. The moves made through a volume handle
+  // are durable once it is closed.
   if (target_.volume) {
     auto lock = target_.volume->Lock();
+    if (is_volume()) CommitPendingMoves(*target_.volume);
     target_.attribute.reset();
     target_.inode.reset();
   }
@@ -184,6 +187,13 @@ BOOL NtfsFile::SetSize(uint64_t size, DWORD* error) {
 }
 
 // Every change was committed when it was made: nothing is left to write.
-BOOL NtfsFile::Flush(DWORD*) { return TRUE; }
+// Every change but a move is durable when it answers; flushing the volume
+// makes the moves durable too.
+BOOL NtfsFile::Flush(DWORD* error) {
+  if (!is_volume() || !target_.volume) return TRUE;
+  auto lock = target_.volume->Lock();
+  *error = CommitPendingMoves(*target_.volume);
+  return *error == ERROR_SUCCESS;
+}
 
 }  // namespace quarn::ntfs

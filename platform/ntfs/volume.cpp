@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "ntfs/volume_impl.h"
@@ -220,8 +221,11 @@ void VolumeImpl::ShutdownForExit() {
   if (shut_down_) return;
   if (device_ != nullptr && device_->foreign()) return;  // a forked child: the parent's volume
   if (vol_ != nullptr) {
-    // A change this very thread left open is not completed: it is dropped
-    // and the volume keeps its state from before it.
+    // The changes committed to the group were answered: they become
+    // durable. A change this very thread left open is not completed: it is
+    // dropped and the volume keeps its state from before it.
+    DWORD group_error = 0;
+    if (!device_->CommitGroup(&group_error)) Report(device_->last_message());
     bool abandoned = device_->capturing();
     device_->DiscardCapture();
     if (abandoned) device_->SetDiscardWrites(true);
@@ -411,7 +415,20 @@ class ChangeScopeImpl : public ChangeScope {
       volume_->LeaveInner(true);
       return TRUE;
     }
-    return volume_->CommitOuter(error);
+    return volume_->CommitOuter(error, false);
+  }
+
+  BOOL CommitGrouped(DWORD* error) override {
+    if (done_) {
+      *error = ERROR_INVALID_FUNCTION;
+      return FALSE;
+    }
+    done_ = true;
+    if (!outer_) {
+      volume_->LeaveInner(true);
+      return TRUE;
+    }
+    return volume_->CommitOuter(error, true);
   }
 
  private:
@@ -489,7 +506,7 @@ void VolumeImpl::LeaveInner(bool committed) {
   --scope_depth_;
 }
 
-BOOL VolumeImpl::CommitOuter(DWORD* error) {
+BOOL VolumeImpl::CommitOuter(DWORD* error, bool grouped) {
   --scope_depth_;
   if (broken() || shut_down_) {
     *error = ERROR_NOT_READY;
@@ -510,7 +527,7 @@ BOOL VolumeImpl::CommitOuter(DWORD* error) {
     *error = ERROR_WRITE_FAULT;
     return FALSE;
   }
-  if (!device_->CommitCapture(error)) {
+  if (!(grouped ? device_->CommitCaptureToGroup(error) : device_->CommitCapture(error))) {
     // The journal decides what the volume holds; the library's memory must
     // follow the volume again (or nothing may use it any more).
     Remount();
@@ -518,6 +535,29 @@ BOOL VolumeImpl::CommitOuter(DWORD* error) {
   }
   ++changes_;
   return TRUE;
+}
+
+BOOL VolumeImpl::CommitGroup(DWORD* error) {
+  auto lock = Lock();
+  // A forked child shares the parent's descriptors but never writes.
+  if (device_ == nullptr || device_->foreign() || !device_->group_pending()) return TRUE;
+  if (!device_->CommitGroup(error)) {
+    Report("cannot make the moves of " + device_->path() + " durable: " + device_->last_message());
+    Remount();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+uint8_t* VolumeImpl::CopyBuffer(size_t bytes) {
+  if (copy_buffer_.size() < bytes) {
+    try {
+      copy_buffer_.resize(bytes);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return copy_buffer_.data();
 }
 
 // ---------------------------------------------------------------- inodes

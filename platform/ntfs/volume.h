@@ -67,6 +67,12 @@ class ChangeScope {
   // *error set when that fails; the scope's changes are then undone as far
   // as the volume is concerned (the journal decides on the next mount).
   virtual BOOL Commit(DWORD* error) = 0;
+  // Ends the scope as Commit does, except that its changes may become
+  // durable later, together with later changes (group commit, see device.h):
+  // readers of this process see them at once; a power loss before they are
+  // durable leaves the volume as it was before them. By default the same as
+  // Commit.
+  virtual BOOL CommitGrouped(DWORD* error) { return Commit(error); }
 };
 
 class Volume {

@@ -67,7 +67,14 @@ class VolumeImpl : public Volume, public std::enable_shared_from_this<VolumeImpl
 
   // Scope bookkeeping for ChangeScope.
   bool EnterScope();  // true for the outermost scope
-  BOOL CommitOuter(DWORD* error);
+  BOOL CommitOuter(DWORD* error, bool grouped);
+  // Makes the changes committed to the group durable (see device.h); TRUE
+  // at once when there are none. On failure the library's memory is brought
+  // back to the volume (remount) and FALSE answered with *error set.
+  BOOL CommitGroup(DWORD* error);
+  // A buffer of at least bytes for a move's copy, kept from one move to the
+  // next; nullptr when out of memory. Call under Lock().
+  uint8_t* CopyBuffer(size_t bytes);
   void LeaveInner(bool committed);
 
   // Inode bookkeeping for InodeImpl.
@@ -93,6 +100,7 @@ class VolumeImpl : public Volume, public std::enable_shared_from_this<VolumeImpl
   DWORD write_refusal_ = 0;  // why the volume cannot be written at all
   bool marked_ = false;      // the volume carries this layer's dirty flag
   std::map<uint64_t, std::weak_ptr<InodeImpl>> inodes_;
+  std::vector<uint8_t> copy_buffer_;
 
   uint32_t bytes_per_sector_ = 0;
   uint32_t bytes_per_cluster_ = 0;

@@ -103,4 +103,47 @@ TEST(CrashSweepTest, QuarnDcRunLosingPowerAtAnyWriteLosesNothing) {
   EXPECT_GE(sweep.figures.at("replay_stops"), sweep.figures.at("replay_points")) << sweep.output;
 }
 
+// The boot-time program's MFT step, on a volume whose only fragmented file
+// is its MFT of some 6,500 clusters in 14 pieces (and a few folders): the
+// run is stopped at writes spread over it, mostly inside the MFT's moves,
+// and each stopped volume is run on again; then the same stops as power
+// losses. The long sweep of every write is bench/crash_sweep_mft.
+TEST(CrashSweepTest, BootTimeMftMoveStoppedAtAnyWriteLosesNothing) {
+  const std::vector<std::string> volume = {"--shape", "empty", "--seed", "2", "--size", "64M",
+                                           "--cluster-size", "512", "--files", "3000",
+                                           "--mft-fragments", "12", "--boot-execute"};
+  const std::vector<std::string> program = {
+      "--", quarn_test::BuiltProgram("native/QuarnDefragBT").string(), "C:\\", "-dod", "-dfs"};
+  for (const char* fault : {"--rerun", "--power-loss"}) {
+    SCOPED_TRACE(fault);
+    std::vector<std::string> words = {"--points", "16", fault};
+    words.insert(words.end(), volume.begin(), volume.end());
+    words.insert(words.end(), program.begin(), program.end());
+    const Sweep sweep = RunSweep(words);
+    ExpectNothingLost(sweep, 16);
+    // The same passes without the MFT step write 28 times (the folders'
+    // moves share their commits); the MFT's moves commit alone.
+    EXPECT_GT(sweep.figures.at("writes"), 80u) << "the MFT did not move\n" << sweep.output;
+  }
+}
+
+// QuarnDC's run on a fragmented FAT16 drive (the walk, the defragment pass
+// and the gap filling), stopped at a handful of writes and run on again;
+// fsck.fat judges every volume. The long sweep: bench/crash_sweep --fat 16.
+TEST(CrashSweepTest, FatRunStoppedAtAnyWriteLosesNothing) {
+  const Sweep sweep = RunSweep({"--points", "6", "--fat", "16", "--seed", "3", "--rerun"});
+  ExpectNothingLost(sweep, 6);
+  EXPECT_EQ(sweep.figures.at("leaked"), 0u) << sweep.output;
+  EXPECT_GT(sweep.figures.at("writes"), 20u) << sweep.output;
+}
+
+// The same on FAT32 with a write-back cache: each stop a power loss, and a
+// journal left behind stopped again while it is applied.
+TEST(CrashSweepTest, FatRunLosingPowerAtAnyWriteLosesNothing) {
+  const Sweep sweep = RunSweep({"--points", "8", "--fat", "32", "--seed", "3", "--power-loss"});
+  ExpectNothingLost(sweep, 8);
+  EXPECT_GT(sweep.figures.at("replay_points"), 0u) << "no stop left a journal to apply\n"
+                                                    << sweep.output;
+}
+
 }  // namespace

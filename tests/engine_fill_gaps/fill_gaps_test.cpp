@@ -300,32 +300,41 @@ TEST_F(FillGaps, StopDuringAMoveEndsThePassAfterThatFile) {
   EXPECT_EQ(ProgressOfStage6().size(), 1u);
 }
 
-TEST(FillGapDepth, AGapTakesAtMostTwoThousandAndOneFiles) {
+TEST(FillGapDepth, AGapTakesAtMostThePolicysFileCount) {
   // Nothing opens on the machine's Q: drive: every pick counts as placed and
   // the gap's start advances by one cluster per level.
   quarn_test::TestMachine machine;
-  DefragJob job{};
-  std::vector<FileRecord> records(kMaxFillDepth + 50);
-  std::vector<Extent> extents(records.size());
-  std::vector<GapCandidate> nodes(records.size());
-  std::u16string path = u"Q:\\missing.bin";
-  for (size_t i = 0; i < records.size(); ++i) {
-    records[i] = FileRecord{};
-    records[i].openPath = path.data();
-    records[i].clusters = 1;
-    records[i].firstLcn = 1000000 - i;
-    extents[i] = Extent{records[i].firstLcn, 1, nullptr};
-    records[i].extents = &extents[i];
-    records[i].extentCount = 1;
-    records[i].gapCandidate = 1;
-    nodes[i] = GapCandidate{&records[i], i + 1 < records.size() ? &nodes[i + 1] : nullptr};
+  struct Case {
+    const char* name;
+    RunPolicy policy;
+    size_t picked;
+  };
+  for (const Case& c : {Case{"while Windows runs", kWindowsRunPolicy, 2001},
+                        Case{"at boot time", kBootTimeRunPolicy, 2000}}) {
+    DefragJob job{};
+    job.policy = c.policy;
+    std::vector<FileRecord> records(2050);
+    std::vector<Extent> extents(records.size());
+    std::vector<GapCandidate> nodes(records.size());
+    std::u16string path = u"Q:\\missing.bin";
+    for (size_t i = 0; i < records.size(); ++i) {
+      records[i] = FileRecord{};
+      records[i].openPath = path.data();
+      records[i].clusters = 1;
+      records[i].firstLcn = 1000000 - i;
+      extents[i] = Extent{records[i].firstLcn, 1, nullptr};
+      records[i].extents = &extents[i];
+      records[i].extentCount = 1;
+      records[i].gapCandidate = 1;
+      nodes[i] = GapCandidate{&records[i], i + 1 < records.size() ? &nodes[i + 1] : nullptr};
+    }
+    FillGap(100, 100 + records.size(), nodes.data(), &job, 0);
+    size_t picked = 0;
+    for (const FileRecord& r : records) picked += r.gapCandidate == 0 ? 1 : 0;
+    EXPECT_EQ(picked, c.picked) << c.name;
+    EXPECT_EQ(records.front().gapCandidate, 0) << c.name;  // met first among equals
+    EXPECT_EQ(records.back().gapCandidate, 1) << c.name;
   }
-  FillGap(100, 100 + records.size(), nodes.data(), &job, 0);
-  size_t picked = 0;
-  for (const FileRecord& r : records) picked += r.gapCandidate == 0 ? 1 : 0;
-  EXPECT_EQ(picked, static_cast<size_t>(kMaxFillDepth) + 1);  // depths 0 to 2000
-  EXPECT_EQ(records.front().gapCandidate, 0);  // met first among equals
-  EXPECT_EQ(records.back().gapCandidate, 1);
 }
 
 // A built volume with many fragmented files: afterwards it has fewer free

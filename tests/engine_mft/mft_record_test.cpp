@@ -38,10 +38,7 @@ class Model : public ::testing::Test {
     job_.volumePath = volume_;
     NtfsGeometry* g = ActiveNtfsGeometry();
     *g = NtfsGeometry{512, 4096, 1024, kRecords, nullptr};
-    table_ = static_cast<MftRecordTable*>(JobHeapAlloc(sizeof(MftRecordTable)));
-    table_->count = kRecords;
-    table_->entries = static_cast<MftTableEntry*>(JobHeapAlloc(kRecords * sizeof(MftTableEntry)));
-    std::memset(static_cast<void*>(table_->entries), 0, kRecords * sizeof(MftTableEntry));
+    table_ = NewMftRecordTable(kRecords);
   }
   void TearDown() override {
     *ActiveNtfsGeometry() = NtfsGeometry{};

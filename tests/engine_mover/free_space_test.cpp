@@ -2,8 +2,16 @@
 // out at known clusters of a free stretch.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "file_tree.h"
 #include "free_space.h"
+#include "job_heap.h"
+#include "mover.h"
 #include "mover_volume.h"
+#include "file_open.h"
+#include "retrieval_pointers.h"
 
 namespace {
 
@@ -100,6 +108,70 @@ TEST_F(FreeSpace, FindsARunAcrossBitmapPagesAndStopsAtTheVolumeEnd) {
   job_->volume = nullptr;  // a failing bitmap query
   EXPECT_EQ(FindFreeRun(B, 0, 0, 0, kFirstFit, &start, &end, 0, job_), 0);
   job_->volume = volume;
+}
+
+// The bitmap kept from one search to the next follows the mover: after each
+// move, every search answers what a search of the bitmap read afresh answers.
+TEST_F(FreeSpace, KeptBitmapFollowsTheMoves) {
+  struct Query {
+    ULONGLONG from, to, minLength;
+    INT32 noLargest, mode;
+  };
+  const Query queries[] = {{B, B + 120, 11, 1, kFirstFit}, {B, B + 120, 0, 1, kFirstFit},
+                           {B + 10, B + 120, 1, 1, kFirstFit}, {B, B + 100, 3, 1, kLastFit},
+                           {B, B + 120, 99, 0, kFirstFit}};
+  struct Answer {
+    INT32 found;
+    ULONGLONG start, end;
+    bool operator==(const Answer&) const = default;
+  };
+  auto answers = [&] {
+    std::vector<Answer> out;
+    for (const Query& q : queries) {
+      Answer a{0, 0, 0};
+      a.found = FindFreeRun(q.from, q.to, q.minLength, q.noLargest, q.mode, &a.start, &a.end, 1, job_);
+      out.push_back(a);
+    }
+    return out;
+  };
+  auto expectFresh = [&](const char* after) {
+    const std::vector<Answer> kept = answers();
+    ASSERT_NE(job_->freeSpaceMap, nullptr) << after;
+    ForgetFreeSpace(job_);
+    EXPECT_EQ(kept, answers()) << after;
+  };
+  auto record = [&](const char16_t* path, HANDLE* handle) {
+    auto* r = static_cast<FileRecord*>(JobHeapAlloc(sizeof(FileRecord)));
+    std::memset(r, 0, sizeof *r);
+    r->openPath = JobHeapDupString(path);
+    r->mftNumber = 100;
+    *handle = OpenRecordForMove(r, job_);
+    EXPECT_EQ(GetExtents(r, *handle, job_), 1);
+    InsertFileRecord(r, job_);
+    return r;
+  };
+  HANDLE bHandle = nullptr, dHandle = nullptr;
+  FileRecord* b = record(u"C:\\b.bin", &bHandle);
+  FileRecord* d = record(u"C:\\d.bin", &dHandle);
+  ASSERT_NE(bHandle, nullptr);
+  ASSERT_NE(dHandle, nullptr);
+  answers();  // the bitmap is kept from here on
+
+  // b leaves [B+20, B+25) for [B+42, B+47): the first run of 11 now begins at B+12.
+  ASSERT_EQ(MoveClusterRange(b, bHandle, B + 42, 0, 5, job_), 1);
+  ULONGLONG start = 0;
+  ASSERT_EQ(FindFreeRun(B, B + 120, 11, 1, kFirstFit, &start, nullptr, 1, job_), 1);
+  EXPECT_EQ(start, B + 12);
+  expectFresh("b moved");
+  // d goes to the start of the stretch, a piece at a time.
+  ASSERT_EQ(MoveClusterRange(d, dHandle, B + 2, 0, 1, job_), 1);
+  ASSERT_EQ(MoveClusterRange(d, dHandle, B + 3, 1, 2, job_), 1);
+  expectFresh("d moved");
+  // A refused move (its target is in use) leaves the search right too.
+  EXPECT_EQ(MoveClusterRange(b, bHandle, B + 10, 0, 5, job_), 0);
+  expectFresh("a move refused");
+  CloseHandle(bHandle);
+  CloseHandle(dHandle);
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "quarn/utf16_convert.h"
+#include "engine_strings.h"
 #include "html_report.h"
 #include "registry_names.h"
 #include "report_job.h"
 #include "settings.h"
+#include "system_file_figures.h"
 #include "test_machine.h"
 
 namespace {
@@ -186,6 +188,38 @@ TEST_F(HtmlReportTest, ReportFileThatCannotBeOpenedIsSkipped) {
   FreeReportJob(job);
   EXPECT_FALSE(std::filesystem::exists(machine_.dir() / "install" / "missing"));
   EXPECT_FALSE(std::filesystem::exists(ReportFile()));
+}
+
+// Where the passes may move the special files (the boot-time run), the
+// analysis part shows them as the analysis found them and the part after
+// the passes shows them again as the passes left them.
+TEST_F(HtmlReportTest, BootTimeSectionShowsTheSpecialFilesBeforeAndAfter) {
+  DefragJob* job = NewDefragmentedDriveJob();
+  job->policy = kBootTimeRunPolicy;
+  KeepSpecialFigures(job);
+  // The passes made the MFT and the software hive whole.
+  for (SpecialFileList* node = job->specialFiles->next; node != nullptr; node = node->next) {
+    FileRecord* record = node->record;
+    if (FindSubstringNoCase(record->openPath, u"$Mft") != nullptr ||
+        FindSubstringNoCase(record->openPath, u"software") != nullptr) {
+      ULONGLONG clusters = 0;
+      for (const Extent* run = record->extents; run != nullptr; run = run->next) clusters = run->nextVcn;
+      record->extents->nextVcn = clusters;
+      record->extents->next = nullptr;
+    }
+  }
+  WriteHtmlReport(job, 1, 3, u"- Boot Time Defrag Report");
+  FreeReportJob(job);
+  ExpectGolden("boot_drive_level3.html");
+
+  const std::string text = TextOf(ReportBytes());
+  const size_t after = text.find("After Defragmentation");
+  ASSERT_NE(after, std::string::npos);
+  EXPECT_NE(text.substr(0, after).find("MFT Fragments</td> <td> 2 </td>"), std::string::npos);
+  EXPECT_NE(text.substr(0, after).find("Registry Fragments</td> <td>5</td>"), std::string::npos);
+  EXPECT_NE(text.substr(after).find("MFT Fragments</td> <td> 1 </td>"), std::string::npos);
+  EXPECT_NE(text.substr(after).find("Registry Fragments</td> <td>3</td>"), std::string::npos);
+  EXPECT_LT(text.substr(after).find("MFT Fragments"), text.substr(after).find("Percentage By Size"));
 }
 
 }  // namespace

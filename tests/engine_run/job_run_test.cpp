@@ -3,6 +3,8 @@
 // a volume that cannot be opened, the lists and the deletion of files.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -200,6 +202,48 @@ TEST_F(JobRunTest, FolderAndFileAreWalked) {
   // A trailing backslash names the folder as well.
   Run(u"C:\\Fragmented\\");
   EXPECT_EQ(job_.fileCount, fragmented.size());
+}
+
+// The walk's records under the two policies: while Windows runs a record
+// carries the walk's own record number and its file's byte size, and every
+// directory sizes the directory zone; at boot time the number is 0, the size
+// is that of the clusters, and only fragmented directories size the zone.
+TEST_F(JobRunTest, TheWalkFollowsTheRunPolicy) {
+  std::map<std::u16string, ULONGLONG> byteSizes;
+  for (const auto& s : DataStreamsUnder("/Data/")) byteSizes[WindowsPath('C', s.path)] = s.dataSize;
+  ULONGLONG windowsZone = 0;
+  for (const RunPolicy& policy : {kWindowsRunPolicy, kBootTimeRunPolicy}) {
+    const bool boot = policy.sizeFromClusters == 1;
+    SCOPED_TRACE(boot ? "boot time" : "while Windows runs");
+    job_.policy = policy;
+    // The walk itself: a folder target's run clears the zone afterwards, as
+    // the directory pass does not run on it.
+    Run(u"C:\\Data");
+    const ULONGLONG bytesPerCluster = job_.bytesPerCluster;
+    ReleaseJobData(&job_, 0);
+    InitJob(&job_, 0);
+    job_.bytesPerCluster = bytesPerCluster;
+    WalkDirectory(&job_, u"C:\\Data\\*");
+    ULONGLONG allDirectories = 0, fragmentedDirectories = 0;
+    size_t sized = 0;
+    for (FileRecord* r : Records(&job_)) {
+      EXPECT_EQ(r->mftNumber, policy.walkMftNumber);
+      if (r->isDirectory == 1) {
+        allDirectories += r->clusters;
+        if (r->fragmented == 1) fragmentedDirectories += r->clusters;
+        continue;
+      }
+      const auto known = byteSizes.find(r->openPath);
+      if (known == byteSizes.end()) continue;
+      ++sized;
+      EXPECT_EQ(r->size, boot ? r->clusters * job_.bytesPerCluster : known->second)
+          << std::string(known->first.begin(), known->first.end());
+    }
+    EXPECT_GT(sized, 10u);
+    EXPECT_EQ(job_.directoryZoneClusters, boot ? fragmentedDirectories : allDirectories);
+    if (!boot) windowsZone = job_.directoryZoneClusters;
+  }
+  EXPECT_GT(windowsZone, 0u) << "the folders of \\Data have clusters of their own";
 }
 
 // A path of at most three characters is a drive root, whichever separator

@@ -7,6 +7,7 @@
 #include "file_test_util.h"
 #include "engine_strings.h"
 #include "file_tree.h"
+#include "free_space.h"
 #include "job_heap.h"
 
 namespace quarn_test {
@@ -62,6 +63,7 @@ void MoverVolume::TearDown() {
 }
 
 void MoverVolume::WriteWhole(const std::u16string& path, const std::string& content) {
+  ForgetFreeSpace(job_);  // a new file takes clusters behind the search's back
   ASSERT_TRUE(quarn_test::WriteWhole(path, content)) << GetLastError();
 }
 
@@ -78,6 +80,7 @@ bool MoverVolume::Place(const std::u16string& path, uint64_t vcn, uint64_t lcn, 
   DWORD returned = 0;
   const BOOL ok = DeviceIoControl(job_->volume, FSCTL_MOVE_FILE, &move, sizeof move, nullptr, 0,
                                   &returned, nullptr);
+  ForgetFreeSpace(job_);  // a move the mover did not make
   CloseHandle(file);
   return ok != FALSE;
 }

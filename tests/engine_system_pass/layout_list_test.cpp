@@ -158,6 +158,24 @@ TEST_F(LayoutList, EachLineIsTakenOnlyWhenItNamesAPlaceableFileOfTheVolume) {
   }
 }
 
+// At boot time the hives move: a file listed under system32\config is taken
+// whatever its size; any other file still only up to 7,680 clusters.
+TEST_F(LayoutList, AtBootTimeAListedHiveIsTakenWhateverItsSize) {
+  const std::u16string big = u"C:\\Windows\\system32\\config\\BIGHIVE";
+  WriteWhole(big, quarn_test::PatternText(7681 * job_->bytesPerCluster, 4));
+  job_->policy = kBootTimeRunPolicy;
+  AnalyzeRoot();
+  ASSERT_EQ(ClustersOf(big), 7681u);
+  const std::u16string sam = u"C:\\Windows\\system32\\config\\SAM";
+  const FileRecord* hive = RecordOf(sam);
+  ASSERT_NE(hive, nullptr);
+  EXPECT_EQ(hive->unmovable, 0);
+  WriteWhole(quarn_test::kLayoutIni, LayoutBytes(u"[x]\r\n" + sam + u"\r\n" + big + u"\r\n" + kLimit7681 +
+                                                 u"\r\n" + kKernel32 + u"\r\n"));
+  EXPECT_EQ(Folded(Read()), Folded({sam, big, kKernel32}));
+  EXPECT_EQ(job_->layoutClusters, hive->clusters + 7681 + ClustersOf(kKernel32));
+}
+
 TEST_F(LayoutList, NoListAnswersZeroAndQueuesNothing) {
   AnalyzeRoot();
   ASSERT_TRUE(DeleteFileW(quarn_test::kLayoutIni)) << GetLastError();

@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/gauge.h>
 
+#include "ntfs/volume.h"
 #include "quarn/machine_log.h"
 #include "file_window_dialog.h"
 #include "file_window_fixture.h"
@@ -94,14 +95,24 @@ TEST_F(FileWindowTest, CancelStopsTheRunWithoutAReportSection) {
     return Pane(0).find("Defragmenting") != std::string::npos || !FileDefragWorkerRunning();
   }));
   ASSERT_TRUE(FileDefragWorkerRunning()) << "the run ended before Cancel could be pressed";
-  EXPECT_EQ(ButtonCaption(), "Cancel");
-  EXPECT_NE(Title().find("% Defragmenting (C:\\)..."), std::string::npos) << Title();
-  EXPECT_FALSE(window_->MarqueeRunning());
-  wx_.SaveScreenshot(window_, "file-window-defragmenting");
+  {
+    // The worker's next call on the volume waits while this thread holds
+    // the volume, so that the run, whose moves take a millisecond or two,
+    // is still under way when Cancel is pressed.
+    DWORD error = 0;
+    std::shared_ptr<quarn::ntfs::Volume> volume = quarn::ntfs::Volume::Acquire(drive_.image, &error);
+    ASSERT_TRUE(volume) << error;
+    auto held = volume->Lock();
+    ASSERT_TRUE(FileDefragWorkerRunning()) << "the run ended before Cancel could be pressed";
+    EXPECT_EQ(ButtonCaption(), "Cancel");
+    EXPECT_NE(Title().find("% Defragmenting (C:\\)..."), std::string::npos) << Title();
+    EXPECT_FALSE(window_->MarqueeRunning());
+    wx_.SaveScreenshot(window_, "file-window-defragmenting");
 
-  PressButton();
-  EXPECT_TRUE(window_->Ended());
-  EXPECT_FALSE(window_->IsShown());
+    PressButton();
+    EXPECT_TRUE(window_->Ended());
+    EXPECT_FALSE(window_->IsShown());
+  }
   JoinFileDefragWorker();
   EXPECT_EQ(ReportText(), "");
   EXPECT_TRUE(boxes_.empty());

@@ -65,7 +65,7 @@ Parsed Parse(const std::vector<std::u16string>& after, bool console) {
 class FileWindowCommandLine : public ::testing::Test {
  protected:
   void SetUp() override { WriteSetting(u"", u"Path", u"Q:\\"); }
-  quarn_test::TestMachine machine_;
+  quarn_test::TestMachine machine_{"[drives]\nQ: = install/\n\n[shell]\nopen = record\n"};
 };
 
 TEST_F(FileWindowCommandLine, DiffersFromTheConsoleOnlyInItsTwoWords) {
@@ -119,6 +119,8 @@ TEST_F(FileWindowCommandLine, EditingTheExclusionListOpensItInNotepad) {
   // Path ends in a backslash: the file name follows it without a second one.
   EXPECT_EQ(shell[0].Field("parameters"), "Q:\\exclude.txt");
   EXPECT_EQ(shell[0].Field("show"), "5");
+  // Notepad is stood in for by the desktop's editor of the list itself.
+  EXPECT_EQ(shell[0].Field("opens"), (machine_.dir() / "install" / "exclude.txt").string());
 
   Parse({u"C:\\", u"-exf"}, false);
   EXPECT_EQ(quarn::ReadMachineLog("shell").size(), 1u) << "misuse opens nothing";

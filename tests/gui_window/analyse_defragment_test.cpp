@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/notebook.h>
+#include <wx/webview.h>
 
 #include "cluster_map_page.h"
 #include "control_ids.h"
@@ -48,6 +49,10 @@ TEST_F(AnalyseDefragmentTest, AnalyseThenDefragmentKeepsEveryFile) {
   EXPECT_EQ(Pane(0), "    Ready");
   auto* subTab = static_cast<wxNotebook*>(window_->FindWindow(kIdSubTab));
   EXPECT_EQ(subTab->GetSelection(), 1);
+  // The picture shows the report once the view has loaded it.
+  wxWebView* browser = main()->reportPage()->browser();
+  wx_.RunUntil([&] { return browser->GetCurrentURL().Contains("QuarnDefrag.html") && !browser->IsBusy(); },
+               std::chrono::seconds(20));
   wx_.SaveScreenshot(window_, "main-window-analysed");
 
   subTab->SetSelection(0);
@@ -70,6 +75,10 @@ TEST_F(AnalyseDefragmentTest, StopDuringTheRunWritesNoReport) {
   ASSERT_TRUE(wx_.RunUntil([this] { return Pane(0).find("Defragmenting") != std::string::npos ||
                                            !main()->WorkerRunning(); }));
   ASSERT_TRUE(main()->WorkerRunning()) << "the run ended before Stop could be pressed";
+  // While it runs the window keeps its size (the map would be reset).
+  const wxSize size = window_->GetSize();
+  window_->SetSize(size.x + 120, size.y + 80);
+  EXPECT_EQ(window_->GetSize(), size);
   Press(kIdStop);
   EXPECT_FALSE(window_->FindWindow(kIdStop)->IsEnabled());
   ASSERT_TRUE(WaitForIdle());
@@ -77,7 +86,30 @@ TEST_F(AnalyseDefragmentTest, StopDuringTheRunWritesNoReport) {
   auto* subTab = static_cast<wxNotebook*>(window_->FindWindow(kIdSubTab));
   EXPECT_EQ(subTab->GetSelection(), 0);
   EXPECT_EQ(window_->FindWindow(kIdStop)->GetLabel(), "Stop");
+  window_->SetSize(size.x + 120, size.y + 80);
+  EXPECT_EQ(window_->GetSize(), wxSize(size.x + 120, size.y + 80)) << "an idle window takes any size";
   EXPECT_TRUE(quarn_test::VolumeIsSound(drive_.image));
   EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(drive_.image)));
   wx_.SaveScreenshot(window_, "main-window-stopped");
+}
+
+// Stop without a run does nothing, and presses that reach the page while a
+// request is starting (a double click, Start after Analyze) start no second
+// worker on the one job.
+TEST_F(AnalyseDefragmentTest, OnlyOneRequestRunsAndStopNeedsOne) {
+  Press(kIdStop);
+  EXPECT_EQ(window_->FindWindow(kIdStop)->GetLabel(), "Stop");
+  EXPECT_TRUE(window_->FindWindow(kIdAnalyze)->IsEnabled());
+  Press(kIdAnalyze);
+  Press(kIdAnalyze);
+  Press(kIdStart);
+  EXPECT_TRUE(main()->WorkerRunning());
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_TRUE(boxes_.empty());
+  const std::string report = ReportText();
+  size_t sections = 0;
+  for (size_t at = report.find("name='C:'"); at != std::string::npos; at = report.find("name='C:'", at + 1))
+    ++sections;
+  EXPECT_EQ(sections, 1u);
+  EXPECT_EQ(report.find("Analysis Report For C: After"), std::string::npos) << "only the first press's analysis ran";
 }

@@ -80,3 +80,21 @@ TEST_F(DriveLoopTest, ADriveThatNoLongerOpensEndsTheRequestSilently) {
   EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(drive_.image)));
   wx_.SaveScreenshot(window_, "main-window-drive-gone");
 }
+
+// A drive map change in machine.ini is the machine's device-change notice:
+// the list is filled anew with row 0 selected, for drives that go and come.
+TEST_F(DriveLoopTest, DrivesThatComeAndGoRefillTheList) {
+  wxListCtrl* list = main()->driveList();
+  ASSERT_EQ(list->GetItemCount(), 2);
+  list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+  list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  const std::string shell = "\n[shell]\nopen = record\n";
+  drive_.machine.WriteIni("[drives]\nC: = images/c.img\nQ: = install/\n" + shell);
+  EXPECT_TRUE(wx_.RunUntil([&] { return list->GetItemCount() == 1; }, std::chrono::seconds(10)));
+  EXPECT_NE(list->GetItemState(0, wxLIST_STATE_SELECTED), 0);
+  drive_.machine.WriteIni("[drives]\nC: = images/c.img\nD: = images/d.img\nQ: = install/\n" + shell);
+  EXPECT_TRUE(wx_.RunUntil([&] { return list->GetItemCount() == 2; }, std::chrono::seconds(10)));
+  EXPECT_NE(list->GetItemText(1, 0).Find("(D:)"), wxNOT_FOUND);
+  EXPECT_NE(list->GetItemState(0, wxLIST_STATE_SELECTED), 0);
+  EXPECT_EQ(list->GetItemState(1, wxLIST_STATE_SELECTED), 0);
+}

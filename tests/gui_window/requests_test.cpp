@@ -168,5 +168,7 @@ TEST_F(RequestsTest, ReportPageOpensAtTheDriveSection) {
   EXPECT_TRUE(wx_.RunUntil([&] { return loaded; }, std::chrono::seconds(60)));
   EXPECT_TRUE(browser->GetCurrentURL().Contains("#C:")) << browser->GetCurrentURL().utf8_str().data();
   wx_.SaveScreenshot(window_, "report-page-at-drive");
-  EXPECT_EQ(MachineLog("shell"), "");
+  // The report is not handed to the shell (which the schedules' start-up
+  // apply does use, for the service's "-k").
+  EXPECT_EQ(MachineLog("shell").find("QuarnDefrag.html"), std::string::npos) << MachineLog("shell");
 }

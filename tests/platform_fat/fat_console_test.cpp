@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "console_run.h"
 #include "fat_test_image.h"
@@ -29,6 +30,16 @@ class FatMachine {
     WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows\\");
   }
   const fs::path& image() const { return image_; }
+  // The HTML report of the runs as text (UTF-16LE after its byte-order mark).
+  std::u16string Report() const {
+    const std::string bytes =
+        quarn_test::ReadWholeFile(machine_.dir() / "install" / "QuarnDefrag.html");
+    std::u16string text(bytes.size() < 2 ? 0 : (bytes.size() - 2) / 2, u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+      text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                      static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
+    return text;
+  }
 
  private:
   quarn_test::TempDir dir_{"quarn-fat-console"};
@@ -62,12 +73,15 @@ TEST_P(FatConsoleTest, DefragmentsTheDriveLosingNothing) {
   EXPECT_NE(analysis.output.find("Analysis Report For E:\\"), std::string::npos) << analysis.output;
   EXPECT_EQ(quarn_fat_test::ReadAllFiles(machine.image()), before);
 
-  quarn_test::ConsoleOutcome run = quarn_test::RunQuarnDc({"E:\\", "-fg"});
+  quarn_test::ConsoleOutcome run = quarn_test::RunQuarnDc({"E:\\", "-fg", "-ml3"});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_NE(run.output.find("After Defragmentation"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Optimizing Directories"), std::string::npos) << run.output;
   const size_t after = run.output.find("After Defragmentation");
   EXPECT_NE(run.output.find("Total Fragmented Files - 0", after), std::string::npos) << run.output;
+  const std::u16string html = machine.Report();
+  EXPECT_NE(html.find(u"<a name='E:\\'></a>"), std::u16string::npos);
+  EXPECT_NE(html.find(u"Analysis Report For E:\\ After "), std::u16string::npos);
 
   std::string report;
   EXPECT_TRUE(quarn_fat_test::FsckClean(machine.image(), &report)) << report;
@@ -80,36 +94,23 @@ INSTANTIATE_TEST_SUITE_P(Fat, FatConsoleTest, ::testing::Values(16, 32),
                            return "Fat" + std::to_string(param_info.param);
                          });
 
-// Writes a FAT entry into the given copies (FAT16 images).
-void SetEntry(const fs::path& image, uint32_t cluster, uint16_t value, bool first, bool second) {
-  std::string bytes = quarn_fat_test::FileBytes(image);
-  for (uint32_t copy = 0; copy < 2; ++copy) {
-    if ((copy == 0 && !first) || (copy == 1 && !second)) continue;
-    const uint64_t at = quarn_fat_test::FatEntryOffset(image, copy, cluster);
-    std::memcpy(&bytes[at], &value, sizeof value);
-  }
-  FILE* out = std::fopen(image.c_str(), "r+b");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
-}
-
 struct Damage {
   const char* name;
   const char* said;  // what the message names
   std::function<void(const fs::path&, const IndependentView&)> make;
 };
 
-class FatDamageTest : public ::testing::TestWithParam<Damage> {};
+class FatDamageTest : public ::testing::TestWithParam<std::tuple<int, Damage>> {};
 
 TEST_P(FatDamageTest, IsLeftAsItWasWithAClearMessage) {
-  FatMachine machine(16);
+  const auto& [fat_bits, damage] = GetParam();
+  FatMachine machine(fat_bits);
   const IndependentView view = quarn_fat_test::ReadIndependently(machine.image());
-  GetParam().make(machine.image(), view);
+  damage.make(machine.image(), view);
   const std::string damaged = quarn_fat_test::FileBytes(machine.image());
 
   quarn_test::ConsoleOutcome run = quarn_test::RunQuarnDc({"E:\\", "-fg"});
-  EXPECT_NE(run.errors.find(GetParam().said), std::string::npos) << run.errors << run.output;
+  EXPECT_NE(run.errors.find(damage.said), std::string::npos) << run.errors << run.output;
   EXPECT_EQ(run.output.find("Defragmenting"), std::string::npos) << run.output;
   EXPECT_EQ(quarn_fat_test::FileBytes(machine.image()), damaged);
   EXPECT_FALSE(fs::exists(machine.image().string() + ".qjournal"));
@@ -120,40 +121,48 @@ const std::vector<uint32_t>& Big(const IndependentView& view) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fat16, FatDamageTest,
-    ::testing::Values(
-        Damage{"BadBpb", "impossible sector or cluster size",
-               [](const fs::path& image, const IndependentView&) {
-                 FILE* out = std::fopen(image.c_str(), "r+b");
-                 const uint8_t sector[2] = {0x2C, 0x01};  // 300-byte sectors
-                 std::fseek(out, 11, SEEK_SET);
-                 std::fwrite(sector, 1, 2, out);
-                 std::fclose(out);
-               }},
-        Damage{"LoopingChain", "loops",
-               [](const fs::path& image, const IndependentView& view) {
-                 SetEntry(image, Big(view).back(), static_cast<uint16_t>(Big(view)[1]), true, true);
-               }},
-        Damage{"ChainIntoAFreeCluster", "marks free",
-               [](const fs::path& image, const IndependentView& view) {
-                 uint32_t free_cluster = 2;
-                 while (view.entries[free_cluster] != 0) ++free_cluster;
-                 SetEntry(image, Big(view)[3], static_cast<uint16_t>(free_cluster), true, true);
-               }},
-        Damage{"ChainShorterThanItsFile", "needs",
-               [](const fs::path& image, const IndependentView& view) {
-                 SetEntry(image, Big(view)[3], 0xFFFF, true, true);
-               }},
-        Damage{"CrossLinkedChains", "cross-linked",
-               [](const fs::path& image, const IndependentView& view) {
-                 const auto& nested = view.files.at("\\Deep Folder\\Big nested file.bin").clusters;
-                 SetEntry(image, Big(view)[Big(view).size() - 2],
-                          static_cast<uint16_t>(nested.back()), true, true);
-               }},
-        Damage{"FatCopiesDisagree", "FAT copies disagree",
-               [](const fs::path& image, const IndependentView& view) {
-                 SetEntry(image, Big(view)[3], 0xFFFF, false, true);
-               }}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+    Fat, FatDamageTest,
+    ::testing::Combine(
+        ::testing::Values(16, 32),
+        ::testing::Values(
+            Damage{"BadBpb", "impossible sector or cluster size",
+                   [](const fs::path& image, const IndependentView&) {
+                     FILE* out = std::fopen(image.c_str(), "r+b");
+                     const uint8_t sector[2] = {0x2C, 0x01};  // 300-byte sectors
+                     std::fseek(out, 11, SEEK_SET);
+                     std::fwrite(sector, 1, 2, out);
+                     std::fclose(out);
+                   }},
+            Damage{"LoopingChain", "loops",
+                   [](const fs::path& image, const IndependentView& view) {
+                     quarn_fat_test::SetFatEntry(image, view, Big(view).back(), Big(view)[1], true, true);
+                   }},
+            Damage{"ChainIntoAFreeCluster", "marks free",
+                   [](const fs::path& image, const IndependentView& view) {
+                     uint32_t free_cluster = 2;
+                     while (view.entries[free_cluster] != 0) ++free_cluster;
+                     quarn_fat_test::SetFatEntry(image, view, Big(view)[3], free_cluster, true, true);
+                   }},
+            Damage{"ChainShorterThanItsFile", "needs",
+                   [](const fs::path& image, const IndependentView& view) {
+                     quarn_fat_test::SetFatEntry(image, view, Big(view)[3],
+                                                 quarn_fat_test::EndOfChain(view), true, true);
+                   }},
+            Damage{"CrossLinkedChains", "cross-linked",
+                   [](const fs::path& image, const IndependentView& view) {
+                     const auto& nested =
+                         view.files.at("\\Deep Folder\\Big nested file.bin").clusters;
+                     quarn_fat_test::SetFatEntry(image, view, Big(view)[Big(view).size() - 2],
+                                                 nested.back(), true, true);
+                   }},
+            Damage{"FatCopiesDisagree", "FAT copies disagree",
+                   [](const fs::path& image, const IndependentView& view) {
+                     quarn_fat_test::SetFatEntry(image, view, Big(view)[3],
+                                                 quarn_fat_test::EndOfChain(view), false, true);
+                   }})),
+    [](const auto& param_info) {
+      return "Fat" + std::to_string(std::get<0>(param_info.param)) + "_" +
+             std::get<1>(param_info.param).name;
+    });
 
 }  // namespace

@@ -79,6 +79,12 @@ TEST(QmachineInit, CreatesADefaultMachine) {
   // The programs the suite starts by their install path are there.
   for (const char* program : {"QuarnDC.exe", "QuarnDefragS.exe"})
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "install" / program)) << program;
+  // The help is the folder of HTML pages that QuarnDefrag.chm names here,
+  // with the page the windows open and the topic the shadow-copy link names.
+  for (const char* page : {"index.html", "VSSCompatibility.html"}) {
+    const std::string text = quarn_test::ReadWholeFile(dir / "install" / "QuarnDefrag.chm" / page);
+    EXPECT_NE(text.find("</html>"), std::string::npos) << page;
+  }
 
   UseMachine use(dir);
   std::shared_ptr<const quarn::MachineConfig> machine = quarn::Machine();

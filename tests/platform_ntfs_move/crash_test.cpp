@@ -114,7 +114,9 @@ TEST_F(CrashTest, StoppedAtEveryWriteLosesNothing) {
     if (HasFailure()) return;
   }
   EXPECT_TRUE(finished) << "the round needs more than 400 writes";
-  EXPECT_GT(layouts_seen, 3u);  // the stops landed inside many different moves
+  // Moves become durable in groups, so the stops inside a group find the
+  // layout from before it: the stops saw the first layout and a later one.
+  EXPECT_GE(layouts_seen, 2u);
 }
 
 // As above, but each stop is a power loss: what was written and not synced

@@ -19,10 +19,12 @@
 #include <thread>
 
 #include "quarn/boot_phase.h"
+#include "quarn/fat_recognize.h"
 #include "quarn/machine_config.h"
 #include "quarn/machine_log.h"
 #include "quarn/machine_paths.h"
 #include "quarn/utf16_convert.h"
+#include "fat_image.h"
 #include "ntfs_image.h"
 #include "win/errors.h"
 #include "win/registry.h"
@@ -159,7 +161,8 @@ class TerminalKeyboard {
   std::thread reader_;
 };
 
-// autochk: the volume checker on the NTFS drives named ("*": every one).
+// autochk: the volume checker on the NTFS and FAT drives named ("*": every
+// one); a FAT drive is judged by fsck.fat -n.
 void RunDiskCheck(const std::vector<std::string>& words) {
   std::shared_ptr<const quarn::MachineConfig> machine = quarn::Machine();
   if (!machine) return;
@@ -170,6 +173,16 @@ void RunDiskCheck(const std::vector<std::string>& words) {
       named |= words[i] == "*" || (words[i].size() >= 2 && words[i][1] == ':' &&
                                    std::toupper(static_cast<unsigned char>(words[i][0])) == drive.letter);
     if (!named) continue;
+    if (quarn::IsFatVolume(drive.target.string())) {
+      const quarn::ntfs_image::JudgeVerdict verdict =
+          quarn::fat_image::RunFatJudge(drive.target.string());
+      std::printf("autochk: %c: %s\r\n", drive.letter,
+                  !verdict.ran     ? "cannot be checked: fsck.fat cannot be run"
+                  : verdict.clean ? "the volume is sound"
+                                  : "the volume is DAMAGED");
+      std::fflush(stdout);
+      continue;
+    }
     quarn::ntfs_image::VolumeCheck check;
     std::string error;
     if (!quarn::ntfs_image::CheckVolume(drive.target.string(), {}, &check, &error)) {

@@ -4,22 +4,24 @@
 //
 // Makes the folder with run/, log/ and images/, writes machine.ini with the
 // drives given (a PATH relative to the current folder is made absolute; one
-// that ends in '/' or names a folder is a folder drive, else an NTFS image or
-// block device) and sets the install values of the registry:
-// HKLM "Software\Quarn Software\Quarn Defrag" `Path` = "Q:\" when Q: is a
-// folder drive, and `WindowsDirectory` = "C:\Windows\". The Session Manager
-// key gets Windows' own BootExecute list ("autocheck autochk *") when it has
-// none, as every Windows machine has. Unless a --drive maps Q: itself the
-// machine gets Q: = install/, a folder inside it, so that the install values
-// name a folder that is there. The shell's context-menu extension is
-// registered as its installer would (shell_extension.h).
+// that ends in '/' or names a folder is a folder drive, else an NTFS or FAT
+// image or block device, told apart by its boot sector) and sets the install
+// values of the registry: HKLM "Software\Quarn Software\Quarn Defrag" `Path`
+// = "Q:\" when Q: is a folder drive, and `WindowsDirectory` = "C:\Windows\".
+// The Session Manager key gets Windows' own BootExecute list ("autocheck
+// autochk *") when it has none, as every Windows machine has. Unless a
+// --drive maps Q: itself the machine gets Q: = install/, a folder inside it,
+// so that the install values name a folder that is there. The shell's
+// context-menu extension is registered as its installer would
+// (shell_extension.h).
 //
 // A folder that already holds a machine.ini is a machine: it is left alone
 // unless --force is given, which writes machine.ini and the two registry
 // values anew and keeps everything else (the rest of the registry, images,
 // install files). The suite's programs that are built are copied into the
-// install folder (install_programs.h). machine.ini is written last, so an init that fails on the
-// way leaves no machine behind and may simply be run again.
+// install folder (install_programs.h), and so is the help (install_help.h).
+// machine.ini is written last, so an init that fails on the way leaves no
+// machine behind and may simply be run again.
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -30,10 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "quarn/fat_recognize.h"
 #include "quarn/machine_config.h"
 #include "quarn/machine_paths.h"
 #include "quarn/utf16_convert.h"
 #include "command.h"
+#include "install_help.h"
 #include "install_programs.h"
 #include "shell_extension.h"
 #include "win/errors.h"
@@ -197,7 +201,7 @@ int RunInit(const std::vector<std::string>& args) {
   }
   if (const quarn::MachineDrive* install = config.FindDrive('Q');
       install != nullptr && install->kind == quarn::DriveKind::folder &&
-      !InstallSuitePrograms(install->target, &error))
+      (!InstallSuitePrograms(install->target, &error) || !InstallHelp(install->target, &error)))
     return Fail(error);
   if (!WriteInstallValues(config, &error) || !WriteBootExecuteDefault(&error) ||
       !RegisterShellExtension(&error))
@@ -207,8 +211,11 @@ int RunInit(const std::vector<std::string>& args) {
 
   std::printf("machine %s at %s\n", force ? "rewritten" : "created", dir.c_str());
   for (const quarn::MachineDrive& drive : config.drives) {
+    const bool fat = drive.kind != quarn::DriveKind::folder &&
+                     quarn::IsFatVolume(drive.target.string());
     const char* kind = drive.kind == quarn::DriveKind::folder         ? "folder"
-                       : drive.kind == quarn::DriveKind::block_device ? "block device"
+                       : drive.kind == quarn::DriveKind::block_device ? (fat ? "FAT block device" : "block device")
+                       : fat                                          ? "FAT image"
                                                                       : "NTFS image";
     std::printf("  %c: %s %s\n", drive.letter, kind, drive.target.c_str());
   }

@@ -7,6 +7,8 @@
 //   [drives]
 //   C: = images/c.img          an NTFS image file (DRIVE_FIXED)
 //   D: = /dev/sdb1             a block device holding NTFS (DRIVE_FIXED)
+//   E: = images/e.img          a FAT12/16/32 image file or block device, told
+//                              by its boot sector (DRIVE_FIXED)
 //   Q: = install/              a Linux folder (DRIVE_REMOTE): files only,
 //                              no volume control
 //
@@ -55,7 +57,9 @@
 // Drives: the key is a letter and a colon. A relative target is relative to
 // the machine folder. The kind is a folder when the target ends in '/' or is
 // an existing directory, a block device when it is one, else an NTFS image
-// (which need not exist yet).
+// (which need not exist yet). An image or block device whose boot sector is
+// a FAT one is a FAT volume (drive_fs.h): the kind names where the volume
+// lies, not its file system.
 //
 // Clock: `local` and `system` are "YYYY-MM-DD hh:mm:ss" with optional
 // ".mmm" milliseconds; when one of them is left out it equals the other.

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
+#include "fat_image.h"
 #include "temp_dir.h"
 
 namespace quarn_fat_test {
@@ -25,22 +27,6 @@ std::string Quoted(const std::string& text) {
     else out += c;
   }
   return out + "'";
-}
-
-void WriteBytes(const fs::path& path, size_t bytes, std::mt19937* random) {
-  std::string data(bytes, '\0');
-  for (char& c : data) c = static_cast<char>((*random)() & 0xFF);
-  std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-// mcopy of one local file to a path on the image.
-void Put(const fs::path& image, const fs::path& local, const std::string& target) {
-  Shell("mcopy -o -i " + Quoted(image.string()) + " " + Quoted(local.string()) + " " +
-        Quoted("::" + target));
-}
-
-void Remove(const fs::path& image, const std::string& target) {
-  Shell("mdel -i " + Quoted(image.string()) + " " + Quoted("::" + target));
 }
 
 uint32_t Load(const std::string& bytes, size_t at, size_t width) {
@@ -124,7 +110,6 @@ struct Reader {
   }
 };
 
-void BuildFragmentedImage(const fs::path& path, int fat_bits, uint32_t seed);
 
 }  // namespace
 
@@ -139,59 +124,17 @@ void MakeFragmentedImage(const fs::path& path, int fat_bits, uint32_t seed) {
   static quarn_test::TempDir made("quarn-fat-made");
   const fs::path pristine =
       made.path() / ("fat" + std::to_string(fat_bits) + "-" + std::to_string(seed) + ".img");
-  if (!fs::exists(pristine)) BuildFragmentedImage(pristine, fat_bits, seed);
+  if (!fs::exists(pristine)) {
+    quarn::fat_image::FatSummary summary;
+    std::string error;
+    if (!quarn::fat_image::BuildFatVolume(pristine.string(), fat_bits, seed, &summary, &error)) {
+      ADD_FAILURE() << "building the FAT" << fat_bits << " image: " << error;
+      return;
+    }
+  }
   fs::remove(path);
   fs::copy_file(pristine, path);
 }
-
-namespace {
-
-void BuildFragmentedImage(const fs::path& path, int fat_bits, uint32_t seed) {
-  fs::remove(path);
-  const std::string size_kb = fat_bits == 32 ? "40960" : "8192";
-  Shell("mkfs.fat -C -F " + std::to_string(fat_bits) + " -s " + (fat_bits == 32 ? "1" : "2") +
-        " -n QUARNFAT -i 1234ABCD " + Quoted(path.string()) + " " + size_kb);
-  quarn_test::TempDir scratch("quarn-fat-files");
-  std::mt19937 random(seed);
-  const fs::path local = scratch.path() / "f";
-  const size_t cluster = fat_bits == 32 ? 512 : 1024;
-  // The first data cluster holds a file that stays: a file at LCN 0 counts
-  // as having no clusters, and could not show the gaps being filled.
-  WriteBytes(local, cluster, &random);
-  Put(path, local, "/keep_first.bin");
-  for (int i = 0; i < 40; ++i) {
-    WriteBytes(local, cluster * (1 + random() % 3) - random() % 100, &random);
-    Put(path, local, "/small_" + std::to_string(i) + ".bin");
-  }
-  Shell("mmd -i " + Quoted(path.string()) + " " + Quoted("::/Deep Folder"));
-  for (int i = 0; i < 60; ++i) {
-    WriteBytes(local, 150 + random() % 400, &random);
-    Put(path, local, "/Deep Folder/A long file name number " + std::to_string(i) + ".txt");
-    if (i % 4 == 0) {
-      WriteBytes(local, cluster, &random);
-      Put(path, local, "/fill_" + std::to_string(i) + ".bin");
-    }
-  }
-  for (int i = 0; i < 40; i += 2) Remove(path, "/small_" + std::to_string(i) + ".bin");
-  for (int i = 0; i < 60; i += 8) Remove(path, "/fill_" + std::to_string(i) + ".bin");
-  if (fat_bits == 32) {
-    // mtools takes the FSInfo sector's next-free hint; pointed back at the
-    // start, the large files go into the gaps.
-    const std::string boot = FileBytes(path).substr(0, 512);
-    const uint64_t at = uint64_t{Load(boot, 48, 2)} * Load(boot, 11, 2) + 492;
-    const uint32_t next_free = 2;
-    FILE* out = std::fopen(path.c_str(), "r+b");
-    std::fseek(out, static_cast<long>(at), SEEK_SET);
-    std::fwrite(&next_free, sizeof next_free, 1, out);
-    std::fclose(out);
-  }
-  WriteBytes(local, 60 * cluster + 123, &random);
-  Put(path, local, "/Big File One.dat");
-  WriteBytes(local, 25 * cluster + 7, &random);
-  Put(path, local, "/Deep Folder/Big nested file.bin");
-}
-
-}  // namespace
 
 std::map<std::string, std::string> ReadAllFiles(const fs::path& image) {
   quarn_test::TempDir out("quarn-fat-read");
@@ -236,6 +179,7 @@ IndependentView ReadIndependently(const fs::path& image_path) {
   view.bytes_per_cluster = sector * per_cluster;
   view.fat_bits = view.cluster_count < 4085 ? 12 : view.cluster_count < 65525 ? 16 : 32;
   view.fat_offset = uint64_t{reserved} * sector;
+  view.fat_bytes = uint64_t{fat_sectors} * sector;
   view.entries.resize(view.cluster_count + 2);
   for (uint32_t c = 0; c < view.cluster_count + 2; ++c) {
     if (view.fat_bits == 12) {
@@ -258,13 +202,29 @@ IndependentView ReadIndependently(const fs::path& image_path) {
   return view;
 }
 
-uint64_t FatEntryOffset(const fs::path& image_path, uint32_t copy, uint32_t cluster) {
-  const IndependentView view = ReadIndependently(image_path);
-  const std::string boot = FileBytes(image_path).substr(0, 512);
-  const uint32_t sector = Load(boot, 11, 2);
-  const uint32_t fat_sectors = Load(boot, 22, 2) != 0 ? Load(boot, 22, 2) : Load(boot, 36, 4);
-  return view.fat_offset + uint64_t{copy} * fat_sectors * sector +
-         uint64_t{cluster} * (view.fat_bits / 8);
+void SetFatEntry(const fs::path& image, const IndependentView& view, uint32_t cluster,
+                 uint32_t value, bool first, bool second) {
+  ASSERT_NE(view.fat_bits, 12u) << "FAT12 entries share bytes; not written here";
+  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(file.is_open()) << image;
+  const uint32_t width = view.fat_bits / 8;
+  for (uint32_t copy = 0; copy < 2; ++copy) {
+    if ((copy == 0 && !first) || (copy == 1 && !second)) continue;
+    const auto at = static_cast<std::streamoff>(view.fat_offset + copy * view.fat_bytes +
+                                                uint64_t{cluster} * width);
+    uint32_t entry = 0;
+    file.seekg(at);
+    file.read(reinterpret_cast<char*>(&entry), width);
+    // A FAT32 entry's top four bits are not the cluster's: they stay.
+    entry = width == 2 ? value & 0xFFFF : (entry & 0xF0000000u) | (value & 0x0FFFFFFFu);
+    file.seekp(at);
+    file.write(reinterpret_cast<const char*>(&entry), width);
+  }
+  ASSERT_TRUE(file.good()) << image;
+}
+
+uint32_t EndOfChain(const IndependentView& view) {
+  return view.fat_bits == 12 ? 0xFFF : view.fat_bits == 16 ? 0xFFFF : 0x0FFFFFFF;
 }
 
 }  // namespace quarn_fat_test

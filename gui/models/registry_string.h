@@ -1,7 +1,7 @@
 // Reading one REG_SZ value of any registry root into a working buffer.
 #pragma once
 
-#include "wx_platform.h"
+#include <windows.h>
 
 // Capacity of the buffer, in characters.
 inline constexpr DWORD kRegistryStringChars = 1024;

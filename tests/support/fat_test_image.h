@@ -1,8 +1,8 @@
 // FAT test volumes made and judged by the independent tools of dosfstools
-// and mtools: mkfs.fat formats, mcopy writes files (fragmented on purpose by
-// deleting every other small file before the large ones go in), mcopy reads
-// every file back for the digests, fsck.fat -n judges the volume. A small
-// reader of its own (not the platform's) gives each file's cluster chain.
+// and mtools: the FAT builder (tools/fat_image, what qmachine mkvol --fat
+// makes) formats and fills them, fragmented on purpose; mcopy reads every
+// file back, fsck.fat -n judges the volume. A small reader of its own (not
+// the platform's) gives each file's cluster chain.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,8 @@ namespace quarn_fat_test {
 // Runs a shell command line; its exit status (-1 when it did not exit).
 int Shell(const std::string& command);
 
-// Makes a fragmented FAT16 (fat_bits 16, 8 MB) or FAT32 (32, 40 MB) image at
-// path: small files in the root, a folder with long names whose own chain is
+// Makes a fragmented FAT12, FAT16 or FAT32 image at path (fat_image.h):
+// small files in the root, a folder with long names whose own chain is
 // fragmented, large files in pieces. Seeded: the same each time.
 void MakeFragmentedImage(const std::filesystem::path& path, int fat_bits, uint32_t seed);
 
@@ -43,14 +43,20 @@ struct IndependentView {
   uint32_t cluster_count = 0;
   uint32_t bytes_per_cluster = 0;
   uint64_t fat_offset = 0;         // of FAT 1
+  uint64_t fat_bytes = 0;          // of one FAT
   uint32_t fat_bits = 0;
   std::vector<uint32_t> entries;   // FAT 1, per cluster number
   std::map<std::string, ChainEntry> files;  // by path ("\Some Folder\x.bin"), folders too
 };
 IndependentView ReadIndependently(const std::filesystem::path& image);
 
-// The byte offset in the image of the FAT entry of a cluster in FAT copy n
-// (FAT16 and FAT32 only).
-uint64_t FatEntryOffset(const std::filesystem::path& image, uint32_t copy, uint32_t cluster);
+// Writes a FAT16 or FAT32 image's entry of a cluster into FAT copy 1, copy 2
+// or both, damaging the volume on purpose (a FAT32 entry keeps its top four
+// bits).
+void SetFatEntry(const std::filesystem::path& image, const IndependentView& view,
+                 uint32_t cluster, uint32_t value, bool first, bool second);
+
+// The end-of-chain mark of the view's FAT type.
+uint32_t EndOfChain(const IndependentView& view);
 
 }  // namespace quarn_fat_test

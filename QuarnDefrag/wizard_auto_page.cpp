@@ -1,0 +1,184 @@
+#include "wizard_auto_page.h"
+
+#include <cstdio>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include "dialog_units.h"
+#include "message_box.h"
+#include "schedule_drive_list.h"
+#include "schedule_lists.h"
+#include "time_picker.h"
+#include "utf16_text.h"
+#include "wizard_controls.h"
+#include "wx_text.h"
+
+namespace {
+
+// A stored "%d %d" time; false when it is empty or lacks a number.
+bool StoredTime(const std::u16string& text, ClockTime* time) {
+  return !text.empty() && std::sscanf(Utf8FromUtf16(text).c_str(), "%d %d", &time->hour, &time->minute) == 2;
+}
+
+}  // namespace
+
+SchDleAD::SchDleAD(wxWindow* mainWindow, bool twelveHour) : WizardPage(mainWindow, 164, kIdAutoGroup, "Next >") {
+  auto box = [this](int id, const char* text, int x, int y) {
+    return new wxCheckBox(this, id, wxString::FromUTF8(text), DluPoint(x, y));
+  };
+  auto label = [this](const char* text, const wxPoint& at) {
+    return new wxStaticText(this, wxID_ANY, wxString::FromUTF8(text), at);
+  };
+  drives_ = new wxListCtrl(this, kIdAutoDrives, DluPoint(20, 20), DluSize(250, 70), wxLC_REPORT | wxBORDER_SUNKEN);
+  fillGaps_ = box(kIdAutoFillGaps, "Fill the gaps between files", 20, 96);
+  optimizeDir_ = box(kIdAutoOptimizeDir, "Move the directories to the start of the disk", 20, 110);
+  freeSpace_ = box(kIdAutoFreeSpace, "Free the fast area behind the directories", 20, 124);
+  optimizeSystem_ = box(kIdAutoOptimizeSystem, "Intelligent system optimisation", 20, 138);
+  excludeFiles_ = box(kIdAutoExcludeFiles, "Skip the files of the exclusion list", 20, 156);
+  deleteFiles_ = box(kIdAutoDeleteFiles, "Delete the files of the deletion list first", 20, 170);
+  excludeSize_ = box(kIdAutoExcludeSize, "Skip files whose size in MB lies between", 20, 188);
+  sizeLow_ = new wxTextCtrl(this, kIdAutoSizeLow, wxString(), DluPoint(30, 204), DluSize(45, 12), 0,
+                            wxTextValidator(wxFILTER_DIGITS));
+  sizeHigh_ = new wxTextCtrl(this, kIdAutoSizeHigh, wxString(), DluPoint(85, 204), DluSize(45, 12), 0,
+                             wxTextValidator(wxFILTER_DIGITS));
+  sizeLow_->SetMaxLength(9);
+  sizeHigh_->SetMaxLength(9);
+
+  regular_ = new wxRadioButton(this, kIdAutoRegular, wxString::FromUTF8("Regularly"), DluPoint(290, 20),
+                               wxDefaultSize, wxRB_GROUP);
+  everyStartup_ = box(kIdAutoEveryStartup, "Once after every start of the computer", 302, 34);
+  repeat_ = box(kIdAutoRepeat, "Every", 302, 52);
+  interval_ = new wxChoice(this, kIdAutoInterval, RightOf(repeat_));
+
+  screenSaver_ = new wxRadioButton(this, kIdAutoScreenSaver, wxString::FromUTF8("While the screen saver runs"),
+                                   DluPoint(290, 76));
+  screenSaverSpacing_ = box(kIdAutoScreenSaverSpacing, "At most once in", 302, 92);
+  screenSaverDays_ = new wxChoice(this, kIdAutoScreenSaverDays, RightOf(screenSaverSpacing_));
+  label("days", RightOf(screenSaverDays_));
+
+  idle_ = new wxRadioButton(this, kIdAutoIdle, wxString::FromUTF8("When the computer is idle for"),
+                            DluPoint(290, 116));
+  idleMinutes_ = new wxChoice(this, kIdAutoIdleMinutes, RightOf(idle_));
+  idleSpacing_ = box(kIdAutoIdleSpacing, "At most once in", 302, 134);
+  idleDays_ = new wxChoice(this, kIdAutoIdleDays, RightOf(idleSpacing_));
+  label("days", RightOf(idleDays_));
+
+  everyWeek_ = new wxRadioButton(this, kIdAutoEveryWeek, wxString::FromUTF8("Every week on"), DluPoint(290, 158));
+  weekday_ = new wxChoice(this, kIdAutoWeekday, RightOf(everyWeek_));
+  weekTime_ = new ScheduleTimePicker(this, kIdAutoWeekTime, DluPoint(302, 178), twelveHour);
+
+  everyMonth_ = new wxRadioButton(this, kIdAutoEveryMonth, wxString::FromUTF8("Every month on day"),
+                                  DluPoint(290, 202));
+  monthDay_ = new wxChoice(this, kIdAutoMonthDay, RightOf(everyMonth_));
+  monthTime_ = new ScheduleTimePicker(this, kIdAutoMonthTime, DluPoint(302, 222), twelveHour);
+
+  // The day lists come with the page.
+  FillChoice(screenSaverDays_, NumberItems(1, 30));
+  FillChoice(idleDays_, NumberItems(1, 30));
+  Bind(wxEVT_CHECKBOX, &SchDleAD::OnDeleteFiles, this, kIdAutoDeleteFiles);
+}
+
+void SchDleAD::Load(const std::u16string& key) {
+  auto value = [&key](const WCHAR* name) { return StoredValue(key, name); };
+  auto tick = [&value](wxCheckBox* box, const WCHAR* name, bool emptyTicks = false) {
+    box->SetValue(StoredValueTicks(value(name), emptyTicks));
+  };
+  FillChoice(interval_, IntervalItems());
+  const std::u16string interval = value(u"ADTime");
+  SelectItemStartingWith(interval_, interval.empty() ? u"30" : interval);
+
+  tick(everyStartup_, u"EveryStartup", true);
+  tick(repeat_, u"Repeat", true);
+  tick(fillGaps_, u"FillGaps");
+  tick(optimizeDir_, u"OptimizeDir");
+  tick(freeSpace_, u"FreeSpace");
+  tick(excludeFiles_, u"ExcludeFiles");
+  tick(deleteFiles_, u"DeleteFiles");
+  tick(optimizeSystem_, u"OptimizeSystem");
+  tick(excludeSize_, u"ExcludeFilesSize");
+  sizeLow_->ChangeValue(ToWx(value(u"ExcludeSizeLow")));
+  sizeHigh_->ChangeValue(ToWx(value(u"ExcludeSizeHigh")));
+
+  tick(screenSaverSpacing_, u"SSR");
+  const std::u16string ssrDays = value(u"SSRDays");
+  SelectItemStartingWith(screenSaverDays_, ssrDays.empty() ? u"01" : ssrDays);
+  FillChoice(idleMinutes_, IdleItems());
+  const std::u16string idleTime = value(u"IdleTime");
+  SelectItemStartingWith(idleMinutes_, idleTime.empty() ? u"05" : idleTime);
+  tick(idleSpacing_, u"ITR");
+  const std::u16string itrDays = value(u"ITRDays");
+  SelectItemStartingWith(idleDays_, itrDays.empty() ? u"01" : itrDays);
+
+  FillChoice(weekday_, WeekdayItems());
+  const std::u16string weekday = value(u"WeekDay");
+  SelectItemStartingWith(weekday_, weekday.empty() ? u"Monday" : weekday);
+  ClockTime time;
+  if (StoredTime(value(u"WeekTime"), &time)) weekTime_->SetTime(time);
+  if (StoredTime(value(u"MonthTime"), &time)) monthTime_->SetTime(time);
+  FillChoice(monthDay_, NumberItems(1, 31));
+  const std::u16string monthDay = value(u"MonthDay");
+  SelectItemStartingWith(monthDay_, monthDay.empty() ? u"01" : monthDay);
+
+  // One trigger is chosen: of those whose value ticks, the last in the
+  // order screen saver, idle time, regular (also when empty), week, month.
+  wxRadioButton* chosen = nullptr;
+  const std::pair<wxRadioButton*, const WCHAR*> triggers[] = {
+      {screenSaver_, u"SSD"}, {idle_, u"ITD"}, {regular_, u"Regular"}, {everyWeek_, u"EveryWeek"},
+      {everyMonth_, u"EveryMonth"}};
+  for (const auto& [button, name] : triggers)
+    if (StoredValueTicks(value(name), button == regular_)) chosen = button;
+  (chosen != nullptr ? chosen : regular_)->SetValue(true);
+
+  FillScheduleDriveList(drives_, false);
+  CheckScheduleDrives(drives_, key);
+}
+
+bool SchDleAD::IdleTriggerChosen() const { return idle_->GetValue(); }
+
+AutoSchedule SchDleAD::Schedule() {
+  AutoSchedule s;
+  s.weekDayN = weekday_->GetSelection();
+  s.weekDay = ChoiceText(weekday_);
+  s.monthDay = ChoiceText(monthDay_);
+  s.adTime = ChoiceText(interval_);
+  s.weekTime = weekTime_->Time();
+  s.monthTime = monthTime_->Time();
+  s.fillGaps = fillGaps_->GetValue();
+  s.optimizeDir = optimizeDir_->GetValue();
+  s.freeSpace = freeSpace_->GetValue();
+  s.excludeFiles = excludeFiles_->GetValue();
+  s.excludeFilesSize = excludeSize_->GetValue();
+  s.excludeSizeLow = FromWx(sizeLow_->GetValue());
+  s.excludeSizeHigh = FromWx(sizeHigh_->GetValue());
+  s.deleteFiles = deleteFiles_->GetValue();
+  s.optimizeSystem = optimizeSystem_->GetValue();
+  s.everyStartup = everyStartup_->GetValue();
+  s.repeat = repeat_->GetValue();
+  s.trigger = screenSaver_->GetValue() ? AutoTrigger::ScreenSaver
+              : idle_->GetValue()      ? AutoTrigger::IdleTime
+              : everyWeek_->GetValue() ? AutoTrigger::EveryWeek
+              : everyMonth_->GetValue() ? AutoTrigger::EveryMonth
+                                        : AutoTrigger::Regular;
+  s.ssr = screenSaverSpacing_->GetValue();
+  s.ssrDays = ChoiceText(screenSaverDays_);
+  s.itr = idleSpacing_->GetValue();
+  s.itrDays = ChoiceText(idleDays_);
+  s.idleTime = ChoiceText(idleMinutes_);
+  s.factor.clear();
+  s.drives = ScheduleDrivesText(TickedScheduleDrives(drives_));
+  return s;
+}
+
+void SchDleAD::OnDeleteFiles(wxCommandEvent&) {
+  if (!deleteFiles_->GetValue()) return;
+  MessageBoxW(this,
+              u"Before this schedule runs, every file that matches an entry of the deletion list will be "
+              u"deleted. The list as it stands at the time of the run counts, not as it stands now.",
+              u"Quarn Defrag", MB_ICONINFORMATION);
+}
