@@ -4,6 +4,7 @@
 
 #include "engine_io.h"
 #include "engine_strings.h"
+#include "extent_list.h"
 #include "file_tree.h"
 #include "free_space.h"
 #include "mover.h"

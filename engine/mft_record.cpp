@@ -5,6 +5,7 @@
 #include "ntfs_attributes.h"
 #include "file_tree.h"
 #include "job_heap.h"
+#include "mft_paths.h"
 #include "mft_reader.h"
 #include "ntfs_layout.h"
 #include "file_predicates.h"
