@@ -200,17 +200,42 @@ void* HeapArena::AllocateSmall(size_t bytes) {
   return block;
 }
 
-void* HeapArena::Allocate(size_t bytes) {
-  if (bytes <= kSmallMaxBytes) return AllocateSmall(bytes);
-  void* block = std::malloc(bytes);
+// Blocks from 2 MiB on (the scan's tables and gathered records) are
+// mappings of their own, offered huge pages as the chunks are; smaller ones
+// come from the C library.
+void* HeapArena::AllocateLarge(size_t bytes) {
+  Large large{bytes, 0};
+  void* block = nullptr;
+  if (bytes >= kHugePageBytes) {
+    large.mapped = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    block = MapAligned(large.mapped, kHugePageBytes);
+    if (block != nullptr) madvise(block, large.mapped, MADV_HUGEPAGE);
+  } else {
+    block = std::malloc(bytes);
+  }
   if (block == nullptr) return nullptr;
   try {
-    large_.emplace(block, bytes);
+    large_.emplace(block, large);
   } catch (const std::bad_alloc&) {
-    std::free(block);
+    ReleaseLarge(block, large);
     return nullptr;
   }
+  QUARN_POISON(static_cast<uint8_t*>(block) + bytes, large.mapped > bytes ? large.mapped - bytes : 0);
   return block;
+}
+
+void HeapArena::ReleaseLarge(void* block, const Large& large) {
+  if (large.mapped == 0) {
+    std::free(block);
+    return;
+  }
+  QUARN_UNPOISON(block, large.mapped);
+  munmap(block, large.mapped);
+}
+
+void* HeapArena::Allocate(size_t bytes) {
+  if (bytes <= kSmallMaxBytes) return AllocateSmall(bytes);
+  return AllocateLarge(bytes);
 }
 
 bool HeapArena::SizeOf(const void* block, size_t* bytes) {
@@ -221,13 +246,14 @@ bool HeapArena::SizeOf(const void* block, size_t* bytes) {
   }
   auto large = large_.find(const_cast<void*>(block));
   if (large == large_.end()) return false;
-  *bytes = large->second;
+  *bytes = large->second.asked;
   return true;
 }
 
-bool HeapArena::Free(void* block) {
+bool HeapArena::Free(void* block, size_t* bytes) {
   size_t blockBytes = 0;
   if (uint16_t* size = LiveSizeEntry(block, &blockBytes)) {
+    if (bytes != nullptr) *bytes = *size;
     *size = kNotLive;
     QUARN_POISON(block, blockBytes);
     SizeClass& to = classes_[ClassOf(blockBytes)];
@@ -237,8 +263,10 @@ bool HeapArena::Free(void* block) {
   }
   auto large = large_.find(block);
   if (large == large_.end()) return false;
+  if (bytes != nullptr) *bytes = large->second.asked;
+  const Large freed = large->second;
   large_.erase(large);
-  std::free(block);
+  ReleaseLarge(block, freed);
   return true;
 }
 
@@ -251,8 +279,9 @@ bool HeapArena::Shrink(void* block, size_t bytes) {
     return true;
   }
   auto large = large_.find(block);
-  if (large == large_.end() || bytes > large->second) return false;
-  large->second = bytes;
+  if (large == large_.end() || bytes > large->second.asked) return false;
+  QUARN_POISON(static_cast<uint8_t*>(block) + bytes, large->second.mapped != 0 ? large->second.asked - bytes : 0);
+  large->second.asked = bytes;
   return true;
 }
 
@@ -266,7 +295,7 @@ void HeapArena::Release() {
     delete chunk;
   }
   chunks_.clear();
-  for (const auto& [block, bytes] : large_) std::free(block);
+  for (const auto& [block, large] : large_) ReleaseLarge(block, large);
   large_.clear();
   std::fill(classes_.begin(), classes_.end(), SizeClass{});
   current_ = nullptr;

@@ -2,7 +2,8 @@
 // pages of 64 KiB, each page holding blocks of one size class, and the map
 // of the chunk a block lies in tells its page's class and the size asked for
 // each of its blocks. Freed small blocks wait on a free list of their class.
-// Large blocks are blocks of the C library's heap of their own. Destroying
+// Large blocks are blocks of the C library's heap of their own, or mappings
+// of their own on huge-page boundaries from 2 MiB on. Destroying
 // the arena gives all of it back at once, without visiting the blocks.
 // Every pointer is checked before it is used, without reading memory outside
 // the arena: a pointer is a live small block when it lies in a chunk, on a
@@ -36,8 +37,9 @@ class HeapArena {
   // Sets *bytes to the size asked for a live block; false when block is no
   // live block of the arena.
   bool SizeOf(const void* block, size_t* bytes);
-  // Frees a live block; false when block is no live block of the arena.
-  bool Free(void* block);
+  // Frees a live block and sets *bytes (when given) to the size it had;
+  // false when block is no live block of the arena.
+  bool Free(void* block, size_t* bytes = nullptr);
   // Sets a live block's size to a smaller one in place; false when block is
   // no live block or bytes is larger than its size.
   bool Shrink(void* block, size_t bytes);
@@ -69,7 +71,16 @@ class HeapArena {
 
   std::vector<Chunk*> chunks_;  // sorted by address
   std::vector<SizeClass> classes_;
-  std::unordered_map<void*, size_t> large_;  // block -> size asked
+  // A block of its own: the size asked, and the bytes mapped for it when it
+  // is a mapping of its own (0 when it comes from the C library).
+  struct Large {
+    size_t asked;
+    size_t mapped;
+  };
+  void* AllocateLarge(size_t bytes);
+  void ReleaseLarge(void* block, const Large& large);
+
+  std::unordered_map<void*, Large> large_;
   Chunk* current_ = nullptr;                 // the chunk pages are taken from
   size_t next_chunk_bytes_ = 0;
 };

@@ -129,7 +129,7 @@ TEST(Heap, BlocksStayFindableThroughManyFreesInAnyOrder) {
   EXPECT_TRUE(HeapDestroy(heap));
 }
 
-// Blocks of every size, small and large, on both sides of where a heap
+// Blocks of every size, small, large and mapped, on both sides of where a heap
 // stops cutting them from its pages and where its size classes change
 // step, keep their bytes while others around them are freed, reused and
 // resized.
@@ -142,7 +142,7 @@ TEST(Heap, BlocksOfEverySizeKeepTheirBytes) {
   };
   std::vector<Live> live;
   std::mt19937 random(3);
-  const SIZE_T sizes[] = {0, 1, 15, 16, 17, 1023, 1024, 1025, 4079, 4080, 4081, 4096, 4097, 70000, 1 << 20};
+  const SIZE_T sizes[] = {0, 1, 15, 16, 17, 1023, 1024, 1025, 4079, 4080, 4081, 4096, 4097, 70000, 1 << 20, 3 << 20};
   auto check = [&] {
     for (const Live& l : live) {
       ASSERT_EQ(HeapSize(heap, 0, l.block), l.size);
