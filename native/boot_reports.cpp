@@ -6,7 +6,7 @@
 #include "boot_program.h"
 #include "engine_hooks.h"
 #include "engine_strings.h"
-#include "volume_layer.h"
+#include "file_predicates.h"
 
 namespace boottime {
 

@@ -6,6 +6,7 @@
 #include "boot_program.h"
 #include "boot_screen.h"
 #include "engine_hooks.h"
+#include "stage_progress.h"
 
 namespace {
 
