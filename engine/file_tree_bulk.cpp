@@ -16,13 +16,16 @@ struct Gathered {
   FileRecord* record;
 };
 
-// The open bulk: its job (nullptr when none is open) and the records
-// gathered, in the order of their insertion, in a job heap array.
+// The open bulk: its job (nullptr when none is open), the records
+// gathered, in the order of their insertion, in a job heap array, and
+// whether they are every record of the tree (it was empty at the start and
+// nothing was hung early).
 struct Bulk {
   DefragJob* job;
   Gathered* records;
   SIZE_T count;
   SIZE_T capacity;
+  bool holdsAll;
 };
 Bulk g_bulk = {};
 
@@ -62,6 +65,7 @@ void Flush(bool keepOpen) {
   Gathered* gathered = g_bulk.records;
   const SIZE_T count = g_bulk.count;
   g_bulk.count = 0;
+  g_bulk.holdsAll = false;
   if (!keepOpen) g_bulk = {};
   if (count == 0) {
     if (!keepOpen) JobHeapFree(gathered);
@@ -126,7 +130,13 @@ bool GatherIntoFileTreeBulk(FileRecord* record, DefragJob* job) {
 void BeginFileTreeBulk(DefragJob* job) {
   if (job == nullptr || g_bulk.job == job) return;
   if (g_bulk.job != nullptr) Flush(false);
-  g_bulk = Bulk{job, nullptr, 0, 0};
+  g_bulk = Bulk{job, nullptr, 0, 0, job->fileTree == nullptr};
+}
+
+bool VisitGatheredRecords(DefragJob* job, void (*visit)(FileRecord* record, void* context), void* context) {
+  if (job == nullptr || g_bulk.job != job) return false;
+  for (SIZE_T i = 0; i < g_bulk.count; ++i) visit(g_bulk.records[i].record, context);
+  return g_bulk.holdsAll;
 }
 
 void EndFileTreeBulk(DefragJob* job) {

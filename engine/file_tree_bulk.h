@@ -15,6 +15,15 @@
 // ends the open one.
 void BeginFileTreeBulk(DefragJob* job);
 
+// Hands every record gathered by job's open bulk to visit, in the order of
+// their insertion (for the MFT scan, the order they were made in, and so
+// their order in memory, which a walk of the tree by cluster does not keep).
+// Answers true when these are all the records the tree holds once the bulk
+// ends: the tree was empty when the bulk began and no record was hung before
+// the end. Answers false when some were not visited (a record of the tree)
+// and when no bulk is open for job.
+bool VisitGatheredRecords(DefragJob* job, void (*visit)(FileRecord* record, void* context), void* context);
+
 // Links every record gathered since BeginFileTreeBulk into job's tree: the
 // order is the one the insertions one by one would have given (by key,
 // equal keys in the order of their insertion, after the records already in

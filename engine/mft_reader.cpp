@@ -88,6 +88,24 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
   return true;
 }
 
+// What FinishRecordPath needs beside the record.
+struct PathStep {
+  MftRecordTable* table;
+  DefragJob* job;
+};
+
+// Gives a record of the scan its path, if it has none yet, and makes that
+// its open path; its name goes, as the path ends with it. A second call
+// changes nothing.
+void FinishRecordPath(FileRecord* record, void* context) {
+  const PathStep* step = static_cast<const PathStep*>(context);
+  ResolvePath(record, step->table, step->job);
+  record->openPath = record->path;
+  JobHeapFree(record->name);  // altName is the same text
+  record->name = nullptr;
+  record->altName = nullptr;
+}
+
 // The $MFT record joins the model as an unmovable file.
 void AddMftFileRecord(FileRecord* record, DefragJob* job) {
   const NtfsGeometry* geometry = ActiveNtfsGeometry();
@@ -134,10 +152,10 @@ INT32 ReadMft(DefragJob* job) {
   // one go when it ends (read in full or not).
   BeginFileTreeBulk(job);
   const bool scanned = table != nullptr && ScanRecords(job, table, chunk);
-  EndFileTreeBulk(job);
   JobHeapFree(chunk);
   geometry->mftRuns = nullptr;  // the runs stay with the $MFT record
   if (!scanned) {
+    EndFileTreeBulk(job);
     FreeMftRecordTable(table);
     FreeExtentList(mft);
     JobHeapFree(mft->openPath);
@@ -145,15 +163,21 @@ INT32 ReadMft(DefragJob* job) {
     return 0;
   }
 
-  for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
-       record = NextFileRecord(record)) {
-    ResolvePath(record, table, job);
-    record->openPath = record->path;
-    JobHeapFree(record->name);  // altName is the same text
-    record->name = nullptr;
-    record->altName = nullptr;
+  // The records get their paths in the order they were made, which is
+  // their order in memory, before the sort; the table goes before the sort
+  // needs its room. Only when the tree held records the bulk did not gather
+  // are the paths finished by a walk of the tree.
+  PathStep step{table, job};
+  const bool allFinished = VisitGatheredRecords(job, FinishRecordPath, &step);
+  if (allFinished) FreeMftRecordTable(table);
+  EndFileTreeBulk(job);
+  if (!allFinished) {
+    for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
+         record = NextFileRecord(record)) {
+      FinishRecordPath(record, &step);
+    }
+    FreeMftRecordTable(table);
   }
-  FreeMftRecordTable(table);
   AddMftFileRecord(mft, job);
   return 1;
 }

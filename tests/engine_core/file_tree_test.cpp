@@ -280,7 +280,7 @@ TEST(FileTree, LargeTreeStaysAtMinimalHeightAfterEveryRebuild) {
 // Records gathered in a bulk join the tree in the order insertions one by
 // one would give them (equal keys in insertion order, after the records the
 // tree already held), at minimal height; the tree shows none of them while
-// the bulk is open.
+// the bulk is open, and a visit of the bulk sees them all.
 TEST(FileTreeBulk, OrdersLikeInsertionsOneByOneAtMinimalHeight) {
   struct Case {
     size_t before;  // records inserted one by one before the bulk
@@ -299,7 +299,21 @@ TEST(FileTreeBulk, OrdersLikeInsertionsOneByOneAtMinimalHeight) {
     BeginFileTreeBulk(&forest.job);
     for (size_t i = c.before; i < n; ++i) forest.Insert(i, keys[i]);
     EXPECT_EQ(forest.job.fileTree, shown) << "the tree changed while the bulk was open";
+    // The visit sees the gathered records in their order of insertion, and
+    // says whether they are the whole tree.
+    std::vector<long> visited;
+    const bool whole = VisitGatheredRecords(
+        &forest.job,
+        [](FileRecord* record, void* seen) {
+          static_cast<std::vector<long>*>(seen)->push_back(static_cast<long>(record->size));
+        },
+        &visited);
+    std::vector<long> gatheredOrder(c.bulk);
+    for (size_t i = 0; i < c.bulk; ++i) gatheredOrder[i] = static_cast<long>(c.before + i);
+    EXPECT_EQ(visited, gatheredOrder);
+    EXPECT_EQ(whole, c.before == 0);
     EndFileTreeBulk(&forest.job);
+    EXPECT_FALSE(VisitGatheredRecords(&forest.job, [](FileRecord*, void*) {}, nullptr)) << "no bulk is open";
 
     std::vector<FileRecord> reference(n);
     FileRecord* referenceRoot = nullptr;
