@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "file_tree.h"
 #include "file_tree_state.h"
@@ -44,6 +45,24 @@ FileRecord* LinkBalanced(const Gathered* sorted, SIZE_T first, SIZE_T count, Fil
   return root;
 }
 
+// Moves the contents of the records among their blocks so that the k-th by
+// key lies in the block of the k-th insertion. blocks holds the blocks in
+// their order of insertion; sorted[k].record holds, in place of a pointer,
+// the insertion index of the k-th record by key, and is pointed to its
+// block here. rankOf is room for count ranks. Every swap puts one record in
+// its final block, and walks blocks in order on one side.
+void PlaceInOrder(Gathered* sorted, SIZE_T count, FileRecord** blocks, UINT32* rankOf) {
+  for (SIZE_T k = 0; k < count; ++k) rankOf[reinterpret_cast<SIZE_T>(sorted[k].record)] = static_cast<UINT32>(k);
+  for (SIZE_T j = 0; j < count; ++j) {
+    while (rankOf[j] != j) {
+      const UINT32 rank = rankOf[j];
+      std::swap(*blocks[j], *blocks[rank]);
+      std::swap(rankOf[j], rankOf[rank]);
+    }
+  }
+  for (SIZE_T k = 0; k < count; ++k) sorted[k].record = blocks[k];
+}
+
 // Records of the tree under root.
 SIZE_T CountRecords(FileRecord* root) {
   SIZE_T count = 0;
@@ -59,11 +78,14 @@ void InsertOneByOne(DefragJob* job, const Gathered* records, SIZE_T count) {
 }
 
 // Links the gathered records into the bulk's tree and empties the bulk
-// (which stays open when keepOpen is set).
-void Flush(bool keepOpen) {
+// (which stays open when keepOpen is set); with placeInOrder, records that
+// are the whole tree are first placed in memory by key (PlaceInOrder), when
+// there is room for the list of their blocks.
+void Flush(bool keepOpen, bool placeInOrder = false) {
   DefragJob* job = g_bulk.job;
   Gathered* gathered = g_bulk.records;
   const SIZE_T count = g_bulk.count;
+  placeInOrder = placeInOrder && g_bulk.holdsAll && !keepOpen;
   g_bulk.count = 0;
   g_bulk.holdsAll = false;
   if (!keepOpen) g_bulk = {};
@@ -86,10 +108,27 @@ void Flush(bool keepOpen) {
       return;
     }
   }
+  // To place the records, the sort moves their insertion indexes; their
+  // blocks wait in a list of their own.
+  FileRecord** blocks = nullptr;
+  UINT32* rankOf = nullptr;
+  if (placeInOrder && existing == 0 && count <= 0xFFFFFFFFu) {
+    blocks = static_cast<FileRecord**>(JobHeapAlloc(count * sizeof(FileRecord*)));
+    rankOf = static_cast<UINT32*>(JobHeapAlloc(count * sizeof(UINT32)));
+  }
+  if (blocks != nullptr && rankOf != nullptr) {
+    for (SIZE_T i = 0; i < count; ++i) {
+      blocks[i] = gathered[i].record;
+      gathered[i].record = reinterpret_cast<FileRecord*>(i);
+    }
+  }
   // std::stable_sort keeps equal keys in their order of insertion, and
   // sorts in place, more slowly, when it gets no scratch memory.
   std::stable_sort(gathered, gathered + count,
                    [](const Gathered& a, const Gathered& b) { return a.key < b.key; });
+  if (blocks != nullptr && rankOf != nullptr) PlaceInOrder(gathered, count, blocks, rankOf);
+  JobHeapFree(blocks);
+  JobHeapFree(rankOf);
   if (existing != 0) {
     SIZE_T taken = 0, at = 0;
     for (FileRecord* r = FirstFileRecord(job->fileTree); r != nullptr; r = NextFileRecord(r)) {
@@ -139,7 +178,7 @@ bool VisitGatheredRecords(DefragJob* job, void (*visit)(FileRecord* record, void
   return g_bulk.holdsAll;
 }
 
-void EndFileTreeBulk(DefragJob* job) {
+void EndFileTreeBulk(DefragJob* job, bool placeInOrder) {
   if (job == nullptr || g_bulk.job != job) return;
-  Flush(false);
+  Flush(false, placeInOrder);
 }

@@ -165,12 +165,14 @@ INT32 ReadMft(DefragJob* job) {
 
   // The records get their paths in the order they were made, which is
   // their order in memory, before the sort; the table goes before the sort
-  // needs its room. Only when the tree held records the bulk did not gather
-  // are the paths finished by a walk of the tree.
+  // needs its room. Then nothing but the bulk points to the records, so
+  // they may be placed in memory by key for the walks to come. Only when
+  // the tree held records the bulk did not gather are the paths finished by
+  // a walk of the tree.
   PathStep step{table, job};
   const bool allFinished = VisitGatheredRecords(job, FinishRecordPath, &step);
   if (allFinished) FreeMftRecordTable(table);
-  EndFileTreeBulk(job);
+  EndFileTreeBulk(job, allFinished);
   if (!allFinished) {
     for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
          record = NextFileRecord(record)) {

@@ -287,9 +287,10 @@ TEST(FileTreeBulk, OrdersLikeInsertionsOneByOneAtMinimalHeight) {
     size_t bulk;    // records gathered
   };
   std::mt19937_64 random(5);
+  for (bool place : {false, true})
   for (Case c : {Case{0, 1}, Case{0, 2}, Case{0, 1000}, Case{0, 5000}, Case{1, 3}, Case{300, 700},
                  Case{40, 9000}}) {
-    SCOPED_TRACE(testing::Message() << c.before << " then " << c.bulk);
+    SCOPED_TRACE(testing::Message() << c.before << " then " << c.bulk << (place ? ", placed" : ""));
     const size_t n = c.before + c.bulk;
     std::vector<ULONGLONG> keys(n);
     for (ULONGLONG& key : keys) key = random() % 4 == 0 ? 0 : random() % (n / 3 + 2);
@@ -312,7 +313,7 @@ TEST(FileTreeBulk, OrdersLikeInsertionsOneByOneAtMinimalHeight) {
     for (size_t i = 0; i < c.bulk; ++i) gatheredOrder[i] = static_cast<long>(c.before + i);
     EXPECT_EQ(visited, gatheredOrder);
     EXPECT_EQ(whole, c.before == 0);
-    EndFileTreeBulk(&forest.job);
+    EndFileTreeBulk(&forest.job, place);
     EXPECT_FALSE(VisitGatheredRecords(&forest.job, [](FileRecord*, void*) {}, nullptr)) << "no bulk is open";
 
     std::vector<FileRecord> reference(n);
@@ -325,9 +326,22 @@ TEST(FileTreeBulk, OrdersLikeInsertionsOneByOneAtMinimalHeight) {
     for (FileRecord* r = FirstFileRecord(referenceRoot); r != nullptr; r = NextFileRecord(r)) {
       expected.push_back(r - reference.data());
     }
+    // A record is told by its content (size remembers i), as placing moves
+    // contents among the blocks: then, with the tree all gathered, the walk
+    // by key goes up through memory.
     std::vector<long> built;
-    for (const FileRecord* r : InOrder(forest.job)) built.push_back(r - forest.records.data());
+    std::vector<long> blocks;
+    for (const FileRecord* r : InOrder(forest.job)) {
+      built.push_back(static_cast<long>(r->size));
+      blocks.push_back(r - forest.records.data());
+    }
     EXPECT_EQ(built, expected);
+    if (place && c.before == 0) {
+      EXPECT_TRUE(std::is_sorted(blocks.begin(), blocks.end()));
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(forest.records[i].firstLcn, keys[expected[i]]) << i;
+    } else {
+      EXPECT_EQ(blocks, expected) << "records that were not the whole tree moved";
+    }
     EXPECT_TRUE(LinksConsistent(forest.job.fileTree, nullptr));
     EXPECT_EQ(Height(forest.job.fileTree), MinimalHeight(n));
   }
