@@ -116,17 +116,25 @@ void Flush(bool keepOpen, bool placeInOrder = false) {
     blocks = static_cast<FileRecord**>(JobHeapAlloc(count * sizeof(FileRecord*)));
     rankOf = static_cast<UINT32*>(JobHeapAlloc(count * sizeof(UINT32)));
   }
-  if (blocks != nullptr && rankOf != nullptr) {
+  const bool placing = blocks != nullptr && rankOf != nullptr;
+  if (placing) {
     for (SIZE_T i = 0; i < count; ++i) {
       blocks[i] = gathered[i].record;
       gathered[i].record = reinterpret_cast<FileRecord*>(i);
     }
+    // With its insertion index beside each key, a sort in place gives the
+    // stable sort's order without the stable sort's scratch memory.
+    std::sort(gathered, gathered + count, [](const Gathered& a, const Gathered& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return reinterpret_cast<SIZE_T>(a.record) < reinterpret_cast<SIZE_T>(b.record);
+    });
+    PlaceInOrder(gathered, count, blocks, rankOf);
+  } else {
+    // std::stable_sort keeps equal keys in their order of insertion, and
+    // sorts in place, more slowly, when it gets no scratch memory.
+    std::stable_sort(gathered, gathered + count,
+                     [](const Gathered& a, const Gathered& b) { return a.key < b.key; });
   }
-  // std::stable_sort keeps equal keys in their order of insertion, and
-  // sorts in place, more slowly, when it gets no scratch memory.
-  std::stable_sort(gathered, gathered + count,
-                   [](const Gathered& a, const Gathered& b) { return a.key < b.key; });
-  if (blocks != nullptr && rankOf != nullptr) PlaceInOrder(gathered, count, blocks, rankOf);
   JobHeapFree(blocks);
   JobHeapFree(rankOf);
   if (existing != 0) {
@@ -166,10 +174,16 @@ bool GatherIntoFileTreeBulk(FileRecord* record, DefragJob* job) {
   return true;
 }
 
-void BeginFileTreeBulk(DefragJob* job) {
+void BeginFileTreeBulk(DefragJob* job, SIZE_T expected) {
   if (job == nullptr || g_bulk.job == job) return;
   if (g_bulk.job != nullptr) Flush(false);
   g_bulk = Bulk{job, nullptr, 0, 0, job->fileTree == nullptr};
+  // Room for what is expected at once saves the copies of a growing list;
+  // without it the list grows as records come.
+  if (expected > kFirstCapacity && expected <= (~SIZE_T{0}) / sizeof(Gathered)) {
+    g_bulk.records = static_cast<Gathered*>(JobHeapAlloc(expected * sizeof(Gathered)));
+    if (g_bulk.records != nullptr) g_bulk.capacity = expected;
+  }
 }
 
 bool VisitGatheredRecords(DefragJob* job, void (*visit)(FileRecord* record, void* context), void* context) {

@@ -12,8 +12,9 @@
 // gathers the record: the tree does not show it yet. One bulk at a time
 // (the tree's state is process-wide, as one job runs at a time); a second
 // Begin for the same job changes nothing, and a Begin for another job first
-// ends the open one.
-void BeginFileTreeBulk(DefragJob* job);
+// ends the open one. expected is how many records are likely to come (room
+// is made for them at once; 0 or too few: the room grows as they come).
+void BeginFileTreeBulk(DefragJob* job, SIZE_T expected = 0);
 
 // Hands every record gathered by job's open bulk to visit, in the order of
 // their insertion (for the MFT scan, the order they were made in, and so

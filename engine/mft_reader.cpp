@@ -150,7 +150,7 @@ INT32 ReadMft(DefragJob* job) {
   }
   // The scan brings every record at once: they are sorted into the tree in
   // one go when it ends (read in full or not).
-  BeginFileTreeBulk(job);
+  BeginFileTreeBulk(job, table != nullptr ? geometry->recordCount : 0);
   const bool scanned = table != nullptr && ScanRecords(job, table, chunk);
   JobHeapFree(chunk);
   geometry->mftRuns = nullptr;  // the runs stay with the $MFT record

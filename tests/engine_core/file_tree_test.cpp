@@ -297,7 +297,8 @@ TEST(FileTreeBulk, OrdersLikeInsertionsOneByOneAtMinimalHeight) {
     Forest forest(n);
     for (size_t i = 0; i < c.before; ++i) forest.Insert(i, keys[i]);
     FileRecord* const shown = forest.job.fileTree;
-    BeginFileTreeBulk(&forest.job);
+    // Room for half of them at first: the list grows past what was expected.
+    BeginFileTreeBulk(&forest.job, place ? c.bulk / 2 : 0);
     for (size_t i = c.before; i < n; ++i) forest.Insert(i, keys[i]);
     EXPECT_EQ(forest.job.fileTree, shown) << "the tree changed while the bulk was open";
     // The visit sees the gathered records in their order of insertion, and
