@@ -52,7 +52,9 @@ FileRecord* LinkBalanced(const Gathered* sorted, SIZE_T first, SIZE_T count, Fil
 // block here. rankOf is room for count ranks. Every swap puts one record in
 // its final block, and walks blocks in order on one side.
 void PlaceInOrder(Gathered* sorted, SIZE_T count, FileRecord** blocks, UINT32* rankOf) {
-  for (SIZE_T k = 0; k < count; ++k) rankOf[reinterpret_cast<SIZE_T>(sorted[k].record)] = static_cast<UINT32>(k);
+  for (SIZE_T k = 0; k < count; ++k) {
+    rankOf[reinterpret_cast<SIZE_T>(sorted[k].record)] = static_cast<UINT32>(k);
+  }
   for (SIZE_T j = 0; j < count; ++j) {
     while (rankOf[j] != j) {
       const UINT32 rank = rankOf[j];

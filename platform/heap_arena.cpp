@@ -48,6 +48,14 @@ size_t ClassBytes(size_t sizeClass) {
   return kFineMaxBytes + (sizeClass - kFineClasses + 1) * kCoarseStep;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizer, chunks come from the C library: its leak checker
+// looks for pointers in the C library's blocks, never in mappings of ours,
+// and the arena's blocks hold pointers to such blocks.
+uint8_t* MapAligned(size_t bytes, size_t align) { return static_cast<uint8_t*>(std::aligned_alloc(align, bytes)); }
+void Unmap(void* base, size_t /*bytes*/) { std::free(base); }
+void OfferHugePages(void* /*base*/, size_t /*bytes*/) {}
+#else
 // Anonymous memory of bytes, aligned to align (a power of two, at least the
 // system page); nullptr when the system gives none.
 uint8_t* MapAligned(size_t bytes, size_t align) {
@@ -62,6 +70,12 @@ uint8_t* MapAligned(size_t bytes, size_t align) {
   if (tail != 0) munmap(base + bytes, tail);
   return base;
 }
+
+void Unmap(void* base, size_t bytes) { munmap(base, bytes); }
+
+// Only a hint: without huge pages the memory works the same.
+void OfferHugePages(void* base, size_t bytes) { madvise(base, bytes, MADV_HUGEPAGE); }
+#endif
 
 // The next block of a free list, kept in the freed block's first bytes
 // (poisoned under the sanitizer, so read and written through these).
@@ -139,12 +153,11 @@ bool HeapArena::AddChunk() {
                                     [](const Chunk* a, const Chunk* b) { return a->base < b->base; }),
                    chunk);
   } catch (const std::bad_alloc&) {
-    munmap(chunk->base, bytes);
+    Unmap(chunk->base, bytes);
     delete chunk;
     return false;
   }
-  // Only a hint: without huge pages the chunk works the same.
-  if (bytes >= kHugePageBytes) madvise(chunk->base, bytes, MADV_HUGEPAGE);
+  if (bytes >= kHugePageBytes) OfferHugePages(chunk->base, bytes);
   QUARN_POISON(chunk->base, bytes);
   current_ = chunk;
   next_chunk_bytes_ = std::min(bytes * 2, kLargestChunkBytes);
@@ -209,7 +222,7 @@ void* HeapArena::AllocateLarge(size_t bytes) {
   if (bytes >= kHugePageBytes) {
     large.mapped = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
     block = MapAligned(large.mapped, kHugePageBytes);
-    if (block != nullptr) madvise(block, large.mapped, MADV_HUGEPAGE);
+    if (block != nullptr) OfferHugePages(block, large.mapped);
   } else {
     block = std::malloc(bytes);
   }
@@ -230,7 +243,7 @@ void HeapArena::ReleaseLarge(void* block, const Large& large) {
     return;
   }
   QUARN_UNPOISON(block, large.mapped);
-  munmap(block, large.mapped);
+  Unmap(block, large.mapped);
 }
 
 void* HeapArena::Allocate(size_t bytes) {
@@ -280,7 +293,7 @@ bool HeapArena::Shrink(void* block, size_t bytes) {
   }
   auto large = large_.find(block);
   if (large == large_.end() || bytes > large->second.asked) return false;
-  QUARN_POISON(static_cast<uint8_t*>(block) + bytes, large->second.mapped != 0 ? large->second.asked - bytes : 0);
+  if (large->second.mapped != 0) QUARN_POISON(static_cast<uint8_t*>(block) + bytes, large->second.asked - bytes);
   large->second.asked = bytes;
   return true;
 }
@@ -290,7 +303,7 @@ void HeapArena::Release() {
     // The sanitizer's marks would outlive the mapping and trip whoever maps
     // these addresses next.
     QUARN_UNPOISON(chunk->base, chunk->bytes);
-    munmap(chunk->base, chunk->bytes);
+    Unmap(chunk->base, chunk->bytes);
     for (Page& page : chunk->pages) delete[] page.sizes;
     delete chunk;
   }
