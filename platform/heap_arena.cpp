@@ -23,10 +23,13 @@ namespace {
 constexpr size_t kPageBytes = 64u << 10;
 constexpr size_t kFirstChunkBytes = 1u << 20;
 constexpr size_t kLargestChunkBytes = 64u << 20;
-// Chunks this large are laid on huge-page boundaries and offered to the
-// kernel for huge pages: a million records then fault in a few hundred
-// times instead of a hundred thousand.
+// Memory is laid on huge-page boundaries and offered to the kernel for huge
+// pages from kHugeChunkBytes on for chunks (a heap that big is filling up:
+// a million records then fault in a few hundred times instead of a hundred
+// thousand; a small heap does not get 2 MiB for a few blocks) and from
+// kHugePageBytes on for large blocks.
 constexpr size_t kHugePageBytes = 2u << 20;
+constexpr size_t kHugeChunkBytes = 8u << 20;
 // The size entry of a block that is not handed out.
 constexpr uint16_t kNotLive = 0xFFFF;
 
@@ -142,7 +145,7 @@ bool HeapArena::AddChunk() {
   auto* chunk = new (std::nothrow) Chunk;
   if (chunk == nullptr) return false;
   chunk->bytes = bytes;
-  chunk->base = MapAligned(bytes, bytes >= kHugePageBytes ? kHugePageBytes : kPageBytes);
+  chunk->base = MapAligned(bytes, bytes >= kHugeChunkBytes ? kHugePageBytes : kPageBytes);
   if (chunk->base == nullptr) {
     delete chunk;
     return false;
@@ -157,7 +160,7 @@ bool HeapArena::AddChunk() {
     delete chunk;
     return false;
   }
-  if (bytes >= kHugePageBytes) OfferHugePages(chunk->base, bytes);
+  if (bytes >= kHugeChunkBytes) OfferHugePages(chunk->base, bytes);
   QUARN_POISON(chunk->base, bytes);
   current_ = chunk;
   next_chunk_bytes_ = std::min(bytes * 2, kLargestChunkBytes);

@@ -2,9 +2,11 @@
 // pages of 64 KiB, each page holding blocks of one size class, and the map
 // of the chunk a block lies in tells its page's class and the size asked for
 // each of its blocks. Freed small blocks wait on a free list of their class.
-// Large blocks are blocks of the C library's heap of their own, or mappings
-// of their own on huge-page boundaries from 2 MiB on. Destroying
-// the arena gives all of it back at once, without visiting the blocks.
+// Chunks are mappings of the system's memory that grow with the heap, and
+// the large ones take huge pages. Large blocks are blocks of the C
+// library's heap of their own, or from 2 MiB on mappings of their own with
+// huge pages. Destroying the arena gives all of it back at once, without
+// visiting the blocks.
 // Every pointer is checked before it is used, without reading memory outside
 // the arena: a pointer is a live small block when it lies in a chunk, on a
 // block boundary of a page given to a class, and that block's size entry
