@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "retrieval_extents.h"
 #include "win/errors.h"
 #include "win/ioctl.h"
 
@@ -51,14 +52,8 @@ DWORD QueryFatVolumeBitmap(FatVolume& volume, const void* in, DWORD in_size, voi
 DWORD QueryFatRetrievalPointers(FatFile& file, const void* in, DWORD in_size, void* out,
                                 DWORD out_size, DWORD* returned) {
   *returned = 0;
-  if (in == nullptr || in_size < sizeof(STARTING_VCN_INPUT_BUFFER)) return ERROR_INVALID_PARAMETER;
-  if (out == nullptr || out_size < sizeof(RETRIEVAL_POINTERS_BUFFER)) {
-    return ERROR_INSUFFICIENT_BUFFER;
-  }
-  STARTING_VCN_INPUT_BUFFER request;
-  std::memcpy(&request, in, sizeof request);
-  const int64_t start = request.StartingVcn.QuadPart;
-  if (start < 0) return ERROR_INVALID_PARAMETER;
+  int64_t start = 0;
+  if (DWORD refused = ReadRetrievalRequest(in, in_size, out, out_size, &start)) return refused;
 
   auto lock = file.volume()->Lock();
   std::vector<uint32_t> clusters;
@@ -66,40 +61,12 @@ DWORD QueryFatRetrievalPointers(FatFile& file, const void* in, DWORD in_size, vo
   if (!file.CurrentClusters(&clusters, &error)) return error;
   if (static_cast<uint64_t>(start) >= clusters.size()) return ERROR_HANDLE_EOF;
 
-  struct Extent {
-    int64_t next_vcn, lcn;
-  };
-  std::vector<Extent> extents;
+  RetrievalExtents extents(start);
   for (size_t vcn = static_cast<size_t>(start); vcn < clusters.size(); ++vcn) {
-    const int64_t lcn = int64_t{clusters[vcn]} - kFirstDataCluster;
-    if (!extents.empty()) {
-      Extent& last = extents.back();
-      const int64_t last_start = extents.size() > 1 ? extents[extents.size() - 2].next_vcn : start;
-      if (last.lcn + (last.next_vcn - last_start) == lcn) {
-        ++last.next_vcn;
-        continue;
-      }
-    }
-    extents.push_back(Extent{static_cast<int64_t>(vcn) + 1, lcn});
+    const int64_t at = static_cast<int64_t>(vcn);
+    extents.Add(at, at + 1, int64_t{clusters[vcn]} - kFirstDataCluster);
   }
-
-  constexpr DWORD kHeader = offsetof(RETRIEVAL_POINTERS_BUFFER, Extents);
-  constexpr DWORD kExtent = sizeof(RETRIEVAL_POINTERS_BUFFER::Extents[0]);
-  const size_t room = (out_size - kHeader) / kExtent;
-  const size_t count = std::min(extents.size(), room);
-  auto* answer = static_cast<uint8_t*>(out);
-  RETRIEVAL_POINTERS_BUFFER header{};
-  header.ExtentCount = static_cast<DWORD>(count);
-  header.StartingVcn.QuadPart = start;
-  std::memcpy(answer, &header, kHeader);
-  for (size_t i = 0; i < count; ++i) {
-    LARGE_INTEGER pair[2];
-    pair[0].QuadPart = extents[i].next_vcn;
-    pair[1].QuadPart = extents[i].lcn;
-    std::memcpy(answer + kHeader + i * kExtent, pair, kExtent);
-  }
-  *returned = static_cast<DWORD>(kHeader + count * kExtent);
-  return count < extents.size() ? ERROR_MORE_DATA : ERROR_SUCCESS;
+  return extents.Write(out, out_size, returned);
 }
 
 }  // namespace quarn::fat
