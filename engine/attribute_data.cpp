@@ -1,9 +1,13 @@
+#include "attribute_data.h"
+
 #include <cstring>
 
 #include "job_heap.h"
 #include "mft_reader.h"
 #include "ntfs_record.h"
 #include "run_list_cursor.h"
+#include "ntfs_geometry.h"
+#include "volume_read.h"
 
 BYTE* ReadAttributeData(const BYTE* runList, ULONGLONG runListLength, ULONGLONG start,
                         ULONGLONG count, DefragJob* job) {

@@ -1,9 +1,14 @@
+#include "attribute_list.h"
+
 #include <cstring>
 
-#include "attribute_walk.h"
+#include "ntfs_attributes.h"
 #include "job_heap.h"
 #include "mft_reader.h"
 #include "ntfs_layout.h"
+#include "ntfs_fixups.h"
+#include "ntfs_geometry.h"
+#include "volume_read.h"
 
 using ntfs_layout::ByteSpan;
 namespace list_entry = ntfs_layout::list_entry;

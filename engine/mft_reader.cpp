@@ -1,11 +1,19 @@
+#include "mft_reader.h"
+
 #include <cstring>
 
 #include "file_tree.h"
 #include "file_tree_bulk.h"
 #include "job_heap.h"
-#include "mft_reader.h"
 #include "ntfs_record.h"
-#include "volume_layer.h"
+#include "extent_list.h"
+#include "file_predicates.h"
+#include "mft_paths.h"
+#include "mft_record.h"
+#include "ntfs_fixups.h"
+#include "ntfs_geometry.h"
+#include "retrieval_pointers.h"
+#include "volume_read.h"
 #include "engine_io.h"
 
 namespace {

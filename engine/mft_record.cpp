@@ -1,11 +1,15 @@
+#include "mft_record.h"
+
 #include <cstring>
 
-#include "attribute_walk.h"
+#include "ntfs_attributes.h"
 #include "file_tree.h"
 #include "job_heap.h"
+#include "mft_paths.h"
 #include "mft_reader.h"
 #include "ntfs_layout.h"
-#include "volume_layer.h"
+#include "file_predicates.h"
+#include "stream_name.h"
 
 namespace {
 

@@ -1,8 +1,12 @@
+#include "ntfs_attributes.h"
+
 #include <cstring>
 
-#include "attribute_walk.h"
 #include "job_heap.h"
 #include "ntfs_layout.h"
+#include "attribute_data.h"
+#include "attribute_list.h"
+#include "run_list.h"
 
 using ntfs_layout::ByteSpan;
 namespace attribute = ntfs_layout::attribute;

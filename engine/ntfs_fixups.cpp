@@ -1,3 +1,5 @@
+#include "ntfs_fixups.h"
+
 #include <cstring>
 
 #include "ntfs_layout.h"

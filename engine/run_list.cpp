@@ -1,3 +1,5 @@
+#include "run_list.h"
+
 #include "job_heap.h"
 #include "ntfs_record.h"
 #include "run_list_cursor.h"

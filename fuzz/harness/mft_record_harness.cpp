@@ -12,7 +12,14 @@
 #include "job_heap.h"
 #include "mft_reader.h"
 #include "ntfs_record.h"
-#include "volume_layer.h"
+#include "attribute_data.h"
+#include "file_predicates.h"
+#include "mft_paths.h"
+#include "mft_record.h"
+#include "ntfs_fixups.h"
+#include "ntfs_geometry.h"
+#include "run_list.h"
+#include "stream_name.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ntfs_record.h"
+#include "ntfs_fixups.h"
 
 namespace {
 

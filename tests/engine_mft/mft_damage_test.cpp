@@ -19,6 +19,7 @@
 #include "ntfs_record.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
+#include "ntfs_fixups.h"
 
 namespace {
 

@@ -18,7 +18,10 @@
 #include "built_drive.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
-#include "volume_layer.h"
+#include "extent_list.h"
+#include "file_open.h"
+#include "file_predicates.h"
+#include "retrieval_pointers.h"
 
 namespace {
 

@@ -14,6 +14,10 @@
 #include "mft_reader.h"
 #include "ntfs_record.h"
 #include "record_builder.h"
+#include "mft_paths.h"
+#include "mft_record.h"
+#include "ntfs_fixups.h"
+#include "ntfs_geometry.h"
 
 namespace {
 

@@ -7,6 +7,9 @@
 
 #include "job_heap.h"
 #include "ntfs_record.h"
+#include "extent_list.h"
+#include "run_list.h"
+#include "stream_name.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "ntfs/move_policy.h"
 #include "pattern_list.h"
 #include "volume_fixture.h"
+#include "win32_io.h"
 
 namespace {
 

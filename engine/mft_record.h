@@ -1,0 +1,15 @@
+// One NTFS base record into the FileRecords of its streams.
+#pragma once
+
+#include <windows.h>
+
+#include "ntfs_record.h"
+
+// Makes the FileRecords of one fixed-up base record (one per non-resident
+// stream, or one without runs), counts them in the job's statistics, inserts
+// them into the tree and, when table is given, notes the record number's
+// entry for path resolution. Extension records answer 1 at once. Answers 0
+// for a bad header, a damaged record (nothing is kept) or a failed
+// allocation.
+INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTable* table,
+                     DefragJob* job);
