@@ -65,14 +65,8 @@ constexpr const char kBanner[] =
 constexpr const char kHint[] = "\n\nYou can press ESC key any time to exit...  ";
 constexpr const char kDone[] = "\r\n\r\n---X------------DONE------------X---";
 
-class BootRun : public ::testing::Test {
+class BootRun : public quarn_test::BuiltDriveSuite<41> {
  protected:
-  static void SetUpTestSuite() { drive_ = new quarn_test::BuiltDrive("small", 41); }
-  static void TearDownTestSuite() {
-    delete drive_;
-    drive_ = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_FALSE(drive_->image.empty());
     const std::filesystem::path program = drive_->machine.dir() / "install" / "QuarnDefragBT";
@@ -93,11 +87,7 @@ class BootRun : public ::testing::Test {
                       quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' boot " +
                       words);
   }
-
-  static quarn_test::BuiltDrive* drive_;
 };
-
-quarn_test::BuiltDrive* BootRun::drive_ = nullptr;
 
 TEST_F(BootRun, TheScreenOfRunsThatEndEarly) {
   Output run = Program("");
