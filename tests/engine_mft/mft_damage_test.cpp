@@ -93,6 +93,19 @@ class RawMft {
   uint64_t start_;
 };
 
+// Reads the MFT of drive C: into a fresh job as the analysis does; a test
+// failure when the volume does not open or the read fails.
+void ReadMftOfC(DefragJob* job) {
+  static WCHAR volumePath[] = u"C:";
+  std::memset(static_cast<void*>(job), 0, sizeof(*job));
+  job->volumePath = volumePath;
+  job->volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(job->volume, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_EQ(ReadMft(job), 1);
+  CloseHandle(job->volume);
+}
+
 TEST(MftDamage, DamagedRecordsAndParentLoopsAreSkipped) {
   quarn_test::TestMachine machine("[drives]\nC: = images/c.img\nQ: = install/\n");
   const std::string image = quarn_test::BuildTestVolume(machine.dir() / "images", "small", 5,
@@ -149,14 +162,7 @@ TEST(MftDamage, DamagedRecordsAndParentLoopsAreSkipped) {
   }
 
   DefragJob job;
-  std::memset(static_cast<void*>(&job), 0, sizeof(job));
-  WCHAR volumePath[] = u"C:";
-  job.volumePath = volumePath;
-  job.volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(job.volume, INVALID_HANDLE_VALUE) << GetLastError();
-  ASSERT_EQ(ReadMft(&job), 1);
-  CloseHandle(job.volume);
+  ASSERT_NO_FATAL_FAILURE(ReadMftOfC(&job));
 
   std::set<uint64_t> present, withPath;
   for (FileRecord* r = FirstFileRecord(job.fileTree); r != nullptr; r = NextFileRecord(r)) {
@@ -299,14 +305,7 @@ TEST(MftDamage, DamagedExtensionRecordsLeaveTheRestOfTheFile) {
     }
 
     DefragJob job;
-    std::memset(static_cast<void*>(&job), 0, sizeof(job));
-    WCHAR volumePath[] = u"C:";
-    job.volumePath = volumePath;
-    job.volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(job.volume, INVALID_HANDLE_VALUE) << GetLastError();
-    ASSERT_EQ(ReadMft(&job), 1);
-    CloseHandle(job.volume);
+    ASSERT_NO_FATAL_FAILURE(ReadMftOfC(&job));
 
     const FileRecord* found = nullptr;
     for (FileRecord* r = FirstFileRecord(job.fileTree); r != nullptr; r = NextFileRecord(r)) {
