@@ -65,6 +65,9 @@ void ParseAttributeList(RecordParseState* state, const BYTE* list, ULONGLONG len
   ByteSpan all{list, static_cast<SIZE_T>(length)};
   ExtensionCache cache;
   for (SIZE_T offset = 0; offset < all.size && state->damaged == 0;) {
+    // The list is the base record's: its entries, and the attributes of the
+    // base record they name, are found there.
+    state->walkedRecord = state->mftNumber;
     DWORD type = 0;
     WORD entryLength = 0;
     if (!all.U32(offset + list_entry::kType, &type)) {
@@ -100,7 +103,6 @@ void ParseAttributeList(RecordParseState* state, const BYTE* list, ULONGLONG len
     }
     if (type == ntfs_layout::kAttributeList) continue;  // the list itself
     if (number == state->mftNumber) {
-      state->walkedRecord = state->mftNumber;
       ParseAttributesMatching(state, state->baseAttributes, state->baseAttributesLength, depth + 1,
                               &filter, job);
       continue;
@@ -112,7 +114,6 @@ void ParseAttributeList(RecordParseState* state, const BYTE* list, ULONGLONG len
       // file's. Those the list already gave are not taken twice: a run-list
       // piece must continue its stream, and a name slot is filled once.
       NoteRecordLoss(state, lost, type, number);
-      state->walkedRecord = state->mftNumber;
       ParseAttributesMatching(state, state->baseAttributes, state->baseAttributesLength, depth + 1,
                               nullptr, job);
       break;
