@@ -61,6 +61,11 @@ ULONGLONG LastNextVcn(const Extent* extent) {
   return last;
 }
 
+// Counts a record that gave no file, or only part of one, by its reason.
+void CountRecordFault(DefragJob* job, MftRecordFault reason) {
+  if (reason != MftRecordFault::kNone) job->mftRecordFaults[static_cast<SIZE_T>(reason)] += 1;
+}
+
 // Hands every record in use of the MFT to the parser, chunk by chunk.
 // Answers false when a read of the MFT fails.
 bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
@@ -76,8 +81,14 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
     }
     for (; i < chunkEnd && job->stop.load() == 0; ++i) {
       BYTE* record = chunk + (i - chunkStart) * size;
-      if (ApplyFixups(record, size) != 1) continue;
-      ParseMftRecord(record, size, i, table, job);
+      MftRecordFault fixups = MftRecordFault::kNone;
+      if (ApplyFixups(record, size, &fixups) != 1) {
+        CountRecordFault(job, fixups);
+        continue;
+      }
+      MftRecordFaultSite why{};
+      ParseMftRecord(record, size, i, table, job, &why);
+      CountRecordFault(job, why.reason);
       // Where the folder is known already, the path is made now and the
       // name, which it ends with, let go: the names of a million records
       // never all live beside their paths.

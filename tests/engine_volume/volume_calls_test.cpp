@@ -32,14 +32,8 @@ std::u16string OnC(const std::string& path) {
   return out;
 }
 
-class VolumeCalls : public ::testing::Test {
+class VolumeCalls : public quarn_test::BuiltDriveSuite<21> {
  protected:
-  static void SetUpTestSuite() { drive_ = new quarn_test::BuiltDrive("small", 21); }
-  static void TearDownTestSuite() {
-    delete drive_;
-    drive_ = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_FALSE(drive_->image.empty());
     std::memset(static_cast<void*>(&job_), 0, sizeof(job_));
@@ -54,11 +48,8 @@ class VolumeCalls : public ::testing::Test {
     ASSERT_NE(job_.volume, INVALID_HANDLE_VALUE) << GetLastError();
   }
 
-  static quarn_test::BuiltDrive* drive_;
   DefragJob job_;
 };
-
-quarn_test::BuiltDrive* VolumeCalls::drive_ = nullptr;
 
 TEST_F(VolumeCalls, OpensFilesAndFolders) {
   EXPECT_EQ(IsPathAccessible(u"C:\\Fragmented"), 1);

@@ -136,15 +136,11 @@ class WithoutFileOverride {
 class JournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    image_ = quarn_test::MakeNtfsImage(dir_.path(), "k.img", 48);
-    DWORD error = 0;
-    auto volume = Volume::Acquire(image_.string(), &error);
-    ASSERT_TRUE(volume) << error;
-    mft_ = quarn_test::CreateEntry(*volume, FILE_root, u"moving.bin");
-    quarn_test::WriteStream(*volume, mft_, 0, quarn_test::PatternBytes(40 * 4096 + 5, 11));
-    uint64_t other = quarn_test::CreateEntry(*volume, FILE_root, u"bystander.bin");
-    quarn_test::WriteStream(*volume, other, 0, quarn_test::PatternBytes(9 * 4096, 12));
-    digests_ = quarn_test::CheckVolume(*volume).digests;
+    const quarn_test::MoveVolume made = quarn_test::MakeMoveVolume(dir_.path());
+    ASSERT_NE(made.moving, 0u);
+    image_ = made.image;
+    mft_ = made.moving;
+    digests_ = made.check.digests;
   }
 
   // Stops the child program in its first move with a pending journal whose
@@ -372,6 +368,35 @@ TEST(NtfsJournal, JournalPathThatIsNoFileOfThisUserIsRefused) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   volume.reset();
   EXPECT_FALSE(std::filesystem::exists(JournalOf(image)));
+}
+
+// Journals on disk hold these checksums, so the CRC must stay the common
+// CRC-32 and a checksum taken in pieces must equal the one taken whole.
+TEST(NtfsJournal, Crc32IsTheCommonCrcWholeOrInPieces) {
+  struct Case {
+    std::string text;
+    uint32_t crc;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"a", 0xE8B7BE43u}, Case{"123456789", 0xCBF43926u},
+                        Case{"The quick brown fox jumps over the lazy dog", 0x414FA339u}}) {
+    EXPECT_EQ(quarn::ntfs::Crc32(c.text.data(), c.text.size()), c.crc) << '"' << c.text << '"';
+  }
+  // A bit-at-a-time reference over a buffer large and odd enough for every
+  // path of a fast implementation, cut at odd places.
+  std::vector<uint8_t> bytes((3u << 20) + 7);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
+  uint32_t reference = 0xFFFFFFFFu;
+  for (uint8_t b : bytes) {
+    reference ^= b;
+    for (int k = 0; k < 8; ++k) reference = (reference >> 1) ^ (0xEDB88320u & (0u - (reference & 1)));
+  }
+  reference = ~reference;
+  EXPECT_EQ(quarn::ntfs::Crc32(bytes.data(), bytes.size()), reference);
+  for (size_t cut : {size_t{1}, size_t{13}, size_t{4096}, size_t{1u << 20} + 3}) {
+    uint32_t crc = quarn::ntfs::Crc32(bytes.data(), cut);
+    crc = quarn::ntfs::Crc32(bytes.data() + cut, bytes.size() - cut, crc);
+    EXPECT_EQ(crc, reference) << "cut at " << cut;
+  }
 }
 
 TEST(NtfsJournal, CompleteJournalIsReplayedAndIncompleteOneDropped) {
