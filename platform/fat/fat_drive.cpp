@@ -106,7 +106,7 @@ std::shared_ptr<KernelObject> FatDriveFs::Open(const Win32Path& path, ACCESS_MAS
                                                DWORD share, DWORD disposition,
                                                DWORD flags_and_attributes, bool* existed,
                                                DWORD* error) {
-  const DWORD flags = flags_and_attributes & 0xFFF00000u;
+  const OpenIntent intent = IntentOf(disposition, flags_and_attributes);
   // FAT keeps no streams: only the unnamed data may be named.
   if (path.has_stream && (!path.stream.empty() ||
                           (!path.stream_type.empty() && path.stream_type != u"$DATA"))) {
@@ -118,9 +118,7 @@ std::shared_ptr<KernelObject> FatDriveFs::Open(const Win32Path& path, ACCESS_MAS
   if (!LookupFatPath(*volume_, path.components, &node, error)) return nullptr;
   *existed = node.found;
   if (!node.found) {
-    const bool creates = disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
-                         disposition == OPEN_ALWAYS;
-    *error = creates ? ERROR_NOT_SUPPORTED : ERROR_FILE_NOT_FOUND;
+    *error = intent.creates ? ERROR_NOT_SUPPORTED : ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
   const bool directory = node.root || node.entry.is_directory();
@@ -128,7 +126,7 @@ std::shared_ptr<KernelObject> FatDriveFs::Open(const Win32Path& path, ACCESS_MAS
     *error = ERROR_FILE_EXISTS;
     return nullptr;
   }
-  if (directory && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) {
+  if (directory && !(intent.flags & FILE_FLAG_BACKUP_SEMANTICS)) {
     *error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
@@ -149,7 +147,7 @@ std::shared_ptr<KernelObject> FatDriveFs::Open(const Win32Path& path, ACCESS_MAS
   target.root = node.root;
   target.parent = node.parent;
   target.slot = node.root ? 0 : node.entry.slot;
-  return std::make_shared<FatFile>(FormatWin32Path(path), access, share, flags,
+  return std::make_shared<FatFile>(FormatWin32Path(path), access, share, intent.flags,
                                    std::move(target), std::move(grant));
 }
 
