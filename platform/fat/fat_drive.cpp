@@ -102,6 +102,21 @@ bool LookupFatPath(FatVolume& volume, const std::vector<std::u16string>& names, 
   return true;
 }
 
+namespace {
+
+// The node of a path whose last name exists; FALSE with ERROR_FILE_NOT_FOUND
+// when it does not, or the lookup's error. Call under the volume's lock.
+bool LookupExisting(FatVolume& volume, const Win32Path& path, FatNode* node, DWORD* error) {
+  if (!LookupFatPath(volume, path.components, node, error)) return false;
+  if (!node->found) {
+    *error = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<KernelObject> FatDriveFs::Open(const Win32Path& path, ACCESS_MASK access,
                                                DWORD share, DWORD disposition,
                                                DWORD flags_and_attributes, bool* existed,
@@ -158,11 +173,7 @@ bool FatDriveFs::Stat(const Win32Path& path, EntryInfo* info, DWORD* error) {
   }
   auto lock = volume_->Lock();
   FatNode node;
-  if (!LookupFatPath(*volume_, path.components, &node, error)) return false;
-  if (!node.found) {
-    *error = ERROR_FILE_NOT_FOUND;
-    return false;
-  }
+  if (!LookupExisting(*volume_, path, &node, error)) return false;
   *info = node.root ? RootInfo() : InfoOf(node.entry, node.entry.name());
   return true;
 }
@@ -195,11 +206,7 @@ bool FatDriveFs::Delete(const Win32Path& path, DWORD* error) {
   }
   auto lock = volume_->Lock();
   FatNode node;
-  if (!LookupFatPath(*volume_, path.components, &node, error)) return false;
-  if (!node.found) {
-    *error = ERROR_FILE_NOT_FOUND;
-    return false;
-  }
+  if (!LookupExisting(*volume_, path, &node, error)) return false;
   if (node.root || node.entry.is_directory() ||
       (node.entry.raw.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     *error = ERROR_ACCESS_DENIED;
