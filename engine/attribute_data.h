@@ -3,12 +3,16 @@
 
 #include <windows.h>
 
+#include "mft_record_fault.h"
 #include "ntfs_record.h"
 
 // Reads bytes [start, start + count) of a non-resident attribute through its
 // run list. Answers a zeroed job-heap buffer of count rounded up to whole
-// sectors (virtual runs stay zero), or nullptr for a bad or damaged run list,
-// a count of 2^31 - 1 or more (kShortAttributeDataBytes or more with the
-// policy's shortAttributeReads), a failed allocation or a failed read.
+// sectors (virtual runs stay zero), or nullptr with *why (when given) set:
+// kAttributeListRunListDamaged for a bad or damaged run list,
+// kAttributeListTooLarge for a count of 2^31 - 1 or more
+// (kShortAttributeDataBytes or more with the policy's shortAttributeReads),
+// kOutOfMemory for a failed allocation, kAttributeListUnreadable for a failed
+// read or no geometry to read with.
 BYTE* ReadAttributeData(const BYTE* runList, ULONGLONG runListLength, ULONGLONG start,
-                        ULONGLONG count, DefragJob* job);
+                        ULONGLONG count, DefragJob* job, MftRecordFault* why);

@@ -30,6 +30,8 @@ bool RecordAttributeArea(const BYTE* record, ULONGLONG size, const BYTE** area,
 // Walks the attributes in bytes[0, length). When they hold an attribute list,
 // the list alone is followed (it names every attribute of the file, those of
 // the base record included, in VCN order). Answers 0 only when a name cannot
-// be copied; damage sets state->damaged and ends the walk.
+// be copied (noted as kOutOfMemory); damage is noted with NoteRecordFault,
+// which sets state->damaged, and ends the walk. Faults are placed in
+// state->walkedRecord, which the caller sets to the record bytes belong to.
 INT32 ParseAttributes(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
                       ULONGLONG depth, DefragJob* job);

@@ -9,6 +9,7 @@
 
 #include "defrag_job.h"
 #include "file_model.h"
+#include "mft_record_fault.h"
 
 struct MftRecordTable;
 
@@ -30,9 +31,34 @@ struct RecordParseState {
   ULONGLONG runCount;   // decoded runs, all streams together
   INT32 compressedOrSparse;
   INT32 damaged;        // 1 once any structure of the record is found broken
+  MftRecordFaultSite fault;  // the first broken structure (set with damaged)
+  // The first part of the file left out of a record that is still kept (an
+  // extension record lost, a piece out of order).
+  MftRecordFaultSite loss;
+  // The record whose attributes are being walked: the base record or one of
+  // its extension records. Where a fault or a loss is found.
+  ULONGLONG walkedRecord;
   // The base record's attributes, for the attribute-list entries that name
   // the base record itself.
   const BYTE* baseAttributes;
   ULONGLONG baseAttributesLength;
 };
 
+// Marks the record damaged and keeps reason as its fault unless an earlier
+// one was found; attributeType is that of the attribute or list entry it was
+// found in (0 outside any). The record then yields no FileRecord.
+inline void NoteRecordFault(RecordParseState* state, MftRecordFault reason, DWORD attributeType) {
+  state->damaged = 1;
+  if (state->fault.reason == MftRecordFault::kNone) {
+    state->fault = MftRecordFaultSite{reason, attributeType, state->walkedRecord};
+  }
+}
+
+// Keeps reason as the first part the file lost, of record (the extension
+// record it was in, or state->walkedRecord), while the file itself is kept.
+inline void NoteRecordLoss(RecordParseState* state, MftRecordFault reason, DWORD attributeType,
+                           ULONGLONG record) {
+  if (state->loss.reason == MftRecordFault::kNone) {
+    state->loss = MftRecordFaultSite{reason, attributeType, record};
+  }
+}

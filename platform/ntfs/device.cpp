@@ -718,10 +718,39 @@ bool ImageDevice::PwriteAll(int fd, const void* buffer, size_t length, uint64_t 
     errno = EROFS;  // opened for reading only
     return false;
   }
+  if (fd == fd_) DropCachedPages(offset, length);  // whether or not the write gets through
   return DeviceWrite(fd, buffer, length, offset);
 }
 
+void ImageDevice::DropCachedPages(uint64_t offset, size_t length) {
+  if (length == 0) return;
+  const uint64_t first = offset / kCachedPage;
+  const uint64_t last = (offset + length - 1) / kCachedPage;
+  for (CachedPage& page : *cached_pages_) {
+    if (page.index >= first && page.index <= last) page.index = UINT64_MAX;
+  }
+}
+
+// A read inside one page that lies wholly within the image is served from
+// the page's copy, read whole the first time; any other read goes to the
+// file.
 bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset) {
+  if (length == 0) return true;
+  const uint64_t index = offset / kCachedPage;
+  if ((offset + length - 1) / kCachedPage != index || (index + 1) * kCachedPage > size_) {
+    return PreadFromFile(buffer, length, offset);
+  }
+  CachedPage& page = (*cached_pages_)[index % kCachedPages];
+  if (page.index != index) {
+    page.index = UINT64_MAX;
+    if (!PreadFromFile(page.bytes.data(), kCachedPage, index * kCachedPage)) return false;
+    page.index = index;
+  }
+  std::memcpy(buffer, page.bytes.data() + (offset - index * kCachedPage), length);
+  return true;
+}
+
+bool ImageDevice::PreadFromFile(void* buffer, size_t length, uint64_t offset) {
   auto* p = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   while (done < length) {

@@ -62,6 +62,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -196,10 +197,26 @@ class ImageDevice {
   bool RetireJournal();
   bool PwriteAll(int fd, const void* buffer, size_t length, uint64_t offset);
   bool PreadAll(void* buffer, size_t length, uint64_t offset);
+  bool PreadFromFile(void* buffer, size_t length, uint64_t offset);
+  void DropCachedPages(uint64_t offset, size_t length);
   void OverlayWrite(const void* buffer, size_t length, uint64_t offset);
   bool OverlapsRetired(uint64_t offset, size_t length) const;
   void FailWrite(int err);
   void NoteDirectWrite(uint64_t offset, const void* buffer, size_t length);
+
+  // Pages of the image as the file holds them, for small reads: libntfs-3g
+  // reads the bitmap a byte at a time around every run it sets or clears,
+  // and each read would be a system call. Slot i holds a page whose index is
+  // i modulo kCachedPages; every write to the image drops the pages it
+  // overlaps, so a page here is always what the file holds.
+  static constexpr uint64_t kCachedPage = 4096;
+  static constexpr size_t kCachedPages = 64;
+  struct CachedPage {
+    uint64_t index = UINT64_MAX;  // UINT64_MAX: empty
+    std::array<uint8_t, kCachedPage> bytes;
+  };
+  std::unique_ptr<std::array<CachedPage, kCachedPages>> cached_pages_ =
+      std::make_unique<std::array<CachedPage, kCachedPages>>();
 
   pid_t owner_pid_ = 0;
   std::string path_;

@@ -1,6 +1,8 @@
 #include "ntfs/journal.h"
 
-#include <array>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
@@ -13,25 +15,6 @@ namespace {
 constexpr char kPendingMagic[8] = {'Q', 'J', 'R', 'N', 'H', 'D', 'R', '2'};
 constexpr char kRetiredMagic[8] = {'Q', 'J', 'R', 'N', 'D', 'O', 'N', 'E'};
 constexpr char kCommitMagic[8] = {'Q', 'J', 'R', 'N', 'E', 'N', 'D', '2'};
-
-// The tables of the CRC taken eight bytes at a time: table[0] is the
-// byte-at-a-time table, table[k] the CRC of a byte followed by k zero bytes.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
-
-CrcTables MakeCrcTables() {
-  CrcTables tables{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    tables[0][i] = c;
-  }
-  for (size_t k = 1; k < 8; ++k) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFF];
-    }
-  }
-  return tables;
-}
 
 template <class T>
 void Append(std::vector<uint8_t>* out, const T& value) {
@@ -61,21 +44,20 @@ JournalHeader MakeHeader(const char (&magic)[8], uint64_t sequence, const Volume
 
 }  // namespace
 
-// Table-driven CRC-32, eight bytes a step (it digests every cluster a move
-// copies); crc continues an earlier call's result.
+// zlib's CRC-32 is this very CRC (same polynomial, same inversions, and its
+// result continues in the next call), and several times faster than a
+// table of our own: it digests every cluster a move copies. A length past
+// what one call takes is fed in pieces.
 uint32_t Crc32(const void* data, size_t length, uint32_t crc) {
-  static const CrcTables t = MakeCrcTables();
-  const auto* p = static_cast<const uint8_t*>(data);
-  crc = ~crc;
-  for (; length >= 8; length -= 8, p += 8) {
-    uint32_t low = LoadAt<uint32_t>(p, 0) ^ crc;
-    uint32_t high = LoadAt<uint32_t>(p, 4);
-    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-          t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^
-          t[0][high >> 24];
+  const auto* p = static_cast<const Bytef*>(data);
+  uLong value = crc;
+  while (length > 0) {
+    const uInt n = static_cast<uInt>(std::min<size_t>(length, 1u << 30));
+    value = crc32(value, p, n);
+    p += n;
+    length -= n;
   }
-  for (; length > 0; --length, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  return static_cast<uint32_t>(value);
 }
 
 // The fields of the boot sector: "NTFS    " at 3, bytes per sector at 0x0B,

@@ -262,8 +262,9 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   }
   const uint64_t cluster = vol->cluster_size;
   const int64_t window = static_cast<int64_t>(std::max<uint64_t>(1, kCopyBytes / cluster));
-  uint8_t* buffer =
-      volume.CopyBuffer(static_cast<size_t>(std::min<int64_t>(window, count)) * cluster);
+  // The whole window at once: grown move by move, the buffer would be zeroed
+  // and copied again each time a larger move came.
+  uint8_t* buffer = volume.CopyBuffer(static_cast<size_t>(window) * cluster);
   if (buffer == nullptr) {
     std::free(fresh);
     return ERROR_NOT_ENOUGH_MEMORY;

@@ -370,6 +370,35 @@ TEST(NtfsJournal, JournalPathThatIsNoFileOfThisUserIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(JournalOf(image)));
 }
 
+// Journals on disk hold these checksums, so the CRC must stay the common
+// CRC-32 and a checksum taken in pieces must equal the one taken whole.
+TEST(NtfsJournal, Crc32IsTheCommonCrcWholeOrInPieces) {
+  struct Case {
+    std::string text;
+    uint32_t crc;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"a", 0xE8B7BE43u}, Case{"123456789", 0xCBF43926u},
+                        Case{"The quick brown fox jumps over the lazy dog", 0x414FA339u}}) {
+    EXPECT_EQ(quarn::ntfs::Crc32(c.text.data(), c.text.size()), c.crc) << '"' << c.text << '"';
+  }
+  // A bit-at-a-time reference over a buffer large and odd enough for every
+  // path of a fast implementation, cut at odd places.
+  std::vector<uint8_t> bytes((3u << 20) + 7);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
+  uint32_t reference = 0xFFFFFFFFu;
+  for (uint8_t b : bytes) {
+    reference ^= b;
+    for (int k = 0; k < 8; ++k) reference = (reference >> 1) ^ (0xEDB88320u & (0u - (reference & 1)));
+  }
+  reference = ~reference;
+  EXPECT_EQ(quarn::ntfs::Crc32(bytes.data(), bytes.size()), reference);
+  for (size_t cut : {size_t{1}, size_t{13}, size_t{4096}, size_t{1u << 20} + 3}) {
+    uint32_t crc = quarn::ntfs::Crc32(bytes.data(), cut);
+    crc = quarn::ntfs::Crc32(bytes.data() + cut, bytes.size() - cut, crc);
+    EXPECT_EQ(crc, reference) << "cut at " << cut;
+  }
+}
+
 TEST(NtfsJournal, CompleteJournalIsReplayedAndIncompleteOneDropped) {
   quarn_test::TempDir dir;
   auto image = quarn_test::MakeNtfsImage(dir.path(), "j.img", 16);
