@@ -17,6 +17,7 @@
 #include "settings.h"
 #include "window_texts.h"
 #include "wx_text.h"
+#include "shutdown_restart.h"
 
 namespace {
 

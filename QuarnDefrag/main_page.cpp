@@ -28,7 +28,7 @@
 #include "settings.h"
 #include "shutdown_dialog.h"
 #include "resize_notice.h"
-#include "volume_layer.h"
+#include "file_open.h"
 #include "window_texts.h"
 #include "worker.h"
 #include "wx_text.h"

@@ -127,10 +127,10 @@ void CQuarnDefragDlg::OnSize(wxSizeEvent& event) {
   WindowSizeKind kind = IsIconized()   ? WindowSizeKind::Minimised
                         : IsMaximized() ? WindowSizeKind::Maximised
                                         : WindowSizeKind::Restored;
-  if (resetRules_.OnSizeNotification(kind) && TheRunState().canvas->IsSetUp()) {
+  // The reset redraws the empty grid only: the cells keep their shares, and
+  // the accounting goes on with the new geometry.
+  if (resetRules_.OnSizeNotification(kind) && TheRunState().canvas->IsSetUp())
     mainPage_->mapPage()->ResetForWindowSize(mainPage_->driveList()->GetItemCount());
-    TheRunState().ClearCells();
-  }
   event.Skip();
 }
 

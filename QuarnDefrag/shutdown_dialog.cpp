@@ -9,6 +9,7 @@
 
 #include "boot_request.h"
 #include "window_link.h"
+#include "shutdown_restart.h"
 
 wxString CountdownTitle(int secondsLeft) {
   return wxString::Format("Computer will shutdown in %d seconds", secondsLeft);

@@ -12,6 +12,7 @@
 #include "file_window_view.h"
 #include "path_loop.h"
 #include "utf16_text.h"
+#include "shutdown_restart.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "defrag_job.h"
 #include "path_loop.h"
 #include "pre_run_check.h"
+#include "shutdown_restart.h"
 
 namespace {
 

@@ -8,8 +8,12 @@
 #include "mft_reader.h"
 #include "pattern_list.h"
 #include "run_list_check.h"
+#include "directory_walk.h"
+#include "file_open.h"
+#include "file_predicates.h"
+#include "stage_progress.h"
 #include "system_file_figures.h"
-#include "volume_layer.h"
+#include "system_file_list.h"
 
 namespace {
 

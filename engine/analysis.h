@@ -16,13 +16,6 @@
 // caller ends the stage.
 void AnalyzeVolume(DefragJob* job);
 
-// Adds a record for every entry under the folder of pattern (text ending in
-// "\*", or naming one file), recursively, folders after their contents.
-// Junctions and symbolic links are neither entered nor recorded; entries
-// that cannot be opened or whose runs cannot be read are counted as
-// unmovable and get no record. Ends at the next entry once the job is stopped.
-void WalkDirectory(DefragJob* job, const WCHAR* pattern);
-
 // field -= amount, held at 0: the model's figures never wrap below zero when
 // a record is taken out of totals it was not counted in.
 void LowerFigure(ULONGLONG* field, ULONGLONG amount);

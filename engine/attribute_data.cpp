@@ -1,30 +1,53 @@
+#include "attribute_data.h"
+
 #include <cstring>
 
 #include "job_heap.h"
 #include "mft_reader.h"
 #include "ntfs_record.h"
 #include "run_list_cursor.h"
+#include "ntfs_geometry.h"
+#include "volume_read.h"
+
+namespace {
+
+// Answers nullptr with reason in *why (when given).
+BYTE* Unread(MftRecordFault* why, MftRecordFault reason) {
+  if (why != nullptr) *why = reason;
+  return nullptr;
+}
+
+}  // namespace
 
 BYTE* ReadAttributeData(const BYTE* runList, ULONGLONG runListLength, ULONGLONG start,
-                        ULONGLONG count, DefragJob* job) {
-  if (runList == nullptr || runListLength == 0 || job == nullptr) return nullptr;
+                        ULONGLONG count, DefragJob* job, MftRecordFault* why) {
+  if (runList == nullptr || runListLength == 0) {
+    return Unread(why, MftRecordFault::kAttributeListRunListDamaged);
+  }
+  if (job == nullptr) return Unread(why, MftRecordFault::kAttributeListUnreadable);
   const ULONGLONG limit = job->policy.shortAttributeReads == 1 ? kShortAttributeDataBytes : 0x7FFFFFFFULL;
-  if (count >= limit) return nullptr;
+  if (count >= limit) return Unread(why, MftRecordFault::kAttributeListTooLarge);
   const NtfsGeometry* geometry = ActiveNtfsGeometry();
   const ULONGLONG sector = geometry->bytesPerSector;
   const ULONGLONG cluster = geometry->bytesPerCluster;
-  if (sector == 0 || cluster == 0) return nullptr;
+  if (sector == 0 || cluster == 0) return Unread(why, MftRecordFault::kAttributeListUnreadable);
   const ULONGLONG rounded = (count + sector - 1) / sector * sector;
   BYTE* buffer = static_cast<BYTE*>(JobHeapAlloc(rounded == 0 ? sector : rounded));
-  if (buffer == nullptr) return nullptr;
+  if (buffer == nullptr) return Unread(why, MftRecordFault::kOutOfMemory);
   std::memset(buffer, 0, rounded == 0 ? sector : rounded);
   const ULONGLONG end = start + count;
   RunListCursor cursor(runList, runListLength, 0);
   for (;;) {
     DecodedRun run{};
     const RunStep step = cursor.Next(&run);
-    if (step == RunStep::kEnd) return buffer;
-    if (step == RunStep::kDamaged) break;
+    if (step == RunStep::kEnd) {
+      if (why != nullptr) *why = MftRecordFault::kNone;
+      return buffer;
+    }
+    if (step == RunStep::kDamaged) {
+      JobHeapFree(buffer);
+      return Unread(why, MftRecordFault::kAttributeListRunListDamaged);
+    }
     if (run.lcn == kVirtualLcn) continue;  // holes stay zero
     // The cursor keeps VCNs and LCNs below 2^62, and clusters are at most
     // 2 MiB, so these byte figures cannot overflow.
@@ -35,9 +58,8 @@ BYTE* ReadAttributeData(const BYTE* runList, ULONGLONG runListLength, ULONGLONG 
     const ULONGLONG to = last < end ? last : end;
     if (ReadVolumeBytes(job->volume, run.lcn * cluster + (from - first), buffer + (from - start),
                         to - from, sector) == 0) {
-      break;
+      JobHeapFree(buffer);
+      return Unread(why, MftRecordFault::kAttributeListUnreadable);
     }
   }
-  JobHeapFree(buffer);
-  return nullptr;
 }

@@ -1,9 +1,14 @@
+#include "attribute_list.h"
+
 #include <cstring>
 
-#include "attribute_walk.h"
+#include "ntfs_attributes.h"
 #include "job_heap.h"
 #include "mft_reader.h"
 #include "ntfs_layout.h"
+#include "ntfs_fixups.h"
+#include "ntfs_geometry.h"
+#include "volume_read.h"
 
 using ntfs_layout::ByteSpan;
 namespace list_entry = ntfs_layout::list_entry;
@@ -18,27 +23,35 @@ struct ExtensionCache {
   ULONGLONG areaLength = 0;
 };
 
-// Reads and checks extension record number for the base record base. False
-// when it cannot be read, is torn or not in use, or belongs to another file.
-bool LoadExtension(ExtensionCache* cache, ULONGLONG number, ULONGLONG base, DefragJob* job) {
-  if (cache->number == number) return true;
+// Reads and checks extension record number for the base record base.
+// kNone when it is in the cache; otherwise why it is not:
+// kExtensionUnreadable (past the MFT, or the read failed), kOutOfMemory,
+// kExtensionDamaged (torn, not in use, attribute area outside the record) or
+// kExtensionOfAnotherFile.
+MftRecordFault LoadExtension(ExtensionCache* cache, ULONGLONG number, ULONGLONG base,
+                             DefragJob* job) {
+  if (cache->number == number) return MftRecordFault::kNone;
   const NtfsGeometry* geometry = ActiveNtfsGeometry();
   const ULONGLONG size = geometry->recordSize;
-  if (size == 0 || number >= geometry->recordCount) return false;
+  if (size == 0 || number >= geometry->recordCount) return MftRecordFault::kExtensionUnreadable;
   if (cache->buffer == nullptr) {
     cache->buffer = static_cast<BYTE*>(JobHeapAlloc(size));
-    if (cache->buffer == nullptr) return false;
+    if (cache->buffer == nullptr) return MftRecordFault::kOutOfMemory;
   }
   cache->number = ~0ULL;
-  if (ReadMftBytes(job, number * size, cache->buffer, size) == 0) return false;
-  if (ApplyFixups(cache->buffer, size) != 1) return false;
+  if (ReadMftBytes(job, number * size, cache->buffer, size) == 0) {
+    return MftRecordFault::kExtensionUnreadable;
+  }
+  if (ApplyFixups(cache->buffer, size, nullptr) != 1) return MftRecordFault::kExtensionDamaged;
   ULONGLONG owner = 0;
   ByteSpan{cache->buffer, static_cast<SIZE_T>(size)}.RecordNumber(ntfs_layout::record::kBaseRecord,
                                                                   &owner);
-  if (owner != base) return false;
-  if (!RecordAttributeArea(cache->buffer, size, &cache->area, &cache->areaLength)) return false;
+  if (owner != base) return MftRecordFault::kExtensionOfAnotherFile;
+  if (!RecordAttributeArea(cache->buffer, size, &cache->area, &cache->areaLength)) {
+    return MftRecordFault::kExtensionDamaged;
+  }
   cache->number = number;
-  return true;
+  return MftRecordFault::kNone;
 }
 
 }  // namespace
@@ -52,17 +65,22 @@ void ParseAttributeList(RecordParseState* state, const BYTE* list, ULONGLONG len
   ByteSpan all{list, static_cast<SIZE_T>(length)};
   ExtensionCache cache;
   for (SIZE_T offset = 0; offset < all.size && state->damaged == 0;) {
+    // The list is the base record's: its entries, and the attributes of the
+    // base record they name, are found there.
+    state->walkedRecord = state->mftNumber;
     DWORD type = 0;
     WORD entryLength = 0;
     if (!all.U32(offset + list_entry::kType, &type)) {
-      state->damaged = 1;
+      NoteRecordFault(state, MftRecordFault::kListEntryDamaged, 0);
       break;
     }
     if (type == ntfs_layout::attribute::kEndOfAttributes) break;
     if (!all.U16(offset + list_entry::kLength, &entryLength) ||
         entryLength < list_entry::kMinimumSize || !all.Has(offset, entryLength)) {
       // A list read from disk is padded with zeros up to its sector end.
-      if (type != 0 || entryLength != 0) state->damaged = 1;
+      if (type != 0 || entryLength != 0) {
+        NoteRecordFault(state, MftRecordFault::kListEntryDamaged, type);
+      }
       break;
     }
     ByteSpan entry = all.Sub(offset, entryLength);
@@ -77,7 +95,7 @@ void ParseAttributeList(RecordParseState* state, const BYTE* list, ULONGLONG len
     entry.RecordNumber(list_entry::kRecord, &number);
     if (nameLength != 0) {
       if (!entry.Has(nameOffset, 2 * SIZE_T{nameLength})) {
-        state->damaged = 1;
+        NoteRecordFault(state, MftRecordFault::kListEntryDamaged, type);
         break;
       }
       filter.name = entry.data + nameOffset;
@@ -85,27 +103,24 @@ void ParseAttributeList(RecordParseState* state, const BYTE* list, ULONGLONG len
     }
     if (type == ntfs_layout::kAttributeList) continue;  // the list itself
     if (number == state->mftNumber) {
-      if (ParseAttributesMatching(state, state->baseAttributes, state->baseAttributesLength,
-                                  depth + 1, &filter, job) == 0) {
-        state->damaged = 1;
-      }
+      ParseAttributesMatching(state, state->baseAttributes, state->baseAttributesLength, depth + 1,
+                              &filter, job);
       continue;
     }
-    if (!LoadExtension(&cache, number, state->mftNumber, job)) {
+    const MftRecordFault lost = LoadExtension(&cache, number, state->mftNumber, job);
+    if (lost != MftRecordFault::kNone) {
       // What this record held of the file is lost, and the list is not
       // followed further; the base record's own attributes are still the
       // file's. Those the list already gave are not taken twice: a run-list
       // piece must continue its stream, and a name slot is filled once.
-      if (ParseAttributesMatching(state, state->baseAttributes, state->baseAttributesLength,
-                                  depth + 1, nullptr, job) == 0) {
-        state->damaged = 1;
-      }
+      NoteRecordLoss(state, lost, type, number);
+      ParseAttributesMatching(state, state->baseAttributes, state->baseAttributesLength, depth + 1,
+                              nullptr, job);
       break;
     }
-    if (ParseAttributesMatching(state, cache.area, cache.areaLength, depth + 1, &filter, job) ==
-        0) {
-      state->damaged = 1;
-    }
+    state->walkedRecord = number;
+    ParseAttributesMatching(state, cache.area, cache.areaLength, depth + 1, &filter, job);
   }
+  state->walkedRecord = state->mftNumber;
   JobHeapFree(cache.buffer);
 }

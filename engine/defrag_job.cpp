@@ -81,6 +81,7 @@ void InitJob(DefragJob* job, INT32 full) {
   job->fileTree = nullptr;
   job->specialFiles = nullptr;
   job->analysedFigures = KeptSpecialFigures{};
+  for (ULONGLONG& count : job->mftRecordFaults) count = 0;
   job->bootMode = 0;
   job->isDriveRoot = 0;
   job->runOutcome = kRunCompleted;

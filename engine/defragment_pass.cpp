@@ -6,7 +6,9 @@
 #include "free_space.h"
 #include "mft_defrag.h"
 #include "mover.h"
-#include "volume_layer.h"
+#include "file_open.h"
+#include "file_predicates.h"
+#include "stage_progress.h"
 
 namespace {
 

@@ -1,10 +1,16 @@
+#include "directory_walk.h"
+
 #include <cstring>
 
 #include "analysis.h"
 #include "engine_strings.h"
 #include "file_tree.h"
 #include "job_heap.h"
-#include "volume_layer.h"
+#include "disk_busy.h"
+#include "extent_list.h"
+#include "file_open.h"
+#include "file_predicates.h"
+#include "retrieval_pointers.h"
 #include "engine_io.h"
 
 namespace {

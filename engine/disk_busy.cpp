@@ -1,4 +1,4 @@
-#include "volume_layer.h"
+#include "disk_busy.h"
 #include "engine_io.h"
 
 namespace {

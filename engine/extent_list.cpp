@@ -1,3 +1,5 @@
+#include "extent_list.h"
+
 #include "file_model.h"
 #include "job_heap.h"
 

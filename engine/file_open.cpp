@@ -1,4 +1,6 @@
-#include "volume_layer.h"
+#include "file_open.h"
+
+#include "disk_busy.h"
 #include "engine_io.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "volume_layer.h"
+#include "file_predicates.h"
 
 #include "file_tree.h"
 

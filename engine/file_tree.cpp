@@ -2,6 +2,7 @@
 
 #include "file_tree_state.h"
 #include "job_heap.h"
+#include "extent_list.h"
 
 #include <algorithm>
 #include <functional>

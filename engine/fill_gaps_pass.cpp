@@ -5,7 +5,10 @@
 #include "free_space.h"
 #include "job_heap.h"
 #include "mover.h"
-#include "volume_layer.h"
+#include "disk_busy.h"
+#include "file_open.h"
+#include "file_predicates.h"
+#include "stage_progress.h"
 #include "engine_io.h"
 
 namespace {

@@ -1,5 +1,10 @@
 #include "free_space.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include "disk_busy.h"
+#include "engine_io.h"
 #include "free_space_map.h"
 
 namespace {

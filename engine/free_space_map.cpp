@@ -7,7 +7,7 @@
 #include "engine_io.h"
 #include "free_space.h"
 #include "job_heap.h"
-#include "volume_layer.h"
+#include "disk_busy.h"
 
 // The bitmap's bytes are copied into the words as they come: bit k of byte j
 // is cluster 8j + k, which is bit (8j + k) % 64 of its word on a

@@ -5,7 +5,9 @@
 #include "file_tree.h"
 #include "free_space.h"
 #include "mover.h"
-#include "volume_layer.h"
+#include "file_open.h"
+#include "file_predicates.h"
+#include "stage_progress.h"
 
 namespace {
 

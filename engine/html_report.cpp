@@ -10,7 +10,7 @@
 #include "registry_names.h"
 #include "settings.h"
 #include "system_file_figures.h"
-#include "volume_layer.h"
+#include "html_report_lists.h"
 #include "engine_io.h"
 
 namespace {

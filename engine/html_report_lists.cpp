@@ -1,12 +1,15 @@
 // The top-10 lists of the report: the most fragmented items that were
 // defragmented, are still fragmented, or were excluded.
 
+#include "html_report_lists.h"
+
 #include <algorithm>
 
 #include "file_tree.h"
 #include "html_report_parts.h"
 #include "html_text.h"
-#include "volume_layer.h"
+#include "disk_busy.h"
+#include "file_predicates.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "job_heap.h"
 #include "pass_table.h"
 #include "engine_io.h"
+#include "stage_progress.h"
 
 namespace {
 

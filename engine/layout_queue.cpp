@@ -2,7 +2,7 @@
 
 #include "analysis.h"
 #include "job_heap.h"
-#include "volume_layer.h"
+#include "file_predicates.h"
 
 LayoutQueue* NewLayoutQueue() {
   auto* head = static_cast<LayoutQueue*>(JobHeapAlloc(sizeof(LayoutQueue)));

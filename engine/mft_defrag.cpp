@@ -4,10 +4,12 @@
 
 #include "engine_io.h"
 #include "engine_strings.h"
+#include "extent_list.h"
 #include "file_tree.h"
 #include "free_space.h"
 #include "mover.h"
-#include "volume_layer.h"
+#include "file_open.h"
+#include "retrieval_pointers.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "mft_paths.h"
+
 #include <cstring>
 
 #include "engine_strings.h"

@@ -1,11 +1,19 @@
+#include "mft_reader.h"
+
 #include <cstring>
 
 #include "file_tree.h"
 #include "file_tree_bulk.h"
 #include "job_heap.h"
-#include "mft_reader.h"
 #include "ntfs_record.h"
-#include "volume_layer.h"
+#include "extent_list.h"
+#include "file_predicates.h"
+#include "mft_paths.h"
+#include "mft_record.h"
+#include "ntfs_fixups.h"
+#include "ntfs_geometry.h"
+#include "retrieval_pointers.h"
+#include "volume_read.h"
 #include "engine_io.h"
 
 namespace {
@@ -53,6 +61,11 @@ ULONGLONG LastNextVcn(const Extent* extent) {
   return last;
 }
 
+// Counts a record that gave no file, or only part of one, by its reason.
+void CountRecordFault(DefragJob* job, MftRecordFault reason) {
+  if (reason != MftRecordFault::kNone) job->mftRecordFaults[static_cast<SIZE_T>(reason)] += 1;
+}
+
 // Hands every record in use of the MFT to the parser, chunk by chunk.
 // Answers false when a read of the MFT fails.
 bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
@@ -68,8 +81,14 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
     }
     for (; i < chunkEnd && job->stop.load() == 0; ++i) {
       BYTE* record = chunk + (i - chunkStart) * size;
-      if (ApplyFixups(record, size) != 1) continue;
-      ParseMftRecord(record, size, i, table, job);
+      MftRecordFault fixups = MftRecordFault::kNone;
+      if (ApplyFixups(record, size, &fixups) != 1) {
+        CountRecordFault(job, fixups);
+        continue;
+      }
+      MftRecordFaultSite why{};
+      ParseMftRecord(record, size, i, table, job, &why);
+      CountRecordFault(job, why.reason);
       // Where the folder is known already, the path is made now and the
       // name, which it ends with, let go: the names of a million records
       // never all live beside their paths.
@@ -78,6 +97,24 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
     }
   }
   return true;
+}
+
+// What FinishRecordPath needs beside the record.
+struct PathStep {
+  MftRecordTable* table;
+  DefragJob* job;
+};
+
+// Gives a record of the scan its path, if it has none yet, and makes that
+// its open path; its name goes, as the path ends with it. A second call
+// changes nothing.
+void FinishRecordPath(FileRecord* record, void* context) {
+  const PathStep* step = static_cast<const PathStep*>(context);
+  ResolvePath(record, step->table, step->job);
+  record->openPath = record->path;
+  JobHeapFree(record->name);  // altName is the same text
+  record->name = nullptr;
+  record->altName = nullptr;
 }
 
 // The $MFT record joins the model as an unmovable file.
@@ -124,12 +161,12 @@ INT32 ReadMft(DefragJob* job) {
   }
   // The scan brings every record at once: they are sorted into the tree in
   // one go when it ends (read in full or not).
-  BeginFileTreeBulk(job);
+  BeginFileTreeBulk(job, table != nullptr ? geometry->recordCount : 0);
   const bool scanned = table != nullptr && ScanRecords(job, table, chunk);
-  EndFileTreeBulk(job);
   JobHeapFree(chunk);
   geometry->mftRuns = nullptr;  // the runs stay with the $MFT record
   if (!scanned) {
+    EndFileTreeBulk(job);
     FreeMftRecordTable(table);
     FreeExtentList(mft);
     JobHeapFree(mft->openPath);
@@ -137,15 +174,23 @@ INT32 ReadMft(DefragJob* job) {
     return 0;
   }
 
-  for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
-       record = NextFileRecord(record)) {
-    ResolvePath(record, table, job);
-    record->openPath = record->path;
-    JobHeapFree(record->name);  // altName is the same text
-    record->name = nullptr;
-    record->altName = nullptr;
+  // The records get their paths in the order they were made, which is
+  // their order in memory, before the sort; the table goes before the sort
+  // needs its room. Then nothing but the bulk points to the records, so
+  // they may be placed in memory by key for the walks to come. Only when
+  // the tree held records the bulk did not gather are the paths finished by
+  // a walk of the tree.
+  PathStep step{table, job};
+  const bool allFinished = VisitGatheredRecords(job, FinishRecordPath, &step);
+  if (allFinished) FreeMftRecordTable(table);
+  EndFileTreeBulk(job, allFinished);
+  if (!allFinished) {
+    for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
+         record = NextFileRecord(record)) {
+      FinishRecordPath(record, &step);
+    }
+    FreeMftRecordTable(table);
   }
-  FreeMftRecordTable(table);
   AddMftFileRecord(mft, job);
   return 1;
 }

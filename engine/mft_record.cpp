@@ -1,11 +1,15 @@
+#include "mft_record.h"
+
 #include <cstring>
 
-#include "attribute_walk.h"
+#include "ntfs_attributes.h"
 #include "file_tree.h"
 #include "job_heap.h"
+#include "mft_paths.h"
 #include "mft_reader.h"
 #include "ntfs_layout.h"
-#include "volume_layer.h"
+#include "file_predicates.h"
+#include "stream_name.h"
 
 namespace {
 
@@ -62,35 +66,46 @@ bool NoteInTable(MftRecordTable* table, ULONGLONG number, FileRecord* record,
   return AddFolder(table, number, name, state->parentMftNumber);
 }
 
+// Answers answer with site in *why (when given).
+INT32 Answer(INT32 answer, MftRecordFaultSite* why, MftRecordFaultSite site) {
+  if (why != nullptr) *why = site;
+  return answer;
+}
+
 }  // namespace
 
 INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTable* table,
-                     DefragJob* job) {
-  if (buffer == nullptr || job == nullptr) return 0;
+                     DefragJob* job, MftRecordFaultSite* why) {
+  const MftRecordFaultSite badSize{MftRecordFault::kBadRecordSize, 0, number};
+  if (buffer == nullptr || job == nullptr) return Answer(0, why, badSize);
   ntfs_layout::ByteSpan span{buffer, static_cast<SIZE_T>(size)};
   ULONGLONG baseReference = 0;
   WORD flags = 0;
   if (!span.U64(ntfs_layout::record::kBaseRecord, &baseReference) ||
       !span.U16(ntfs_layout::record::kFlags, &flags)) {
-    return 0;
+    return Answer(0, why, badSize);
   }
   // An extension record, read through its base's list. The whole reference
   // counts: the MFT's own extension records name record 0, with a sequence
   // number, while a base record's reference is 0 altogether.
-  if (baseReference != 0) return 1;
+  if (baseReference != 0) return Answer(1, why, MftRecordFaultSite{});
   const BYTE* area = nullptr;
   ULONGLONG areaLength = 0;
-  if (!RecordAttributeArea(buffer, size, &area, &areaLength)) return 0;
+  if (!RecordAttributeArea(buffer, size, &area, &areaLength)) {
+    return Answer(0, why, MftRecordFaultSite{MftRecordFault::kBadAttributeArea, 0, number});
+  }
 
   RecordParseState state{};
   state.mftNumber = number;
+  state.walkedRecord = number;
   state.parentMftNumber = kRootDirectory;
   state.isDirectory = (flags & ntfs_layout::record::kFlagDirectory) != 0 ? 1 : 0;
   state.baseAttributes = area;
   state.baseAttributesLength = areaLength;
+  const MftRecordFaultSite noMemory{MftRecordFault::kOutOfMemory, 0, number};
   if (ParseAttributes(&state, area, areaLength, 0, job) == 0 || state.damaged != 0) {
     ReleaseState(&state, true);
-    return 0;
+    return Answer(0, why, state.fault);  // every exit that fails the walk notes its fault
   }
   if (state.longName != nullptr) {
     state.parentMftNumber = state.longParent;
@@ -106,7 +121,7 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
   FileRecord** made = static_cast<FileRecord**>(JobHeapAlloc(recordCount * sizeof(FileRecord*)));
   if (made == nullptr) {
     ReleaseState(&state, true);
-    return 0;
+    return Answer(0, why, noMemory);
   }
   StreamNode* stream = state.streams;
   ULONGLONG madeCount = 0;
@@ -143,7 +158,7 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
     }
     JobHeapFree(made);
     ReleaseState(&state, true);
-    return 0;
+    return Answer(0, why, noMemory);
   }
 
   // The table entry of a number is the record children find their folder
@@ -158,5 +173,5 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
   }
   JobHeapFree(made);
   ReleaseState(&state, false);
-  return noted ? 1 : 0;
+  return noted ? Answer(1, why, state.loss) : Answer(0, why, noMemory);
 }

@@ -4,8 +4,11 @@
 
 #include "engine_hooks.h"
 #include "file_tree.h"
+#include "disk_busy.h"
+#include "file_predicates.h"
 #include "free_space.h"
-#include "volume_layer.h"
+#include "retrieval_pointers.h"
+#include "stage_progress.h"
 #include "engine_io.h"
 
 namespace {

@@ -1,8 +1,12 @@
+#include "ntfs_attributes.h"
+
 #include <cstring>
 
-#include "attribute_walk.h"
 #include "job_heap.h"
 #include "ntfs_layout.h"
+#include "attribute_data.h"
+#include "attribute_list.h"
+#include "run_list.h"
 
 using ntfs_layout::ByteSpan;
 namespace attribute = ntfs_layout::attribute;
@@ -34,14 +38,17 @@ INT32 TakeFileName(RecordParseState* state, ByteSpan value) {
   if (!value.RecordNumber(file_name::kParent, &parent) ||
       !value.U8(file_name::kNameLength, &length) || !value.U8(file_name::kNamespace, &nameSpace) ||
       !value.Has(file_name::kName, 2 * SIZE_T{length})) {
-    state->damaged = 1;
+    NoteRecordFault(state, MftRecordFault::kBadFileName, ntfs_layout::kFileName);
     return 1;
   }
   if (length == 0) return 1;
   WCHAR** slot = nameSpace == file_name::kNamespaceDos ? &state->shortName : &state->longName;
   if (*slot != nullptr) return 1;
   *slot = CopyName(value.data + file_name::kName, length);
-  if (*slot == nullptr) return 0;
+  if (*slot == nullptr) {
+    NoteRecordFault(state, MftRecordFault::kOutOfMemory, ntfs_layout::kFileName);
+    return 0;
+  }
   if (nameSpace == file_name::kNamespaceDos) {
     state->shortParent = parent;
   } else {
@@ -75,7 +82,7 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
   if (nameLength != 0) {
     name = attr.Sub(nameOffset, 2 * SIZE_T{nameLength});
     if (name.data == nullptr) {
-      state->damaged = 1;
+      NoteRecordFault(state, MftRecordFault::kNameOutside, type);
       return 1;
     }
   }
@@ -85,7 +92,7 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
     WORD valueOffset = 0;
     if (!attr.U32(resident::kValueLength, &valueLength) ||
         !attr.U16(resident::kValueOffset, &valueOffset) || !attr.Has(valueOffset, valueLength)) {
-      state->damaged = 1;
+      NoteRecordFault(state, MftRecordFault::kValueOutside, type);
       return 1;
     }
     if (!Matches(filter, type, name, false, 0)) return 1;
@@ -107,7 +114,7 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
       !attr.U16(nonresident::kRunListOffset, &runListOffset) ||
       !attr.U64(nonresident::kDataSize, &dataSize) ||
       runListOffset < nonresident::kHeaderSize || runListOffset >= attr.size) {
-    state->damaged = 1;
+    NoteRecordFault(state, MftRecordFault::kBadNonResidentHeader, type);
     return 1;
   }
   if (!Matches(filter, type, name, true, lowestVcn)) return 1;
@@ -120,12 +127,13 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
   if (type == ntfs_layout::kAttributeList) {
     if (filter != nullptr || depth != 0) return 1;
     if (dataSize > kMaxAttributeListBytes) {
-      state->damaged = 1;
+      NoteRecordFault(state, MftRecordFault::kAttributeListTooLarge, type);
       return 1;
     }
-    BYTE* list = ReadAttributeData(runList, runListLength, 0, dataSize, job);
+    MftRecordFault why = MftRecordFault::kNone;
+    BYTE* list = ReadAttributeData(runList, runListLength, 0, dataSize, job, &why);
     if (list == nullptr) {
-      state->damaged = 1;  // the file's attributes cannot all be found
+      NoteRecordFault(state, why, type);  // the file's attributes cannot all be found
       return 1;
     }
     ParseAttributeList(state, list, dataSize, depth, job);
@@ -135,7 +143,10 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
   WCHAR* streamName = nullptr;
   if (nameLength != 0) {
     streamName = CopyName(name.data, nameLength);
-    if (streamName == nullptr) return 0;
+    if (streamName == nullptr) {
+      NoteRecordFault(state, MftRecordFault::kOutOfMemory, type);
+      return 0;
+    }
   }
   DecodeRunList(state, streamName, type, runList, runListLength, lowestVcn, dataSize);
   JobHeapFree(streamName);
@@ -185,13 +196,13 @@ INT32 ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGL
     DWORD type = 0;
     DWORD attrLength = 0;
     if (!all.U32(offset, &type)) {
-      state->damaged = 1;  // no end marker inside the record
+      NoteRecordFault(state, MftRecordFault::kNoEndMarker, 0);
       break;
     }
     if (type == attribute::kEndOfAttributes) break;
     if (!all.U32(offset + 4, &attrLength) || attrLength < attribute::kCommonSize ||
         !all.Has(offset, attrLength)) {
-      state->damaged = 1;
+      NoteRecordFault(state, MftRecordFault::kBadAttributeLength, type);
       break;
     }
     if (ParseOneAttribute(state, all.Sub(offset, attrLength), depth, filter, job) == 0) return 0;

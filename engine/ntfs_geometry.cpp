@@ -1,3 +1,5 @@
+#include "ntfs_geometry.h"
+
 #include <cstring>
 
 #include "mft_reader.h"

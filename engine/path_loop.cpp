@@ -2,7 +2,7 @@
 
 #include "html_report.h"
 #include "job_run.h"
-#include "volume_layer.h"
+#include "file_open.h"
 
 namespace {
 

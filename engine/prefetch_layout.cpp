@@ -1,9 +1,12 @@
+#include "prefetch_layout.h"
+
 #include <cstdio>
 
 #include "engine_strings.h"
 #include "job_heap.h"
 #include "system_pass.h"
-#include "volume_layer.h"
+#include "file_open.h"
+#include "retrieval_pointers.h"
 #include "engine_io.h"
 
 namespace {

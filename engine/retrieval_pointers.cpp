@@ -1,7 +1,10 @@
+#include "retrieval_pointers.h"
+
 #include <cstring>
 
 #include "job_heap.h"
-#include "volume_layer.h"
+#include "disk_busy.h"
+#include "extent_list.h"
 #include "engine_io.h"
 
 namespace {

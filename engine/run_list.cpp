@@ -1,3 +1,5 @@
+#include "run_list.h"
+
 #include "job_heap.h"
 #include "ntfs_record.h"
 #include "run_list_cursor.h"
@@ -39,11 +41,14 @@ INT32 DecodeRunList(RecordParseState* state, const WCHAR* streamName, DWORD attr
   // left out before anything is made for it.
   StreamNode* node = FindStream(state->streams, attributeType, streamName);
   Extent* tail = node == nullptr ? nullptr : LastExtent(node->extents);
-  if (lowestVcn != (tail == nullptr ? 0 : tail->nextVcn)) return 0;
+  if (lowestVcn != (tail == nullptr ? 0 : tail->nextVcn)) {
+    NoteRecordLoss(state, MftRecordFault::kPieceOutOfOrder, attributeType, state->walkedRecord);
+    return 0;
+  }
   if (node == nullptr) {
     node = static_cast<StreamNode*>(JobHeapAlloc(sizeof(StreamNode)));
     if (node == nullptr) {
-      state->damaged = 1;
+      NoteRecordFault(state, MftRecordFault::kOutOfMemory, attributeType);
       return 0;
     }
     node->streamName = nullptr;
@@ -51,7 +56,7 @@ INT32 DecodeRunList(RecordParseState* state, const WCHAR* streamName, DWORD attr
       node->streamName = JobHeapDupString(streamName);
       if (node->streamName == nullptr) {
         JobHeapFree(node);
-        state->damaged = 1;
+        NoteRecordFault(state, MftRecordFault::kOutOfMemory, attributeType);
         return 0;
       }
     }
@@ -71,12 +76,12 @@ INT32 DecodeRunList(RecordParseState* state, const WCHAR* streamName, DWORD attr
     const RunStep step = cursor.Next(&run);
     if (step == RunStep::kEnd) return 1;
     if (step == RunStep::kDamaged) {
-      state->damaged = 1;
+      NoteRecordFault(state, MftRecordFault::kRunListDamaged, attributeType);
       return 0;
     }
     Extent* extent = static_cast<Extent*>(JobHeapAlloc(sizeof(Extent)));
     if (extent == nullptr) {
-      state->damaged = 1;
+      NoteRecordFault(state, MftRecordFault::kOutOfMemory, attributeType);
       return 0;
     }
     extent->lcn = run.lcn;

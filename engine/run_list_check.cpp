@@ -9,7 +9,7 @@
 #include "engine_io.h"
 #include "file_tree.h"
 #include "free_space.h"
-#include "volume_layer.h"
+#include "disk_busy.h"
 
 namespace {
 

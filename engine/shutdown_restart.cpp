@@ -1,3 +1,5 @@
+#include "shutdown_restart.h"
+
 #include "boot_request.h"
 
 namespace {

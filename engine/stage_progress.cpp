@@ -1,3 +1,5 @@
+#include "stage_progress.h"
+
 #include "engine_hooks.h"
 
 #include "job_heap.h"

@@ -1,3 +1,5 @@
+#include "stream_name.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -5,6 +7,7 @@
 #include "job_heap.h"
 #include "ntfs_layout.h"
 #include "ntfs_record.h"
+#include "extent_list.h"
 
 namespace {
 

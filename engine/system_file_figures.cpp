@@ -1,7 +1,7 @@
 #include "system_file_figures.h"
 
 #include "engine_strings.h"
-#include "volume_layer.h"
+#include "file_predicates.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
+#include "system_file_list.h"
+
 #include "engine_strings.h"
 #include "job_heap.h"
 #include "pattern_list.h"
-#include "volume_layer.h"
 
 namespace {
 

@@ -4,7 +4,10 @@
 #include "file_tree.h"
 #include "free_space.h"
 #include "mover.h"
-#include "volume_layer.h"
+#include "file_open.h"
+#include "file_predicates.h"
+#include "prefetch_layout.h"
+#include "stage_progress.h"
 #include "engine_io.h"
 
 namespace {

@@ -1,8 +1,11 @@
+#include "volume_read.h"
+
 #include <cstring>
 
 #include "job_heap.h"
 #include "mft_reader.h"
 #include "engine_io.h"
+#include "ntfs_geometry.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The engine's operations over the Win32 calls: the only engine source that
 // calls the file, volume, registry and heap functions of the system.
+#include "win32_io.h"
+
 #include "engine_io.h"
 
 namespace {

@@ -137,11 +137,6 @@ NTSTATUS EscWatcherThread(PVOID watcher);
 void PrintStageProgress(INT32 stage, ULONGLONG percent, DefragJob* job);
 void PrintStageReport(INT32 stage, DefragJob* job);
 
-// What the analysis report found, for the HTML report.
-extern ULONGLONG mftFragments;
-extern ULONGLONG pagefileFragments;
-extern ULONGLONG registryFragments;
-
 // ---- Date (boot_date.cpp) ----------------------------------------------------------
 
 // The local date and time as the C library's calendar record lays it out.

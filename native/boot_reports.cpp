@@ -6,13 +6,9 @@
 #include "boot_program.h"
 #include "engine_hooks.h"
 #include "engine_strings.h"
-#include "volume_layer.h"
+#include "file_predicates.h"
 
 namespace boottime {
-
-ULONGLONG mftFragments = 0;
-ULONGLONG pagefileFragments = 0;
-ULONGLONG registryFragments = 0;
 
 namespace {
 
@@ -32,9 +28,9 @@ bool Contains(const WCHAR* text, const WCHAR* part) {
   return text != nullptr && FindSubstringNoCase(text, part) != nullptr;
 }
 
-// The special-file rows with the records' fragment counts now; stored for
-// the HTML report when store is set.
-void PrintSpecialRows(DefragJob* job, bool store) {
+// The special-file rows with the records' fragment counts now. The HTML
+// report's rows come from the figures the analysis kept on the job.
+void PrintSpecialRows(DefragJob* job) {
   if (job->specialFiles == nullptr) return;
   HiveSum hives;
   PrintFormat(u"\r\n");
@@ -44,18 +40,13 @@ void PrintSpecialRows(DefragJob* job, bool store) {
     const ULONGLONG fragments = CountFragments(node->record);
     if (Contains(path, u"$Mft")) {
       PrintFormat(u" MFT Fragments - %I64u\r\n", fragments);
-      if (store) mftFragments = fragments;
     } else if (Contains(path, u"pagefile.sys")) {
       PrintFormat(u" Pagefile Fragments - %I64u\r\n", fragments);
-      if (store) pagefileFragments = fragments;
     } else if (Contains(path, u"hiberfil.sys")) {
       PrintFormat(u" Hibernation File Fragments - %I64u\r\n", fragments);
     } else if (Contains(path, u"sam") || Contains(path, u"security") ||
                Contains(path, u"system") || Contains(path, u"software")) {
-      if (++hives.seen == 4) {
-        PrintFormat(u" Registry Fragments - %I64u\r\n", hives.sum);
-        if (store) registryFragments = hives.sum;
-      }
+      if (++hives.seen == 4) PrintFormat(u" Registry Fragments - %I64u\r\n", hives.sum);
       hives.sum += fragments - 1;
     }
   }
@@ -90,7 +81,7 @@ void PrintAnalysisReport(DefragJob* job) {
   PrintFormat(u"\r\n Total Fragmented Directories - %I64u", job->fragmentedDirectoryCount);
   PrintFormat(u"\r\n Total Fragmented Bytes - %I64u MB\r\n",
               (job->fragmentedClusters * job->bytesPerCluster) >> kMegabyteShift);
-  PrintSpecialRows(job, true);
+  PrintSpecialRows(job);
   PrintPercentages(job->fragmentedClusters, job->fragmentedFileCount + job->fragmentedDirectoryCount,
                    job);
   if (job->analyzeOnly != 1) {
@@ -111,7 +102,7 @@ void PrintDefragmentReport(DefragJob* job) {
   PrintFormat(u"\r\n Total Fragmented Directories - %I64u", folders);
   PrintFormat(u"\r\n Total Fragmented Bytes - %I64u MB\r\n",
               (clusters * job->bytesPerCluster) >> kMegabyteShift);
-  PrintSpecialRows(job, false);
+  PrintSpecialRows(job);
   PrintPercentages(clusters, files + folders, job);
   const WCHAR* next = nullptr;
   if (job->optimizeDir) next = u"\r\n\r\nOptimizing Directories... 0%%";

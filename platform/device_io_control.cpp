@@ -78,18 +78,41 @@ DWORD DiskPerformance(DWORD queue_depth, DWORD drive_number, LPVOID out, DWORD o
   return ERROR_SUCCESS;
 }
 
-// FSCTL_MOVE_FILE on a volume handle: the file handle in the request must
-// name a stream or directory of the same volume.
-DWORD MoveFile(NtfsFile& volume_handle, LPVOID in, DWORD in_size) {
+// The disk queries on a volume handle of either file system.
+template <class File>
+DWORD OnVolumeDisk(File& file, DWORD code, LPVOID out, DWORD out_size, DWORD* returned) {
+  if (!file.is_volume()) return ERROR_INVALID_FUNCTION;
+  if (code == IOCTL_STORAGE_GET_DEVICE_NUMBER) {
+    return DeviceNumber(file.physical_drive_number(), 1, out, out_size, returned);
+  }
+  return DiskPerformance(QueueDepth(file.drive_letter(), file.volume()->device_path()),
+                         file.physical_drive_number(), out, out_size, returned);
+}
+
+// The request of FSCTL_MOVE_FILE on a volume handle of either file system:
+// its file handle must name a file or directory of the same volume.
+// ERROR_SUCCESS with *request and *file, else the code to answer.
+template <class File>
+DWORD ReadMoveRequest(File& volume_handle, LPVOID in, DWORD in_size, MOVE_FILE_DATA* request,
+                      std::shared_ptr<File>* file) {
   if (!volume_handle.is_volume()) return ERROR_INVALID_PARAMETER;
   if (in == nullptr || in_size < sizeof(MOVE_FILE_DATA)) return ERROR_INVALID_PARAMETER;
-  MOVE_FILE_DATA request;
-  std::memcpy(&request, in, sizeof request);
-  std::shared_ptr<NtfsFile> file = quarn::LookupHandleAs<NtfsFile>(request.FileHandle);
-  if (!file) return ERROR_INVALID_HANDLE;
-  if (file->is_volume() || file->volume() != volume_handle.volume() || !file->inode()) {
+  std::memcpy(request, in, sizeof *request);
+  *file = quarn::LookupHandleAs<File>(request->FileHandle);
+  if (!*file) return ERROR_INVALID_HANDLE;
+  if ((*file)->is_volume() || (*file)->volume() != volume_handle.volume()) {
     return ERROR_INVALID_PARAMETER;
   }
+  return ERROR_SUCCESS;
+}
+
+// FSCTL_MOVE_FILE on an NTFS volume handle: the file handle in the request
+// must name a stream or directory of the same volume.
+DWORD MoveFile(NtfsFile& volume_handle, LPVOID in, DWORD in_size) {
+  MOVE_FILE_DATA request;
+  std::shared_ptr<NtfsFile> file;
+  if (DWORD refused = ReadMoveRequest(volume_handle, in, in_size, &request, &file)) return refused;
+  if (!file->inode()) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<quarn::ntfs::Attribute> stream = file->attribute();
   if (!stream) return ERROR_INVALID_PARAMETER;  // an index still all resident
   return quarn::ntfs::MoveClusters(*file->volume(), *file->inode(), *stream,
@@ -112,12 +135,8 @@ DWORD OnNtfsFile(NtfsFile& file, DWORD code, LPVOID in, DWORD in_size, LPVOID ou
     case FSCTL_GET_NTFS_VOLUME_DATA:
       return quarn::ntfs::QueryNtfsVolumeData(*file.volume(), out, out_size, returned);
     case IOCTL_STORAGE_GET_DEVICE_NUMBER:
-      if (!file.is_volume()) return ERROR_INVALID_FUNCTION;
-      return DeviceNumber(file.physical_drive_number(), 1, out, out_size, returned);
     case IOCTL_DISK_PERFORMANCE:
-      if (!file.is_volume()) return ERROR_INVALID_FUNCTION;
-      return DiskPerformance(QueueDepth(file.drive_letter(), file.volume()->device_path()),
-                             file.physical_drive_number(), out, out_size, returned);
+      return OnVolumeDisk(file, code, out, out_size, returned);
     default:
       return ERROR_INVALID_FUNCTION;
   }
@@ -126,13 +145,9 @@ DWORD OnNtfsFile(NtfsFile& file, DWORD code, LPVOID in, DWORD in_size, LPVOID ou
 // FSCTL_MOVE_FILE on a FAT volume handle: the file handle in the request
 // must name a file or folder of the same volume.
 DWORD MoveFatFile(quarn::fat::FatFile& volume_handle, LPVOID in, DWORD in_size) {
-  if (!volume_handle.is_volume()) return ERROR_INVALID_PARAMETER;
-  if (in == nullptr || in_size < sizeof(MOVE_FILE_DATA)) return ERROR_INVALID_PARAMETER;
   MOVE_FILE_DATA request;
-  std::memcpy(&request, in, sizeof request);
-  auto file = quarn::LookupHandleAs<quarn::fat::FatFile>(request.FileHandle);
-  if (!file) return ERROR_INVALID_HANDLE;
-  if (file->is_volume() || file->volume() != volume_handle.volume()) return ERROR_INVALID_PARAMETER;
+  std::shared_ptr<quarn::fat::FatFile> file;
+  if (DWORD refused = ReadMoveRequest(volume_handle, in, in_size, &request, &file)) return refused;
   return quarn::fat::MoveFatClusters(*file, request.StartingVcn.QuadPart,
                                      request.StartingLcn.QuadPart, request.ClusterCount);
 }
@@ -151,12 +166,8 @@ DWORD OnFatFile(quarn::fat::FatFile& file, DWORD code, LPVOID in, DWORD in_size,
     case FSCTL_MOVE_FILE:
       return MoveFatFile(file, in, in_size);
     case IOCTL_STORAGE_GET_DEVICE_NUMBER:
-      if (!file.is_volume()) return ERROR_INVALID_FUNCTION;
-      return DeviceNumber(file.physical_drive_number(), 1, out, out_size, returned);
     case IOCTL_DISK_PERFORMANCE:
-      if (!file.is_volume()) return ERROR_INVALID_FUNCTION;
-      return DiskPerformance(QueueDepth(file.drive_letter(), file.volume()->device_path()),
-                             file.physical_drive_number(), out, out_size, returned);
+      return OnVolumeDisk(file, code, out, out_size, returned);
     default:
       return ERROR_INVALID_FUNCTION;
   }

@@ -13,6 +13,12 @@ std::unique_ptr<DriveFs> OpenDriveFs(const Drive& drive, DWORD* error) {
   return OpenNtfsDriveFs(drive, error);
 }
 
+std::shared_ptr<KernelObject> DriveFs::OpenVolume(std::u16string, ACCESS_MASK, DWORD, DWORD,
+                                                  DWORD, DWORD* error) {
+  *error = ERROR_NOT_SUPPORTED;
+  return nullptr;
+}
+
 bool DriveVolumeSerial(const Drive& drive, uint64_t* serial, DWORD* error) {
   if (fat::FatVolume::Recognizes(drive.target.string())) {
     std::shared_ptr<fat::FatVolume> volume = fat::FatVolume::Acquire(drive.target.string(), error);

@@ -48,6 +48,11 @@ class DriveFs {
   // Label, serial number and file-system name for GetVolumeInformationW.
   virtual bool Describe(std::u16string* label, DWORD* serial, std::u16string* file_system,
                         DWORD* error) = 0;
+  // CreateFileW on the drive's volume ("\\.\C:"); a folder drive has no
+  // volume to open (ERROR_NOT_SUPPORTED).
+  virtual std::shared_ptr<KernelObject> OpenVolume(std::u16string path, ACCESS_MASK access,
+                                                   DWORD share, DWORD disposition, DWORD flags,
+                                                   DWORD* error);
 };
 
 // The file system of a drive: a folder, or the FAT or NTFS volume its image

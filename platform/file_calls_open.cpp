@@ -2,9 +2,7 @@
 // volume or the disk.
 
 #include "drive_fs.h"
-#include "fat/fat_drive.h"
 #include "file_core.h"
-#include "ntfs/ntfs_drive.h"
 #include "ntfs/ntfs_file.h"
 #include "win/errors.h"
 #include "win/files.h"
@@ -39,28 +37,13 @@ std::shared_ptr<KernelObject> OpenFilePath(LPCWSTR name, ACCESS_MASK access, DWO
         drive.kind == DriveKind::block_device, access);
   }
   if (!FindPathDrive(&path, &drive, error)) return nullptr;
-  if (path.kind == PathKind::volume) {
-    if (!drive.is_ntfs()) {
-      *error = ERROR_NOT_SUPPORTED;  // a folder drive has no volume to open
-      return nullptr;
-    }
-    if (fat::FatVolume::Recognizes(drive.target.string())) {
-      std::shared_ptr<fat::FatVolume> volume = fat::FatVolume::Acquire(drive.target.string(), error);
-      if (!volume) return nullptr;
-      *existed = true;
-      fat::FatDriveFs fs(drive, std::move(volume));
-      return fs.OpenVolume(std::u16string(name), access, share, disposition, flags_and_attributes,
-                           error);
-    }
-    std::shared_ptr<ntfs::Volume> volume = ntfs::Volume::Acquire(drive.target.string(), error);
-    if (!volume) return nullptr;
-    *existed = true;
-    ntfs::NtfsDriveFs fs(drive, std::move(volume));
-    return fs.OpenVolume(std::u16string(name), access, share, disposition, flags_and_attributes,
-                         error);
-  }
   std::unique_ptr<DriveFs> fs = OpenDriveFs(drive, error);
   if (!fs) return nullptr;
+  if (path.kind == PathKind::volume) {
+    *existed = true;
+    return fs->OpenVolume(std::u16string(name), access, share, disposition, flags_and_attributes,
+                          error);
+  }
   return fs->Open(path, access, share, disposition, flags_and_attributes, existed, error);
 }
 

@@ -192,7 +192,7 @@ BOOL HeapFree(HANDLE hHeap, DWORD /*dwFlags*/, LPVOID lpMem) {
   if (lpMem == nullptr) return TRUE;
   std::lock_guard lock(heap->lock);
   size_t size = 0;
-  if (!heap->arena.SizeOf(lpMem, &size) || !heap->arena.Free(lpMem)) {
+  if (!heap->arena.Free(lpMem, &size)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

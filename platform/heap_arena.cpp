@@ -1,5 +1,7 @@
 #include "heap_arena.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -18,205 +20,302 @@ namespace quarn {
 
 namespace {
 
-constexpr size_t kGranule = 16;                   // block alignment and size step
-constexpr size_t kSmallMaxBytes = 4096 - kGranule;  // larger blocks are blocks of their own
-constexpr size_t kSizeClasses = 4096 / kGranule + 1;
-constexpr size_t kFirstChunkGranules = (64u << 10) / kGranule;
-constexpr size_t kLargestChunkGranules = (8u << 20) / kGranule;
+constexpr size_t kPageBytes = 64u << 10;
+constexpr size_t kFirstChunkBytes = 1u << 20;
+constexpr size_t kLargestChunkBytes = 64u << 20;
+// Memory is laid on huge-page boundaries and offered to the kernel for huge
+// pages from kHugeChunkBytes on for chunks (a heap that big is filling up:
+// a million records then fault in a few hundred times instead of a hundred
+// thousand; a small heap does not get 2 MiB for a few blocks) and from
+// kHugePageBytes on for large blocks.
+constexpr size_t kHugePageBytes = 2u << 20;
+constexpr size_t kHugeChunkBytes = 8u << 20;
+// The size entry of a block that is not handed out.
+constexpr uint16_t kNotLive = 0xFFFF;
 
-// Granules a small block of bytes takes with its header.
-size_t GranulesFor(size_t bytes) { return 1 + (std::max<size_t>(bytes, 1) + kGranule - 1) / kGranule; }
+// Size classes: 16-byte steps up to 1 KiB, then 256-byte steps up to 4 KiB.
+constexpr size_t kFineStep = 16;
+constexpr size_t kFineMaxBytes = 1024;
+constexpr size_t kCoarseStep = 256;
+constexpr size_t kFineClasses = kFineMaxBytes / kFineStep;
+constexpr size_t kClasses = kFineClasses + (HeapArena::kSmallMaxBytes - kFineMaxBytes) / kCoarseStep;
+static_assert(HeapArena::kSmallMaxBytes < kNotLive, "every size asked fits a size entry");
+
+size_t ClassOf(size_t bytes) {
+  if (bytes <= kFineMaxBytes) return bytes == 0 ? 0 : (bytes - 1) / kFineStep;
+  return kFineClasses + (bytes - kFineMaxBytes - 1) / kCoarseStep;
+}
+
+size_t ClassBytes(size_t sizeClass) {
+  if (sizeClass < kFineClasses) return (sizeClass + 1) * kFineStep;
+  return kFineMaxBytes + (sizeClass - kFineClasses + 1) * kCoarseStep;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizer, chunks come from the C library: its leak checker
+// looks for pointers in the C library's blocks, never in mappings of ours,
+// and the arena's blocks hold pointers to such blocks.
+uint8_t* MapAligned(size_t bytes, size_t align) { return static_cast<uint8_t*>(std::aligned_alloc(align, bytes)); }
+void Unmap(void* base, size_t /*bytes*/) { std::free(base); }
+void OfferHugePages(void* /*base*/, size_t /*bytes*/) {}
+#else
+// Anonymous memory of bytes, aligned to align (a power of two, at least the
+// system page); nullptr when the system gives none.
+uint8_t* MapAligned(size_t bytes, size_t align) {
+  const size_t span = bytes + align;
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto* start = static_cast<uint8_t*>(mapped);
+  const auto address = reinterpret_cast<uintptr_t>(start);
+  auto* base = reinterpret_cast<uint8_t*>((address + align - 1) & ~(uintptr_t{align} - 1));
+  if (base != start) munmap(start, static_cast<size_t>(base - start));
+  const size_t tail = static_cast<size_t>(start + span - (base + bytes));
+  if (tail != 0) munmap(base + bytes, tail);
+  return base;
+}
+
+void Unmap(void* base, size_t bytes) { munmap(base, bytes); }
+
+// Only a hint: without huge pages the memory works the same.
+void OfferHugePages(void* base, size_t bytes) { madvise(base, bytes, MADV_HUGEPAGE); }
+#endif
+
+// The next block of a free list, kept in the freed block's first bytes
+// (poisoned under the sanitizer, so read and written through these).
+void* NextFree(void* block) {
+  QUARN_UNPOISON(block, sizeof(void*));
+  void* next = nullptr;
+  std::memcpy(&next, block, sizeof next);
+  QUARN_POISON(block, sizeof(void*));
+  return next;
+}
+
+void SetNextFree(void* block, void* next) {
+  QUARN_UNPOISON(block, sizeof(void*));
+  std::memcpy(block, &next, sizeof next);
+  QUARN_POISON(block, sizeof(void*));
+}
 
 }  // namespace
 
-// A chunk the small blocks are carved from: granules of 16 bytes, the first
-// `carved` of them handed out, and a bit per granule set where a live
-// block's bytes start.
+// One page of a chunk: the bytes of its size class (0 while no class has
+// it), how many blocks it holds, and the size asked for each of them
+// (kNotLive for a block not handed out).
+struct HeapArena::Page {
+  uint32_t blockBytes = 0;
+  uint32_t blocks = 0;
+  uint16_t* sizes = nullptr;
+};
+
+// A chunk of whole pages, given to classes one page at a time from the
+// front.
 struct HeapArena::Chunk {
-  uint8_t* base;
-  size_t granules;
-  size_t carved;
-  std::vector<uint64_t> starts;
-
-  bool IsStart(size_t granule) const { return (starts[granule / 64] >> (granule % 64)) & 1; }
-  void SetStart(size_t granule) { starts[granule / 64] |= uint64_t{1} << (granule % 64); }
-  void ClearStart(size_t granule) { starts[granule / 64] &= ~(uint64_t{1} << (granule % 64)); }
+  uint8_t* base = nullptr;
+  size_t bytes = 0;
+  size_t pagesTaken = 0;
+  std::vector<Page> pages;
 };
-
-// The granule in front of every small block: the size asked, the granules
-// the block takes with this header (its size class), and, while the block
-// is free, the next free block of its class. Poisoned under the sanitizer,
-// so it is read and written through Expose and Cover.
-struct HeapArena::BlockHeader {
-  uint32_t asked;
-  uint32_t granules;
-  BlockHeader* next_free;
-};
-
-namespace {
-
-template <class Header>
-Header* Expose(Header* header) {
-  QUARN_UNPOISON(header, sizeof(Header));
-  return header;
-}
-
-template <class Header>
-void Cover(Header* header) {
-  QUARN_POISON(header, sizeof(Header));
-}
-
-}  // namespace
 
 HeapArena::Chunk* HeapArena::ChunkHolding(const void* block) {
-  static_assert(sizeof(BlockHeader) <= kGranule, "a block header fits in its granule");
   const auto address = reinterpret_cast<uintptr_t>(block);
   auto after = std::upper_bound(chunks_.begin(), chunks_.end(), address, [](uintptr_t a, const Chunk* c) {
     return a < reinterpret_cast<uintptr_t>(c->base);
   });
   if (after == chunks_.begin()) return nullptr;
   Chunk* chunk = *(after - 1);
-  const auto base = reinterpret_cast<uintptr_t>(chunk->base);
-  return address < base + chunk->granules * kGranule ? chunk : nullptr;
+  return address < reinterpret_cast<uintptr_t>(chunk->base) + chunk->bytes ? chunk : nullptr;
 }
 
-HeapArena::BlockHeader* HeapArena::LiveSmallBlock(const void* block, Chunk** chunk) {
-  *chunk = ChunkHolding(block);
-  if (*chunk == nullptr) return nullptr;
-  const size_t offset = static_cast<size_t>(static_cast<const uint8_t*>(block) - (*chunk)->base);
-  if (offset % kGranule != 0 || offset == 0 || !(*chunk)->IsStart(offset / kGranule)) return nullptr;
-  return reinterpret_cast<BlockHeader*>((*chunk)->base + offset - kGranule);
+uint16_t* HeapArena::LiveSizeEntry(const void* block, size_t* blockBytes) {
+  Chunk* chunk = ChunkHolding(block);
+  if (chunk == nullptr) return nullptr;
+  const size_t offset = static_cast<size_t>(static_cast<const uint8_t*>(block) - chunk->base);
+  const Page& page = chunk->pages[offset / kPageBytes];
+  if (page.blockBytes == 0) return nullptr;
+  const size_t within = offset % kPageBytes;
+  if (within % page.blockBytes != 0) return nullptr;
+  const size_t index = within / page.blockBytes;
+  if (index >= page.blocks || page.sizes[index] == kNotLive) return nullptr;
+  *blockBytes = page.blockBytes;
+  return &page.sizes[index];
 }
 
-bool HeapArena::AddChunk(size_t granules) {
-  auto* chunk = new (std::nothrow) Chunk{nullptr, granules, 0, {}};
+bool HeapArena::AddChunk() {
+  const size_t bytes = next_chunk_bytes_ == 0 ? kFirstChunkBytes : next_chunk_bytes_;
+  auto* chunk = new (std::nothrow) Chunk;
   if (chunk == nullptr) return false;
-  try {
-    chunk->starts.assign((granules + 63) / 64, 0);
-    chunk->base = static_cast<uint8_t*>(std::malloc(granules * kGranule));
-    if (chunk->base == nullptr) throw std::bad_alloc();
-    auto at = std::upper_bound(chunks_.begin(), chunks_.end(), chunk,
-                               [](const Chunk* a, const Chunk* b) { return a->base < b->base; });
-    chunks_.insert(at, chunk);
-  } catch (const std::bad_alloc&) {
-    std::free(chunk->base);
+  chunk->bytes = bytes;
+  chunk->base = MapAligned(bytes, bytes >= kHugeChunkBytes ? kHugePageBytes : kPageBytes);
+  if (chunk->base == nullptr) {
     delete chunk;
     return false;
   }
-  QUARN_POISON(chunk->base, granules * kGranule);
+  try {
+    chunk->pages.resize(bytes / kPageBytes);
+    chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), chunk,
+                                    [](const Chunk* a, const Chunk* b) { return a->base < b->base; }),
+                   chunk);
+  } catch (const std::bad_alloc&) {
+    Unmap(chunk->base, bytes);
+    delete chunk;
+    return false;
+  }
+  if (bytes >= kHugeChunkBytes) OfferHugePages(chunk->base, bytes);
+  QUARN_POISON(chunk->base, bytes);
   current_ = chunk;
+  next_chunk_bytes_ = std::min(bytes * 2, kLargestChunkBytes);
+  return true;
+}
+
+bool HeapArena::TakePage(size_t sizeClass) {
+  if (current_ == nullptr || current_->pagesTaken == current_->pages.size()) {
+    if (!AddChunk()) return false;
+  }
+  Page& page = current_->pages[current_->pagesTaken];
+  const size_t blockBytes = ClassBytes(sizeClass);
+  const size_t blocks = kPageBytes / blockBytes;
+  page.sizes = new (std::nothrow) uint16_t[blocks];
+  if (page.sizes == nullptr) return false;
+  std::fill(page.sizes, page.sizes + blocks, kNotLive);
+  page.blockBytes = static_cast<uint32_t>(blockBytes);
+  page.blocks = static_cast<uint32_t>(blocks);
+  uint8_t* start = current_->base + current_->pagesTaken * kPageBytes;
+  ++current_->pagesTaken;
+  SizeClass& taker = classes_[sizeClass];
+  taker.carve = start;
+  taker.carveEnd = start + blocks * blockBytes;
+  taker.carveSize = page.sizes;
   return true;
 }
 
 void* HeapArena::AllocateSmall(size_t bytes) {
-  const size_t granules = GranulesFor(bytes);
-  if (free_.empty()) {
+  if (classes_.empty()) {
     try {
-      free_.assign(kSizeClasses, nullptr);
+      classes_.resize(kClasses);
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
   }
-  Chunk* chunk = nullptr;
-  BlockHeader* header = free_[granules];
-  if (header != nullptr) {
-    free_[granules] = Expose(header)->next_free;
-    chunk = ChunkHolding(header);
+  const size_t sizeClass = ClassOf(bytes);
+  SizeClass& from = classes_[sizeClass];
+  void* block = from.freeList;
+  if (block != nullptr) {
+    from.freeList = NextFree(block);
+    Chunk* chunk = ChunkHolding(block);
+    const size_t offset = static_cast<size_t>(static_cast<uint8_t*>(block) - chunk->base);
+    const Page& page = chunk->pages[offset / kPageBytes];
+    page.sizes[offset % kPageBytes / page.blockBytes] = static_cast<uint16_t>(bytes);
   } else {
-    if (current_ == nullptr || current_->granules - current_->carved < granules) {
-      // Chunks grow with the heap, so that a large heap has few of them.
-      const size_t size = std::max(granules, next_chunk_granules_ == 0 ? kFirstChunkGranules : next_chunk_granules_);
-      if (!AddChunk(size)) return nullptr;
-      next_chunk_granules_ = std::min(size * 2, kLargestChunkGranules);
-    }
-    chunk = current_;
-    header = Expose(reinterpret_cast<BlockHeader*>(chunk->base + chunk->carved * kGranule));
-    chunk->carved += granules;
+    if (from.carve == from.carveEnd && !TakePage(sizeClass)) return nullptr;
+    block = from.carve;
+    *from.carveSize = static_cast<uint16_t>(bytes);
+    from.carve += ClassBytes(sizeClass);
+    ++from.carveSize;
   }
-  header->asked = static_cast<uint32_t>(bytes);
-  header->granules = static_cast<uint32_t>(granules);
-  header->next_free = nullptr;
-  Cover(header);
-  uint8_t* block = reinterpret_cast<uint8_t*>(header) + kGranule;
-  chunk->SetStart(static_cast<size_t>(block - chunk->base) / kGranule);
   QUARN_UNPOISON(block, bytes);
   return block;
 }
 
-void* HeapArena::Allocate(size_t bytes) {
-  if (bytes <= kSmallMaxBytes) return AllocateSmall(bytes);
-  void* block = std::malloc(bytes);
+// Blocks from 2 MiB on (the scan's tables and gathered records) are
+// mappings of their own, offered huge pages as the chunks are; smaller ones
+// come from the C library.
+void* HeapArena::AllocateLarge(size_t bytes) {
+  Large large{bytes, 0};
+  void* block = nullptr;
+  if (bytes >= kHugePageBytes) {
+    large.mapped = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    block = MapAligned(large.mapped, kHugePageBytes);
+    if (block != nullptr) OfferHugePages(block, large.mapped);
+  } else {
+    block = std::malloc(bytes);
+  }
   if (block == nullptr) return nullptr;
   try {
-    large_.emplace(block, bytes);
+    large_.emplace(block, large);
   } catch (const std::bad_alloc&) {
-    std::free(block);
+    ReleaseLarge(block, large);
     return nullptr;
   }
+  QUARN_POISON(static_cast<uint8_t*>(block) + bytes, large.mapped > bytes ? large.mapped - bytes : 0);
   return block;
 }
 
+void HeapArena::ReleaseLarge(void* block, const Large& large) {
+  if (large.mapped == 0) {
+    std::free(block);
+    return;
+  }
+  QUARN_UNPOISON(block, large.mapped);
+  Unmap(block, large.mapped);
+}
+
+void* HeapArena::Allocate(size_t bytes) {
+  if (bytes <= kSmallMaxBytes) return AllocateSmall(bytes);
+  return AllocateLarge(bytes);
+}
+
 bool HeapArena::SizeOf(const void* block, size_t* bytes) {
-  Chunk* chunk = nullptr;
-  if (BlockHeader* header = LiveSmallBlock(block, &chunk)) {
-    *bytes = Expose(header)->asked;
-    Cover(header);
+  size_t blockBytes = 0;
+  if (const uint16_t* size = LiveSizeEntry(block, &blockBytes)) {
+    *bytes = *size;
     return true;
   }
   auto large = large_.find(const_cast<void*>(block));
   if (large == large_.end()) return false;
-  *bytes = large->second;
+  *bytes = large->second.asked;
   return true;
 }
 
-bool HeapArena::Free(void* block) {
-  Chunk* chunk = nullptr;
-  if (BlockHeader* header = LiveSmallBlock(block, &chunk)) {
-    chunk->ClearStart(static_cast<size_t>(static_cast<uint8_t*>(block) - chunk->base) / kGranule);
-    Expose(header);
-    QUARN_POISON(block, (header->granules - 1) * kGranule);
-    header->next_free = free_[header->granules];
-    free_[header->granules] = header;
-    Cover(header);
+bool HeapArena::Free(void* block, size_t* bytes) {
+  size_t blockBytes = 0;
+  if (uint16_t* size = LiveSizeEntry(block, &blockBytes)) {
+    if (bytes != nullptr) *bytes = *size;
+    *size = kNotLive;
+    QUARN_POISON(block, blockBytes);
+    SizeClass& to = classes_[ClassOf(blockBytes)];
+    SetNextFree(block, to.freeList);
+    to.freeList = block;
     return true;
   }
   auto large = large_.find(block);
   if (large == large_.end()) return false;
+  if (bytes != nullptr) *bytes = large->second.asked;
+  const Large freed = large->second;
   large_.erase(large);
-  std::free(block);
+  ReleaseLarge(block, freed);
   return true;
 }
 
 bool HeapArena::Shrink(void* block, size_t bytes) {
-  Chunk* chunk = nullptr;
-  if (BlockHeader* header = LiveSmallBlock(block, &chunk)) {
-    Expose(header);
-    const bool fits = bytes <= header->asked;
-    if (fits) {
-      QUARN_POISON(static_cast<uint8_t*>(block) + bytes, header->asked - bytes);
-      header->asked = static_cast<uint32_t>(bytes);
-    }
-    Cover(header);
-    return fits;
+  size_t blockBytes = 0;
+  if (uint16_t* size = LiveSizeEntry(block, &blockBytes)) {
+    if (bytes > *size) return false;
+    QUARN_POISON(static_cast<uint8_t*>(block) + bytes, *size - bytes);
+    *size = static_cast<uint16_t>(bytes);
+    return true;
   }
   auto large = large_.find(block);
-  if (large == large_.end() || bytes > large->second) return false;
-  large->second = bytes;
+  if (large == large_.end() || bytes > large->second.asked) return false;
+  if (large->second.mapped != 0) QUARN_POISON(static_cast<uint8_t*>(block) + bytes, large->second.asked - bytes);
+  large->second.asked = bytes;
   return true;
 }
 
 void HeapArena::Release() {
   for (Chunk* chunk : chunks_) {
-    QUARN_UNPOISON(chunk->base, chunk->granules * kGranule);
-    std::free(chunk->base);
+    // The sanitizer's marks would outlive the mapping and trip whoever maps
+    // these addresses next.
+    QUARN_UNPOISON(chunk->base, chunk->bytes);
+    Unmap(chunk->base, chunk->bytes);
+    for (Page& page : chunk->pages) delete[] page.sizes;
     delete chunk;
   }
   chunks_.clear();
-  for (const auto& [block, bytes] : large_) std::free(block);
+  for (const auto& [block, large] : large_) ReleaseLarge(block, large);
   large_.clear();
-  std::fill(free_.begin(), free_.end(), nullptr);
+  std::fill(classes_.begin(), classes_.end(), SizeClass{});
   current_ = nullptr;
-  next_chunk_granules_ = 0;
+  next_chunk_bytes_ = 0;
 }
 
 }  // namespace quarn

@@ -1,15 +1,22 @@
-// The blocks of one heap: small blocks are carved from a few large chunks
-// and come back to free lists of their size class; large blocks are blocks
-// of the C library's heap of their own. Destroying the arena gives all of
-// it back at once, without visiting the blocks. Every pointer is checked
-// before it is used, without reading memory outside the arena: a pointer is
-// a live block when it lies in a chunk at a block start marked in that
-// chunk's bitmap, or when it is a large block of the arena.
+// The blocks of one heap. Small blocks carry no header: they are cut from
+// pages of 64 KiB, each page holding blocks of one size class, and the map
+// of the chunk a block lies in tells its page's class and the size asked for
+// each of its blocks. Freed small blocks wait on a free list of their class.
+// Chunks are mappings of the system's memory that grow with the heap, and
+// the large ones take huge pages. Large blocks are blocks of the C
+// library's heap of their own, or from 2 MiB on mappings of their own with
+// huge pages. Destroying the arena gives all of it back at once, without
+// visiting the blocks.
+// Every pointer is checked before it is used, without reading memory outside
+// the arena: a pointer is a live small block when it lies in a chunk, on a
+// block boundary of a page given to a class, and that block's size entry
+// says it is handed out; or it is a large block of the arena.
 //
 // Not thread-safe: the heap that owns an arena serialises its calls. Under
 // AddressSanitizer, everything of a chunk outside the live blocks is
-// poisoned (block headers, freed blocks, the unused rest), so that overruns
-// and uses after free are caught as they are for blocks of the C library.
+// poisoned (freed blocks, blocks not yet handed out, the unused rest), so
+// that overruns and uses after free are caught as they are for blocks of the
+// C library.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +39,9 @@ class HeapArena {
   // Sets *bytes to the size asked for a live block; false when block is no
   // live block of the arena.
   bool SizeOf(const void* block, size_t* bytes);
-  // Frees a live block; false when block is no live block of the arena.
-  bool Free(void* block);
+  // Frees a live block and sets *bytes (when given) to the size it had;
+  // false when block is no live block of the arena.
+  bool Free(void* block, size_t* bytes = nullptr);
   // Sets a live block's size to a smaller one in place; false when block is
   // no live block or bytes is larger than its size.
   bool Shrink(void* block, size_t bytes);
@@ -41,19 +49,42 @@ class HeapArena {
   // usable afterwards.
   void Release();
 
- private:
-  struct Chunk;
-  struct BlockHeader;
-  Chunk* ChunkHolding(const void* block);
-  BlockHeader* LiveSmallBlock(const void* block, Chunk** chunk);
-  void* AllocateSmall(size_t bytes);
-  bool AddChunk(size_t granules);
+  // The most bytes a block cut from a page can have; larger ones are blocks
+  // of their own.
+  static constexpr size_t kSmallMaxBytes = 4096;
 
-  std::vector<Chunk*> chunks_;                      // sorted by address
-  std::vector<BlockHeader*> free_;                  // per size class
-  std::unordered_map<void*, size_t> large_;         // block -> size asked
-  Chunk* current_ = nullptr;                        // the chunk being carved
-  size_t next_chunk_granules_ = 0;
+ private:
+  struct Page;
+  struct Chunk;
+  // Where the blocks of one size class come from: its free list, and the
+  // part of its newest page not yet handed out.
+  struct SizeClass {
+    void* freeList = nullptr;
+    uint8_t* carve = nullptr;  // the next block never handed out
+    uint8_t* carveEnd = nullptr;
+    uint16_t* carveSize = nullptr;  // its size entry
+  };
+
+  Chunk* ChunkHolding(const void* block);
+  uint16_t* LiveSizeEntry(const void* block, size_t* blockBytes);
+  void* AllocateSmall(size_t bytes);
+  bool TakePage(size_t sizeClass);
+  bool AddChunk();
+
+  std::vector<Chunk*> chunks_;  // sorted by address
+  std::vector<SizeClass> classes_;
+  // A block of its own: the size asked, and the bytes mapped for it when it
+  // is a mapping of its own (0 when it comes from the C library).
+  struct Large {
+    size_t asked;
+    size_t mapped;
+  };
+  void* AllocateLarge(size_t bytes);
+  void ReleaseLarge(void* block, const Large& large);
+
+  std::unordered_map<void*, Large> large_;
+  Chunk* current_ = nullptr;                 // the chunk pages are taken from
+  size_t next_chunk_bytes_ = 0;
 };
 
 }  // namespace quarn

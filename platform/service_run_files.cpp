@@ -17,6 +17,7 @@
 #include "quarn/machine_paths.h"
 #include "named_object_store.h"
 #include "quarn/service_config.h"
+#include "socket_io.h"
 #include "win/errors.h"
 
 namespace quarn {
@@ -46,30 +47,6 @@ bool ReadStatusFile(const std::filesystem::path& file, SERVICE_STATUS_PROCESS* s
   ssize_t got = read(fd, status, sizeof(*status));
   close(fd);
   return got == static_cast<ssize_t>(sizeof(*status));
-}
-
-bool SendAll(int fd, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes += sent;
-    size -= static_cast<size_t>(sent);
-  }
-  return true;
-}
-
-bool ReceiveAll(int fd, void* data, size_t size) {
-  char* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    ssize_t got = recv(fd, bytes, size, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
 }
 
 }  // namespace

@@ -5,8 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "socket_io.h"
 #include "win/errors.h"
 #include "win/text.h"
 #include "window_entries.h"
@@ -15,37 +14,6 @@
 
 namespace quarn {
 namespace {
-
-bool SendAll(int fd, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes += sent;
-    size -= static_cast<size_t>(sent);
-  }
-  return true;
-}
-
-bool ReceiveAll(int fd, void* data, size_t size) {
-  char* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    ssize_t got = recv(fd, bytes, size, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      SetLastError(ERROR_TIMEOUT);
-      return false;
-    }
-    if (got <= 0) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // the program ended meanwhile
-      return false;
-    }
-    bytes += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
-}
 
 // Hands the message to the window's program and waits for its answer.
 // False with the last error set when it did not reach the handler.
@@ -71,8 +39,11 @@ bool DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
   packet.wParam = wParam;
   packet.lParam = lParam;
   WindowMessageAnswer answer{};
-  bool answered = SendAll(fd, &packet, sizeof packet) && ReceiveAll(fd, &answer, sizeof answer);
-  if (!answered && GetLastError() != ERROR_TIMEOUT) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  bool timed_out = false;
+  const bool answered = SendAll(fd, &packet, sizeof packet) &&
+                        ReceiveAll(fd, &answer, sizeof answer, &timed_out);
+  // A program that ended meanwhile closed the connection.
+  if (!answered) SetLastError(timed_out ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);
   close(fd);
   if (!answered) return false;
   switch (answer.status) {

@@ -19,6 +19,7 @@
 #include <random>
 #include <thread>
 
+#include "socket_io.h"
 #include "win/errors.h"
 #include "window_entries.h"
 #include "window_packet.h"
@@ -65,18 +66,6 @@ bool SenderAllowed(int connection) {
   socklen_t size = sizeof peer;
   if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
   return peer.uid == geteuid();
-}
-
-bool ReceiveAll(int fd, void* data, size_t size) {
-  char* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    ssize_t got = recv(fd, bytes, size, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
 }
 
 void ServeConnection(int connection) {

@@ -12,7 +12,14 @@
 #include "job_heap.h"
 #include "mft_reader.h"
 #include "ntfs_record.h"
-#include "volume_layer.h"
+#include "attribute_data.h"
+#include "file_predicates.h"
+#include "mft_paths.h"
+#include "mft_record.h"
+#include "ntfs_fixups.h"
+#include "ntfs_geometry.h"
+#include "run_list.h"
+#include "stream_name.h"
 
 namespace {
 
@@ -144,6 +151,26 @@ void CheckModel(const DefragJob* job, INT32 answer) {
   }
 }
 
+// What ParseMftRecord said against what it answered: a refused record names
+// the reason, one kept names none or what the file lost, and with no volume
+// to read extension records from, every fault lies in the record itself.
+void CheckReason(INT32 answer, const MftRecordFaultSite& why, ULONGLONG record) {
+  const MftRecordFault reason = why.reason;
+  if (reason >= MftRecordFault::kCount) Broken("the reason is one of the enumeration", record);
+  if (answer == 0) {
+    if (reason == MftRecordFault::kNone) Broken("a refused record names its reason", record);
+    if (why.record != record) Broken("the fault lies in the record parsed", record);
+    return;
+  }
+  const bool lost = reason == MftRecordFault::kExtensionUnreadable ||
+                    reason == MftRecordFault::kExtensionDamaged ||
+                    reason == MftRecordFault::kExtensionOfAnotherFile ||
+                    reason == MftRecordFault::kPieceOutOfOrder || reason == MftRecordFault::kOutOfMemory;
+  if (reason != MftRecordFault::kNone && !lost) {
+    Broken("a record kept names no fault, only what the file lost", record);
+  }
+}
+
 // " label value", the value in decimal.
 void AppendField(std::string* out, const char* label, unsigned long long value) {
   char text[32];
@@ -225,17 +252,22 @@ int DescribeMftRecord(const std::uint8_t* data, std::size_t size, std::string* m
   DefragJob* job = FuzzJob();
   const JobHeapBalance balance;
 
-  if (ApplyFixups(record.data(), recordSize) != 1) {
+  MftRecordFault fixups = MftRecordFault::kNone;
+  if (ApplyFixups(record.data(), recordSize, &fixups) != 1) {
+    if (fixups == MftRecordFault::kNone) Broken("a record the fixups refuse names its reason", 0);
     if (model != nullptr) *model = "answer -1\n";
     return -1;
   }
+  if (fixups != MftRecordFault::kNone) Broken("a record the fixups accept names no reason", 0);
   DWORD number = 0;
   std::memcpy(&number, record.data() + kRecordNumberField, sizeof(number));
 
   MftRecordTable* table = NewMftRecordTable(kTableEntries);
   if (table == nullptr) return 0;
 
-  const INT32 parsed = ParseMftRecord(record.data(), recordSize, number, table, job);
+  MftRecordFaultSite why{};
+  const INT32 parsed = ParseMftRecord(record.data(), recordSize, number, table, job, &why);
+  CheckReason(parsed, why, number);
   CheckModel(job, parsed);
   if (model != nullptr) DescribeModel(job, parsed, model);
   FreeMftRecordTable(table);
@@ -272,7 +304,14 @@ int DescribeRunList(const std::uint8_t* data, std::size_t size, std::string* mod
     for (const Extent* run = node->extents; run != nullptr; run = run->next) ++runCount;
   }
   if (runCount != state.runCount) Broken("the run count is that of the runs made", 0);
-  BYTE* read = ReadAttributeData(data, size, 0, 4 * kClusterBytes, job);
+  MftRecordFault unread = MftRecordFault::kNone;
+  BYTE* read = ReadAttributeData(data, size, 0, 4 * kClusterBytes, job, &unread);
+  if ((read == nullptr) != (unread != MftRecordFault::kNone)) {
+    Broken("an attribute read names a reason exactly when it fails", 0);
+  }
+  if (state.damaged != 0 && state.fault.reason == MftRecordFault::kNone) {
+    Broken("a damaged run list names its reason", 0);
+  }
   if (model != nullptr) {
     AppendField(model, "answers ", static_cast<unsigned long long>(first));
     AppendField(model, " ", static_cast<unsigned long long>(second));

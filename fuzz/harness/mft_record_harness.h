@@ -33,6 +33,7 @@ int DescribeRunList(const std::uint8_t* data, std::size_t size, std::string* mod
 // keep, whatever its bytes: a record's clusters are the sum of its real
 // runs, its first cluster is that of its first real run, its runs advance,
 // it is marked fragmented exactly when its runs are in pieces, the job's
-// totals are the sums over its records, and a record the parser refused
-// leaves nothing behind. A broken rule is printed and aborts the process,
+// totals are the sums over its records, a record the parser refused
+// leaves nothing behind and names its reason, and one it kept names no
+// fault, at most what the file lost. A broken rule is printed and aborts the process,
 // so that the fuzzers stop on it as on a crash.

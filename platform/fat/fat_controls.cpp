@@ -1,9 +1,10 @@
 #include "fat/fat_controls.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "retrieval_extents.h"
+#include "volume_bitmap_answer.h"
 #include "win/errors.h"
 #include "win/ioctl.h"
 
@@ -12,53 +13,25 @@ namespace quarn::fat {
 DWORD QueryFatVolumeBitmap(FatVolume& volume, const void* in, DWORD in_size, void* out,
                            DWORD out_size, DWORD* returned) {
   *returned = 0;
-  if (in == nullptr || in_size < sizeof(STARTING_LCN_INPUT_BUFFER)) return ERROR_INVALID_PARAMETER;
-  constexpr DWORD kHeader = offsetof(VOLUME_BITMAP_BUFFER, Buffer);
-  if (out == nullptr || out_size < kHeader) return ERROR_INSUFFICIENT_BUFFER;
-  STARTING_LCN_INPUT_BUFFER request;
-  std::memcpy(&request, in, sizeof request);
+  VolumeBitmapAnswer answer;
+  if (DWORD refused = answer.Read(in, in_size, out, out_size)) return refused;
 
   auto lock = volume.Lock();
-  const FatGeometry& g = volume.geometry();
-  const int64_t total = g.cluster_count;
-  if (request.StartingLcn.QuadPart < 0 || request.StartingLcn.QuadPart >= total) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  const int64_t start = request.StartingLcn.QuadPart & ~int64_t{7};
-  const int64_t clusters = total - start;
-  const uint64_t wanted = static_cast<uint64_t>((clusters + 7) / 8);
-  const uint64_t bytes = std::min<uint64_t>(wanted, out_size - kHeader);
-  auto* answer = static_cast<uint8_t*>(out);
-  VOLUME_BITMAP_BUFFER header{};
-  header.StartingLcn.QuadPart = start;
-  header.BitmapSize.QuadPart = clusters;
-  std::memcpy(answer, &header, kHeader);
-  uint8_t* bits = answer + kHeader;
-  std::memset(bits, 0, static_cast<size_t>(bytes));
-  const int64_t covered = std::min<int64_t>(clusters, static_cast<int64_t>(bytes) * 8);
-  for (int64_t i = 0; i < covered; ++i) {
-    const uint32_t cluster = static_cast<uint32_t>(start + i) + kFirstDataCluster;
+  if (DWORD refused = answer.Begin(volume.geometry().cluster_count)) return refused;
+  uint8_t* bits = answer.bits();
+  std::memset(bits, 0, static_cast<size_t>(answer.bytes()));
+  for (int64_t i = 0; i < answer.covered(); ++i) {
+    const uint32_t cluster = static_cast<uint32_t>(answer.start() + i) + kFirstDataCluster;
     if (volume.table().Get(cluster) != 0) bits[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
   }
-  // Clusters past the end of the volume in its last byte read as in use.
-  if (bytes == wanted && clusters % 8 != 0) {
-    bits[bytes - 1] |= static_cast<uint8_t>(0xFF << (clusters % 8));
-  }
-  *returned = static_cast<DWORD>(kHeader + bytes);
-  return bytes < wanted ? ERROR_MORE_DATA : ERROR_SUCCESS;
+  return answer.Finish(returned);
 }
 
 DWORD QueryFatRetrievalPointers(FatFile& file, const void* in, DWORD in_size, void* out,
                                 DWORD out_size, DWORD* returned) {
   *returned = 0;
-  if (in == nullptr || in_size < sizeof(STARTING_VCN_INPUT_BUFFER)) return ERROR_INVALID_PARAMETER;
-  if (out == nullptr || out_size < sizeof(RETRIEVAL_POINTERS_BUFFER)) {
-    return ERROR_INSUFFICIENT_BUFFER;
-  }
-  STARTING_VCN_INPUT_BUFFER request;
-  std::memcpy(&request, in, sizeof request);
-  const int64_t start = request.StartingVcn.QuadPart;
-  if (start < 0) return ERROR_INVALID_PARAMETER;
+  int64_t start = 0;
+  if (DWORD refused = ReadRetrievalRequest(in, in_size, out, out_size, &start)) return refused;
 
   auto lock = file.volume()->Lock();
   std::vector<uint32_t> clusters;
@@ -66,40 +39,12 @@ DWORD QueryFatRetrievalPointers(FatFile& file, const void* in, DWORD in_size, vo
   if (!file.CurrentClusters(&clusters, &error)) return error;
   if (static_cast<uint64_t>(start) >= clusters.size()) return ERROR_HANDLE_EOF;
 
-  struct Extent {
-    int64_t next_vcn, lcn;
-  };
-  std::vector<Extent> extents;
+  RetrievalExtents extents(start);
   for (size_t vcn = static_cast<size_t>(start); vcn < clusters.size(); ++vcn) {
-    const int64_t lcn = int64_t{clusters[vcn]} - kFirstDataCluster;
-    if (!extents.empty()) {
-      Extent& last = extents.back();
-      const int64_t last_start = extents.size() > 1 ? extents[extents.size() - 2].next_vcn : start;
-      if (last.lcn + (last.next_vcn - last_start) == lcn) {
-        ++last.next_vcn;
-        continue;
-      }
-    }
-    extents.push_back(Extent{static_cast<int64_t>(vcn) + 1, lcn});
+    const int64_t at = static_cast<int64_t>(vcn);
+    extents.Add(at, at + 1, int64_t{clusters[vcn]} - kFirstDataCluster);
   }
-
-  constexpr DWORD kHeader = offsetof(RETRIEVAL_POINTERS_BUFFER, Extents);
-  constexpr DWORD kExtent = sizeof(RETRIEVAL_POINTERS_BUFFER::Extents[0]);
-  const size_t room = (out_size - kHeader) / kExtent;
-  const size_t count = std::min(extents.size(), room);
-  auto* answer = static_cast<uint8_t*>(out);
-  RETRIEVAL_POINTERS_BUFFER header{};
-  header.ExtentCount = static_cast<DWORD>(count);
-  header.StartingVcn.QuadPart = start;
-  std::memcpy(answer, &header, kHeader);
-  for (size_t i = 0; i < count; ++i) {
-    LARGE_INTEGER pair[2];
-    pair[0].QuadPart = extents[i].next_vcn;
-    pair[1].QuadPart = extents[i].lcn;
-    std::memcpy(answer + kHeader + i * kExtent, pair, kExtent);
-  }
-  *returned = static_cast<DWORD>(kHeader + count * kExtent);
-  return count < extents.size() ? ERROR_MORE_DATA : ERROR_SUCCESS;
+  return extents.Write(out, out_size, returned);
 }
 
 }  // namespace quarn::fat

@@ -145,34 +145,11 @@ std::shared_ptr<KernelObject> FatDriveFs::Open(const Win32Path& path, ACCESS_MAS
   std::unique_ptr<ShareGrant> grant =
       AcquireShare(ShareKey{volume_->device_path(), id, 0, u""}, access, share, error);
   if (!grant) return nullptr;
-  FatFile::Target target;
-  target.kind = directory ? FatFile::Kind::directory : FatFile::Kind::file;
-  target.drive_letter = drive_.letter;
-  target.physical_drive = drive_.physical_drive;
-  target.volume = volume_;
+  FatTarget target = NewTarget(directory ? VolumeFileKind::directory : VolumeFileKind::file);
   target.root = node.root;
   target.parent = node.parent;
   target.slot = node.root ? 0 : node.entry.slot;
   return std::make_shared<FatFile>(FormatWin32Path(path), access, share, flags,
-                                   std::move(target), std::move(grant));
-}
-
-std::shared_ptr<KernelObject> FatDriveFs::OpenVolume(std::u16string path, ACCESS_MASK access,
-                                                     DWORD share, DWORD disposition, DWORD flags,
-                                                     DWORD* error) {
-  if (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS) {
-    *error = ERROR_ACCESS_DENIED;
-    return nullptr;
-  }
-  std::unique_ptr<ShareGrant> grant =
-      AcquireShare(ShareKey{volume_->device_path(), UINT64_MAX, 0, u""}, access, share, error);
-  if (!grant) return nullptr;
-  FatFile::Target target;
-  target.kind = FatFile::Kind::volume;
-  target.drive_letter = drive_.letter;
-  target.physical_drive = drive_.physical_drive;
-  target.volume = volume_;
-  return std::make_shared<FatFile>(std::move(path), access, share, flags & 0xFFF00000u,
                                    std::move(target), std::move(grant));
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "drive_fs.h"
-#include "fat/fat_volume.h"
+#include "fat/fat_file.h"
+#include "volume_drive_fs.h"
 
 namespace quarn::fat {
 
@@ -31,10 +31,9 @@ struct FatNode {
 bool LookupFatPath(FatVolume& volume, const std::vector<std::u16string>& names, FatNode* node,
                    DWORD* error);
 
-class FatDriveFs : public DriveFs {
+class FatDriveFs : public VolumeDriveFs<FatFile> {
  public:
-  FatDriveFs(Drive drive, std::shared_ptr<FatVolume> volume)
-      : drive_(std::move(drive)), volume_(std::move(volume)) {}
+  using VolumeDriveFs::VolumeDriveFs;
 
   std::shared_ptr<KernelObject> Open(const Win32Path& path, ACCESS_MASK access, DWORD share,
                                      DWORD disposition, DWORD flags_and_attributes,
@@ -46,14 +45,6 @@ class FatDriveFs : public DriveFs {
   bool Space(uint64_t* total, uint64_t* free, DWORD* error) override;
   bool Describe(std::u16string* label, DWORD* serial, std::u16string* file_system,
                 DWORD* error) override;
-
-  // The volume handle ("\\.\E:"); see CreateFileW.
-  std::shared_ptr<KernelObject> OpenVolume(std::u16string path, ACCESS_MASK access, DWORD share,
-                                           DWORD disposition, DWORD flags, DWORD* error);
-
- private:
-  Drive drive_;
-  std::shared_ptr<FatVolume> volume_;
 };
 
 // The FAT file system of a drive whose image or block device holds one.

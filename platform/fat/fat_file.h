@@ -10,37 +10,20 @@
 #include <string>
 
 #include "fat/fat_volume.h"
-#include "file_object.h"
-#include "file_sharing.h"
+#include "volume_file.h"
 
 namespace quarn::fat {
 
-class FatFile : public FileObject {
+// Where a FAT handle's file or folder lies.
+struct FatTarget : VolumeTarget<FatVolume> {
+  bool root = false;              // the root folder (no entry of its own)
+  FolderId parent = kRootFolder;  // the folder holding the entry
+  uint32_t slot = 0;              // the entry's slot in that folder
+};
+
+class FatFile : public VolumeFile<FatVolume, FatTarget> {
  public:
-  enum class Kind { volume, file, directory };
-
-  struct Target {
-    Kind kind = Kind::file;
-    char drive_letter = 'C';        // upper case
-    uint32_t physical_drive = 0;    // N of the drive's "\\.\PhysicalDriveN"
-    std::shared_ptr<FatVolume> volume;
-    bool root = false;              // the root folder (no entry of its own)
-    FolderId parent = kRootFolder;  // the folder holding the entry
-    uint32_t slot = 0;              // the entry's slot in that folder
-  };
-
-  FatFile(std::u16string path, ACCESS_MASK access, DWORD share, DWORD flags, Target target,
-          std::unique_ptr<ShareGrant> grant)
-      : FileObject(std::move(path), access, share, flags),
-        target_(std::move(target)),
-        grant_(std::move(grant)) {}
-
-  const std::shared_ptr<FatVolume>& volume() const { return target_.volume; }
-  const Target& target() const { return target_; }
-  bool is_volume() const { return target_.kind == Kind::volume; }
-  bool is_directory() const override { return target_.kind == Kind::directory; }
-  char drive_letter() const { return target_.drive_letter; }
-  uint32_t physical_drive_number() const { return target_.physical_drive; }
+  using VolumeFile::VolumeFile;
 
   // The entry as it is now and its byte offset on the device; call under the
   // volume's Lock(). FALSE with ERROR_FILE_NOT_FOUND once it was deleted,
@@ -58,10 +41,6 @@ class FatFile : public FileObject {
   BOOL GetSize(uint64_t* size, DWORD* error) override;
   BOOL SetSize(uint64_t size, DWORD* error) override;
   BOOL Flush(DWORD* error) override;
-
- private:
-  Target target_;
-  std::unique_ptr<ShareGrant> grant_;
 };
 
 // The sharing identity of an entry: its folder and slot (0 for the root).

@@ -4,52 +4,16 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
+#include "mounted_volumes.h"
 #include "ntfs/move_count.h"
-#include "ntfs/volume_mount_check.h"
 #include "quarn/utf16_convert.h"
 #include "win/errors.h"
 
 namespace quarn::fat {
 
 namespace {
-
-// How long Acquire waits for another process to let go of a volume (as for
-// NTFS volumes).
-int LockWaitMs() {
-  const char* text = std::getenv("QUARN_VOLUME_LOCK_WAIT_MS");
-  if (text != nullptr && *text != '\0') return std::atoi(text);
-  return 3000;
-}
-
-struct Registry {
-  std::mutex mutex;
-  std::map<std::string, std::weak_ptr<FatVolume>> volumes;
-};
-
-// Never destroyed: the exit hook and late handle closes still use it.
-Registry& TheRegistry() {
-  static Registry* registry = new Registry();
-  return *registry;
-}
-
-void UnmountAllAtExit() {
-  Registry& registry = TheRegistry();
-  std::vector<std::shared_ptr<FatVolume>> live;
-  {
-    std::lock_guard<std::mutex> guard(registry.mutex);
-    for (auto& [path, weak] : registry.volumes) {
-      if (auto volume = weak.lock()) live.push_back(volume);
-    }
-  }
-  for (auto& volume : live) volume->ShutdownForExit();
-}
-
-void Report(const std::string& message) { std::fprintf(stderr, "quarn: %s\n", message.c_str()); }
 
 // The label entry of the root folder, blanks cut; empty when it has none.
 std::u16string RootLabel(const std::vector<uint8_t>& root) {
@@ -78,43 +42,13 @@ bool FatVolume::Recognizes(const std::string& device_path) {
 }
 
 std::shared_ptr<FatVolume> FatVolume::Acquire(const std::string& device_path, DWORD* error) {
-  static std::once_flag exit_hook;
-  std::call_once(exit_hook, [] { std::atexit(UnmountAllAtExit); });
-
-  std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::canonical(device_path, ec);
-  if (ec) {
-    *error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
-  }
-  const std::string key = canonical.string();
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> guard(registry.mutex);
-  auto found = registry.volumes.find(key);
-  if (found != registry.volumes.end()) {
-    if (auto volume = found->second.lock()) return volume;
-  }
-  std::string where;
-  if (ntfs::IsMountedByLinux(key, &where)) {
-    Report("volume " + key + " is mounted by Linux at " + where +
-           "; it is left alone (unmount it first)");
-    *error = ERROR_ACCESS_DENIED;
-    return nullptr;
-  }
-  std::string message;
-  std::unique_ptr<ntfs::ImageDevice> device =
-      ntfs::ImageDevice::Open(key, LockWaitMs(), error, &message);
-  if (!device) {
-    if (*error != ERROR_SHARING_VIOLATION) Report(message);
-    return nullptr;
-  }
-  std::shared_ptr<FatVolume> volume(new FatVolume());
-  if (!volume->Open(std::move(device), error, &message)) {
-    Report(message);
-    return nullptr;
-  }
-  registry.volumes[key] = volume;
-  return volume;
+  return MountedVolumes<FatVolume>::Acquire(
+      device_path, error,
+      [](std::unique_ptr<ntfs::ImageDevice> device, DWORD* open_error, std::string* message) {
+        std::shared_ptr<FatVolume> volume(new FatVolume());
+        if (!volume->Open(std::move(device), open_error, message)) volume.reset();
+        return volume;
+      });
 }
 
 bool FatVolume::Open(std::unique_ptr<ntfs::ImageDevice> device, DWORD* error,
@@ -264,7 +198,7 @@ bool FatVolume::CopyCluster(uint32_t from, uint32_t to, std::vector<uint8_t>* bu
   }
   if (!device_->WriteDirect(geometry_.ClusterOffset(to), buffer->data(), buffer->size())) {
     *error = device_->last_error() != 0 ? device_->last_error() : ERROR_WRITE_FAULT;
-    if (!device_->last_message().empty()) Report(device_->last_message());
+    if (!device_->last_message().empty()) ReportVolumeProblem(device_->last_message());
     return false;
   }
   return true;
@@ -297,7 +231,7 @@ bool FatVolume::Commit(const FatChange& change, DWORD* error) {
     // What reached the volume is the journal's to decide on the next open;
     // this process makes no further change.
     failed_ = true;
-    if (!device_->last_message().empty()) Report(device_->last_message());
+    if (!device_->last_message().empty()) ReportVolumeProblem(device_->last_message());
     return false;
   }
   table_ = std::move(updated);

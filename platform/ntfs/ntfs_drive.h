@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "drive_fs.h"
+#include "ntfs/ntfs_file.h"
 #include "ntfs/volume.h"
+#include "volume_drive_fs.h"
 
 namespace quarn::ntfs {
 
@@ -38,10 +39,9 @@ bool StreamTypeFromName(const std::u16string& name, ATTR_TYPES* type);
 // The Win32 attributes, size and times of an open inode.
 EntryInfo NtfsEntryInfo(Inode& inode, const std::u16string& name);
 
-class NtfsDriveFs : public DriveFs {
+class NtfsDriveFs : public VolumeDriveFs<NtfsFile> {
  public:
-  NtfsDriveFs(Drive drive, std::shared_ptr<Volume> volume)
-      : drive_(std::move(drive)), volume_(std::move(volume)) {}
+  using VolumeDriveFs::VolumeDriveFs;
 
   std::shared_ptr<KernelObject> Open(const Win32Path& path, ACCESS_MASK access, DWORD share,
                                      DWORD disposition, DWORD flags_and_attributes,
@@ -54,13 +54,10 @@ class NtfsDriveFs : public DriveFs {
   bool Describe(std::u16string* label, DWORD* serial, std::u16string* file_system,
                 DWORD* error) override;
 
-  // The volume handle ("\\.\C:"); see CreateFileW.
-  std::shared_ptr<KernelObject> OpenVolume(std::u16string path, ACCESS_MASK access, DWORD share,
-                                           DWORD disposition, DWORD flags, DWORD* error);
-
- private:
-  Drive drive_;
-  std::shared_ptr<Volume> volume_;
+ protected:
+  // The volume handle's length as a device: the sectors the boot sector
+  // counts, and the backup boot sector behind them.
+  bool CompleteVolumeTarget(NtfsTarget* target, DWORD* error) override;
 };
 
 }  // namespace quarn::ntfs

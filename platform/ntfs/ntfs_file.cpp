@@ -36,12 +36,6 @@ BOOL SyncAndCommit(Volume& volume, Inode* inode, ChangeScope* scope, DWORD* erro
 
 }  // namespace
 
-NtfsFile::NtfsFile(std::u16string path, ACCESS_MASK access, DWORD share, DWORD flags,
-                   Target target, std::unique_ptr<ShareGrant> grant)
-    : FileObject(std::move(path), access, share, flags),
-      target_(std::move(target)),
-      grant_(std::move(grant)) {}
-
 NtfsFile::~NtfsFile() {
   // The attribute and inode go back to the volume's cache under its lock,
   // before the volume itself may go. The moves made through a volume handle

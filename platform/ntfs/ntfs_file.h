@@ -23,44 +23,32 @@
 #include <memory>
 #include <string>
 
-#include "file_object.h"
-#include "file_sharing.h"
 #include "kernel_object.h"
 #include "ntfs/volume.h"
+#include "volume_file.h"
 
 namespace quarn::ntfs {
 
-class NtfsFile : public FileObject {
+// What an NTFS handle names on its volume.
+struct NtfsTarget : VolumeTarget<Volume> {
+  std::shared_ptr<Inode> inode;          // null for the volume
+  std::shared_ptr<Attribute> attribute;  // see the file comment; null for the volume
+  bool metadata = false;                 // an NTFS system file (record below 16 or under $Extend)
+  uint64_t volume_bytes = 0;             // the volume: its length as a device, in bytes
+};
+
+class NtfsFile : public VolumeFile<Volume, NtfsTarget> {
  public:
-  enum class Kind { volume, file, directory };
-
-  struct Target {
-    Kind kind = Kind::file;
-    char drive_letter = 'C';           // upper case
-    uint32_t physical_drive = 0;       // N of the drive's "\\.\PhysicalDriveN"
-    std::shared_ptr<Volume> volume;    // always set
-    std::shared_ptr<Inode> inode;      // null for the volume
-    std::shared_ptr<Attribute> attribute;  // see the file comment; null for the volume
-    bool metadata = false;             // an NTFS system file (record below 16 or under $Extend)
-    uint64_t volume_bytes = 0;         // the volume: its length as a device, in bytes
-  };
-
-  NtfsFile(std::u16string path, ACCESS_MASK access, DWORD share, DWORD flags, Target target,
-           std::unique_ptr<ShareGrant> grant);
+  using VolumeFile::VolumeFile;
   ~NtfsFile() override;
 
-  const std::shared_ptr<Volume>& volume() const { return target_.volume; }
   const std::shared_ptr<Inode>& inode() const { return target_.inode; }
   // The stream the handle names. A directory's index allocation that did not
   // exist yet when the handle was opened (an index all resident) is looked
   // up again, as the index may have grown out of its record since; null
   // while it still has none.
   std::shared_ptr<Attribute> attribute();
-  bool is_volume() const { return target_.kind == Kind::volume; }
-  bool is_directory() const override { return target_.kind == Kind::directory; }
   bool is_metadata() const { return target_.metadata; }
-  char drive_letter() const { return target_.drive_letter; }
-  uint32_t physical_drive_number() const { return target_.physical_drive; }
 
   // Byte operations (FileObject). On the volume they read raw sectors
   // through Volume::ReadRaw (the caller checks sector alignment) and never
@@ -72,10 +60,6 @@ class NtfsFile : public FileObject {
   BOOL GetSize(uint64_t* size, DWORD* error) override;
   BOOL SetSize(uint64_t size, DWORD* error) override;
   BOOL Flush(DWORD* error) override;
-
- private:
-  Target target_;
-  std::unique_ptr<ShareGrant> grant_;
 };
 
 class PhysicalDriveFile : public KernelObject {

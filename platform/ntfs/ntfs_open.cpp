@@ -233,11 +233,7 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
     }
   }
 
-  NtfsFile::Target target;
-  target.kind = directory ? NtfsFile::Kind::directory : NtfsFile::Kind::file;
-  target.drive_letter = drive_.letter;
-  target.physical_drive = drive_.physical_drive;
-  target.volume = volume_;
+  NtfsTarget target = NewTarget(directory ? VolumeFileKind::directory : VolumeFileKind::file);
   target.inode = entry.inode;
   target.attribute = attribute;
   target.metadata = entry.metadata;
@@ -245,30 +241,13 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
                                     std::move(target), std::move(grant));
 }
 
-std::shared_ptr<KernelObject> NtfsDriveFs::OpenVolume(std::u16string path, ACCESS_MASK access,
-                                                      DWORD share, DWORD disposition, DWORD flags,
-                                                      DWORD* error) {
-  if (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS) {
-    *error = ERROR_ACCESS_DENIED;
-    return nullptr;
-  }
-  // The device's length: the sectors the boot sector counts, and the backup
-  // boot sector behind them.
+bool NtfsDriveFs::CompleteVolumeTarget(NtfsTarget* target, DWORD* error) {
   uint8_t boot[512];
-  if (!volume_->ReadRaw(0, boot, sizeof boot, error)) return nullptr;
+  if (!volume_->ReadRaw(0, boot, sizeof boot, error)) return false;
   uint64_t sectors = 0;
   std::memcpy(&sectors, boot + 0x28, sizeof sectors);
-  ShareKey key{volume_->device_path(), UINT64_MAX, 0, u""};
-  std::unique_ptr<ShareGrant> grant = AcquireShare(key, access, share, error);
-  if (!grant) return nullptr;
-  NtfsFile::Target target;
-  target.kind = NtfsFile::Kind::volume;
-  target.drive_letter = drive_.letter;
-  target.physical_drive = drive_.physical_drive;
-  target.volume = volume_;
-  target.volume_bytes = (le64_to_cpu(sectors) + 1) * volume_->bytes_per_sector();
-  return std::make_shared<NtfsFile>(std::move(path), access, share, flags & 0xFFF00000u,
-                                    std::move(target), std::move(grant));
+  target->volume_bytes = (le64_to_cpu(sectors) + 1) * volume_->bytes_per_sector();
+  return true;
 }
 
 }  // namespace quarn::ntfs

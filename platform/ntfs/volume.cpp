@@ -1,55 +1,16 @@
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "mounted_volumes.h"
 #include "ntfs/volume_impl.h"
-#include "ntfs/volume_mount_check.h"
 #include "win/errors.h"
 
 namespace quarn::ntfs {
 
 namespace {
-
-// How long Acquire waits for another process to let go of a volume.
-int LockWaitMs() {
-  const char* text = std::getenv("QUARN_VOLUME_LOCK_WAIT_MS");
-  if (text != nullptr && *text != '\0') return std::atoi(text);
-  return 3000;
-}
-
-struct Registry {
-  std::mutex mutex;
-  std::map<std::string, std::weak_ptr<VolumeImpl>> volumes;
-};
-
-// Never destroyed: the exit hook and late handle closes still use it.
-Registry& TheRegistry() {
-  static Registry* registry = new Registry();
-  return *registry;
-}
-
-// At exit, waits for the operation in flight on each volume and unmounts it.
-void UnmountAllAtExit() {
-  Registry& registry = TheRegistry();
-  std::vector<std::shared_ptr<VolumeImpl>> live;
-  {
-    std::lock_guard<std::mutex> guard(registry.mutex);
-    for (auto& [path, weak] : registry.volumes) {
-      if (auto volume = weak.lock()) live.push_back(volume);
-    }
-  }
-  for (auto& volume : live) volume->ShutdownForExit();
-}
-
-void Report(const std::string& message) {
-  std::fprintf(stderr, "quarn: %s\n", message.c_str());
-}
 
 bool NeedsSync(ntfs_inode* ni) {
   if (NInoDirty(ni) || NInoAttrListDirty(ni)) return true;
@@ -86,42 +47,13 @@ ntfs_attr* SystemAttribute(ntfs_volume* vol, uint64_t mft_number, ATTR_TYPES typ
 // ---------------------------------------------------------------- Volume
 
 std::shared_ptr<Volume> Volume::Acquire(const std::string& device_path, DWORD* error) {
-  static std::once_flag exit_hook;
-  std::call_once(exit_hook, [] { std::atexit(UnmountAllAtExit); });
-
-  std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::canonical(device_path, ec);
-  if (ec) {
-    *error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
-  }
-  const std::string key = canonical.string();
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> guard(registry.mutex);
-  auto found = registry.volumes.find(key);
-  if (found != registry.volumes.end()) {
-    if (auto volume = found->second.lock()) return volume;
-  }
-  std::string where;
-  if (IsMountedByLinux(key, &where)) {
-    Report("volume " + key + " is mounted by Linux at " + where +
-           "; it is left alone (unmount it first)");
-    *error = ERROR_ACCESS_DENIED;
-    return nullptr;
-  }
-  std::string message;
-  std::unique_ptr<ImageDevice> device = ImageDevice::Open(key, LockWaitMs(), error, &message);
-  if (!device) {
-    if (*error != ERROR_SHARING_VIOLATION) Report(message);
-    return nullptr;
-  }
-  auto volume = std::make_shared<VolumeImpl>();
-  if (!volume->Mount(std::move(device), error, &message)) {
-    Report(message);
-    return nullptr;
-  }
-  registry.volumes[key] = volume;
-  return volume;
+  return MountedVolumes<VolumeImpl>::Acquire(
+      device_path, error,
+      [](std::unique_ptr<ImageDevice> device, DWORD* mount_error, std::string* message) {
+        auto volume = std::make_shared<VolumeImpl>();
+        if (!volume->Mount(std::move(device), mount_error, message)) volume.reset();
+        return volume;
+      });
 }
 
 bool VolumeImpl::Mount(std::unique_ptr<ImageDevice> device, DWORD* error, std::string* message) {
@@ -225,7 +157,7 @@ void VolumeImpl::ShutdownForExit() {
     // durable. A change this very thread left open is not completed: it is
     // dropped and the volume keeps its state from before it.
     DWORD group_error = 0;
-    if (!device_->CommitGroup(&group_error)) Report(device_->last_message());
+    if (!device_->CommitGroup(&group_error)) ReportVolumeProblem(device_->last_message());
     bool abandoned = device_->capturing();
     device_->DiscardCapture();
     if (abandoned) device_->SetDiscardWrites(true);
@@ -371,7 +303,8 @@ bool VolumeImpl::Remount() {
       ntfs_device_free(dev);
     }
     broken_ = true;
-    Report("volume " + device_->path() + " could not be mounted again after a failed change");
+    ReportVolumeProblem("volume " + device_->path() +
+                        " could not be mounted again after a failed change");
     return false;
   }
   DWORD error = 0;
@@ -405,33 +338,26 @@ class ChangeScopeImpl : public ChangeScope {
     }
   }
 
-  BOOL Commit(DWORD* error) override {
-    if (done_) {
-      *error = ERROR_INVALID_FUNCTION;
-      return FALSE;
-    }
-    done_ = true;
-    if (!outer_) {
-      volume_->LeaveInner(true);
-      return TRUE;
-    }
-    return volume_->CommitOuter(error, false);
-  }
-
-  BOOL CommitGrouped(DWORD* error) override {
-    if (done_) {
-      *error = ERROR_INVALID_FUNCTION;
-      return FALSE;
-    }
-    done_ = true;
-    if (!outer_) {
-      volume_->LeaveInner(true);
-      return TRUE;
-    }
-    return volume_->CommitOuter(error, true);
-  }
+  BOOL Commit(DWORD* error) override { return Finish(error, false); }
+  BOOL CommitGrouped(DWORD* error) override { return Finish(error, true); }
 
  private:
+  // Ends the scope: an inner scope hands its changes to the outer one, the
+  // outer one commits them (grouped or at once). FALSE with
+  // ERROR_INVALID_FUNCTION for a scope that was ended already.
+  BOOL Finish(DWORD* error, bool grouped) {
+    if (done_) {
+      *error = ERROR_INVALID_FUNCTION;
+      return FALSE;
+    }
+    done_ = true;
+    if (!outer_) {
+      volume_->LeaveInner(true);
+      return TRUE;
+    }
+    return volume_->CommitOuter(error, grouped);
+  }
+
   std::shared_ptr<VolumeImpl> volume_;
   std::unique_lock<std::recursive_mutex> lock_;
   bool outer_;
@@ -465,7 +391,7 @@ DWORD VolumeImpl::PrepareWrites() {
   std::string message;
   if (!device_->EnsureWritable(&error, &message)) {
     write_refusal_ = error;  // said once; every later change gets the same answer
-    Report(message);
+    ReportVolumeProblem(message);
     return error;
   }
   if (marked_) return ERROR_SUCCESS;
@@ -475,8 +401,8 @@ DWORD VolumeImpl::PrepareWrites() {
   if (ntfs_volume_write_flags(vol_, static_cast<le16>(vol_->flags | VOLUME_IS_DIRTY)) != 0) {
     error = ERROR_WRITE_FAULT;
   } else if (!device_->CommitCapture(&error)) {
-    Report("cannot mark volume " + device_->path() + " dirty before changing it: " +
-           device_->last_message());
+    ReportVolumeProblem("cannot mark volume " + device_->path() +
+                        " dirty before changing it: " + device_->last_message());
   }
   if (error != ERROR_SUCCESS) {
     device_->DiscardCapture();
@@ -542,7 +468,8 @@ BOOL VolumeImpl::CommitGroup(DWORD* error) {
   // A forked child shares the parent's descriptors but never writes.
   if (device_ == nullptr || device_->foreign() || !device_->group_pending()) return TRUE;
   if (!device_->CommitGroup(error)) {
-    Report("cannot make the moves of " + device_->path() + " durable: " + device_->last_message());
+    ReportVolumeProblem("cannot make the moves of " + device_->path() +
+                        " durable: " + device_->last_message());
     Remount();
     return FALSE;
   }

@@ -11,6 +11,7 @@
 
 #include "quarn/machine_log.h"
 #include "console_run.h"
+#include "session_manager.h"
 #include "settings.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
@@ -20,36 +21,9 @@ namespace {
 constexpr char kBanner[] = "\nQuarn Defrag Console Program";
 
 using Outcome = quarn_test::ConsoleOutcome;
+using quarn_test::ReadSessionManagerList;
 using quarn_test::RunQuarnDc;
-
-
-constexpr char16_t kSessionManager[] = u"System\\CurrentControlSet\\Control\\Session Manager";
-
-// Writes a REG_MULTI_SZ value of the Session Manager key, creating the key.
-void WriteMultiString(const char16_t* name, const std::u16string& list) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
-                           static_cast<DWORD>(list.size() * sizeof(char16_t))),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
-
-// A REG_MULTI_SZ value of the Session Manager key, every byte of it; empty
-// when it cannot be read.
-std::u16string ReadMultiString(const char16_t* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-  char16_t value[512] = {};
-  DWORD bytes = sizeof(value);
-  DWORD type = 0;
-  LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS || type != REG_MULTI_SZ) return {};
-  return std::u16string(value, bytes / sizeof(char16_t));
-}
+using quarn_test::WriteSessionManagerList;
 
 class QuarnDcTest : public ::testing::Test {
  protected:
@@ -264,15 +238,15 @@ TEST_F(QuarnDcTest, EachPathAddsASectionToTheReport) {
 // machine records and never performs; nothing is analysed.
 TEST_F(QuarnDcTest, BootTimeRequestWritesBootExecuteAndRestarts) {
   const std::u16string windowsList = std::u16string(u"autocheck autochk *") + u'\0' + u'\0';
-  WriteMultiString(u"BootExecute", windowsList);
+  WriteSessionManagerList(u"BootExecute", windowsList);
   const Outcome run = RunQuarnDc({"C:\\", "-s2fc"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, std::string(kBanner) + "\n\nRestarting... \n");
 
   const std::u16string request = std::u16string(u"autocheck autochk /r \\??\\C:") + u'\0' +
                                   u"autocheck QuarnDefragBT C:\\ -s2fc" + u'\0' + u'\0';
-  EXPECT_EQ(ReadMultiString(u"BootExecute"), request);
-  EXPECT_EQ(ReadMultiString(u"BootExecuteBak"), windowsList);
+  EXPECT_EQ(ReadSessionManagerList(u"BootExecute"), request);
+  EXPECT_EQ(ReadSessionManagerList(u"BootExecuteBak"), windowsList);
 
   const std::vector<quarn::MachineLogRecord> power = quarn::ReadMachineLog("power");
   ASSERT_FALSE(power.empty());

@@ -16,6 +16,7 @@
 #include "boot_request.h"
 #include "registry_names.h"
 #include "test_machine.h"
+#include "shutdown_restart.h"
 
 extern char** environ;
 

@@ -4,17 +4,18 @@
 // cross-linked or lost and nothing the checkers call damage. The long sweep
 // (200 points and more) is bench/crash_sweep.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "command_run.h"
 #include "temp_dir.h"
 #include "volume_fixture.h"
 
 namespace {
+
+using quarn_test::ShellQuoted;
 
 struct Sweep {
   int exitCode = -1;
@@ -22,22 +23,13 @@ struct Sweep {
   std::map<std::string, unsigned long long> figures;  // of the name=value line
 };
 
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 Sweep RunSweep(const std::vector<std::string>& words) {
-  std::string command = Quote(quarn_test::BuiltProgram("bench/bench_crash_sweep").string());
-  for (const std::string& word : words) command += " " + Quote(word);
+  std::string command = ShellQuoted(quarn_test::BuiltProgram("bench/bench_crash_sweep").string());
+  for (const std::string& word : words) command += " " + ShellQuoted(word);
+  const quarn_test::CommandOutcome run = quarn_test::RunCommandLine(command);
   Sweep sweep;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return sweep;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) sweep.output.append(buffer, n);
-  const int status = pclose(pipe);
-  sweep.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  sweep.exitCode = run.exit_code;
+  sweep.output = run.output;
   const size_t line = sweep.output.find("crash_sweep ");
   if (line != std::string::npos) {
     std::istringstream fields(sweep.output.substr(line + 12, sweep.output.find('\n', line) - line - 12));

@@ -20,7 +20,7 @@
 #include "mounted_volume.h"
 #include "mover_volume.h"
 #include "recording_hooks.h"
-#include "volume_layer.h"
+#include "file_predicates.h"
 
 namespace {
 

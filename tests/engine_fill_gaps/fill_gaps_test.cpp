@@ -14,7 +14,7 @@
 #include "mover_volume.h"
 #include "recording_hooks.h"
 #include "volume_fixture.h"
-#include "volume_layer.h"
+#include "file_predicates.h"
 
 namespace {
 

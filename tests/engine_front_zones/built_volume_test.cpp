@@ -12,7 +12,7 @@
 #include "file_test_util.h"
 #include "front_zone_passes.h"
 #include "front_zone_volume.h"
-#include "volume_layer.h"
+#include "file_predicates.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "file_test_util.h"
 #include "front_zone_volume.h"
 #include "pattern_list.h"
-#include "volume_layer.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ntfs_record.h"
+#include "mft_record_fault.h"
+#include "ntfs_fixups.h"
 
 namespace {
 
@@ -40,48 +42,67 @@ TEST(ApplyFixups, RestoresEveryStrideOfIntactRecords) {
   for (size_t size : {size_t{1024}, size_t{4096}}) {
     SCOPED_TRACE(size);
     std::vector<BYTE> r = Record(size);
-    ASSERT_EQ(ApplyFixups(r.data(), size), 1);
+    MftRecordFault why = MftRecordFault::kTornStride;
+    ASSERT_EQ(ApplyFixups(r.data(), size, &why), 1);
+    EXPECT_EQ(why, MftRecordFault::kNone);
     for (size_t i = 1; i <= size / 512; ++i) EXPECT_EQ(WordAt(r, i * 512 - 2), 0xA000 + i);
   }
 }
 
 TEST(ApplyFixups, RefusesDamagedRecordsWithoutTouchingThem) {
+  using F = MftRecordFault;
   struct Case {
     const char* what;
     std::vector<BYTE> record;
     size_t size;
+    MftRecordFault why;
   };
   std::vector<Case> cases;
   {
     std::vector<BYTE> r = Record(1024);
     r[1022] ^= 0xFF;
-    cases.push_back({"torn second stride", r, 1024});
+    cases.push_back({"torn second stride", r, 1024, F::kTornStride});
   }
   {
     std::vector<BYTE> r = Record(1024);
     std::memcpy(r.data(), "BAAD", 4);
-    cases.push_back({"signature", r, 1024});
+    cases.push_back({"signature", r, 1024, F::kBadSignature});
   }
-  cases.push_back({"not in use", Record(1024, 48, 0, 0), 1024});
+  {
+    // Only the signature is zero: a slot not yet used is told from damage
+    // by its signature alone.
+    std::vector<BYTE> r = Record(1024);
+    std::memset(r.data(), 0, 4);
+    cases.push_back({"zero signature", r, 1024, F::kNeverWritten});
+  }
+  cases.push_back({"all zeros", std::vector<BYTE>(1024, 0), 1024, F::kNeverWritten});
+  cases.push_back({"not in use", Record(1024, 48, 0, 0), 1024, F::kNotInUse});
   // A count made for 4096-byte sectors (two entries for a 1024-byte record)
   // or one too many would leave strides unchecked or read past the record.
-  cases.push_back({"count of a 4096-byte stride", Record(1024, 48, 2), 1024});
-  cases.push_back({"count one too many", Record(1024, 48, 4), 1024});
-  cases.push_back({"count of 0xFFFF", Record(1024, 48, 0xFFFF), 1024});
-  cases.push_back({"array past the first stride", Record(1024, 506, 3), 1024});
-  cases.push_back({"array inside the header", Record(1024, 8, 3), 1024});
-  cases.push_back({"odd array offset", Record(1024, 49, 3), 1024});
-  cases.push_back({"size not a multiple of 512", Record(1024), 1000});
-  cases.push_back({"size below 16", Record(1024), 12});
+  cases.push_back({"count of a 4096-byte stride", Record(1024, 48, 2), 1024, F::kBadUpdateSequence});
+  cases.push_back({"count one too many", Record(1024, 48, 4), 1024, F::kBadUpdateSequence});
+  cases.push_back({"count of 0xFFFF", Record(1024, 48, 0xFFFF), 1024, F::kBadUpdateSequence});
+  cases.push_back({"array past the first stride", Record(1024, 506, 3), 1024, F::kBadUpdateSequence});
+  cases.push_back({"array inside the header", Record(1024, 8, 3), 1024, F::kBadUpdateSequence});
+  cases.push_back({"odd array offset", Record(1024, 49, 3), 1024, F::kBadUpdateSequence});
+  cases.push_back({"size not a multiple of 512", Record(1024), 1000, F::kBadRecordSize});
+  cases.push_back({"size below 16", Record(1024), 12, F::kBadRecordSize});
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<BYTE> before = c.record;
-    EXPECT_EQ(ApplyFixups(c.record.data(), c.size), 0);
-    if (std::string(c.what) != "not in use") {
+    MftRecordFault why = MftRecordFault::kNone;
+    EXPECT_EQ(ApplyFixups(c.record.data(), c.size, &why), 0);
+    EXPECT_EQ(why, c.why) << MftRecordFaultText(why);
+    if (c.why != F::kNotInUse) {
       EXPECT_EQ(c.record, before);
     }
+    // Without a place for the reason the answer is the same.
+    c.record = before;
+    EXPECT_EQ(ApplyFixups(c.record.data(), c.size, nullptr), 0);
   }
-  EXPECT_EQ(ApplyFixups(nullptr, 1024), 0);
+  MftRecordFault why = MftRecordFault::kNone;
+  EXPECT_EQ(ApplyFixups(nullptr, 1024, &why), 0);
+  EXPECT_EQ(why, MftRecordFault::kBadRecordSize);
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 // The MFT reader on an image whose records were damaged on disk: a torn
 // record, a bad attribute offset, an attribute running past its record and
 // two folders that are each other's parent. The damaged files are left out,
-// the folders in the loop and everything under them get no path, and the
-// rest of the volume reads as before.
+// counted by the reason each was refused for, the folders in the loop and
+// everything under them get no path, and the rest of the volume reads as
+// before.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,9 +18,11 @@
 #include "file_tree.h"
 #include "job_heap.h"
 #include "mft_reader.h"
+#include "mft_record_fault.h"
 #include "ntfs_record.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
+#include "ntfs_fixups.h"
 
 namespace {
 
@@ -61,7 +65,7 @@ class RawMft {
   std::vector<size_t> ParentFields(uint64_t number) {
     std::vector<BYTE> r = Read(number);
     std::vector<size_t> fields;
-    if (ApplyFixups(r.data(), r.size()) != 1) return fields;
+    if (ApplyFixups(r.data(), r.size(), nullptr) != 1) return fields;
     WORD offset = 0;
     std::memcpy(&offset, &r[20], 2);
     for (size_t at = offset; at + 8 <= r.size();) {
@@ -92,6 +96,30 @@ class RawMft {
   uint64_t start_;
 };
 
+// The scan's counts of records that gave no file or part of one, by reason,
+// leaving out the slots that hold no file (never written, not in use).
+std::map<std::string, ULONGLONG> FaultCounts(const DefragJob& job) {
+  std::map<std::string, ULONGLONG> counts;
+  for (SIZE_T i = 0; i < kMftRecordFaultCount; ++i) {
+    const MftRecordFault reason = static_cast<MftRecordFault>(i);
+    if (reason == MftRecordFault::kNeverWritten || reason == MftRecordFault::kNotInUse) continue;
+    if (job.mftRecordFaults[i] != 0) counts[MftRecordFaultText(reason)] = job.mftRecordFaults[i];
+  }
+  return counts;
+}
+
+// Scans the MFT of C: into a fresh job, whose heap the caller destroys.
+void ScanDriveC(DefragJob* job) {
+  std::memset(static_cast<void*>(job), 0, sizeof(*job));
+  static WCHAR volumePath[] = u"C:";
+  job->volumePath = volumePath;
+  job->volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(job->volume, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_EQ(ReadMft(job), 1);
+  CloseHandle(job->volume);
+}
+
 TEST(MftDamage, DamagedRecordsAndParentLoopsAreSkipped) {
   quarn_test::TestMachine machine("[drives]\nC: = images/c.img\nQ: = install/\n");
   const std::string image = quarn_test::BuildTestVolume(machine.dir() / "images", "small", 5,
@@ -110,6 +138,17 @@ TEST(MftDamage, DamagedRecordsAndParentLoopsAreSkipped) {
   ASSERT_EQ(mftData->runs, 1u);
   ASSERT_GE(fragmented.size(), 3u);
   ASSERT_FALSE(data.empty());
+  {
+    // The sound volume: nothing is left out, and the records past those in
+    // use are told apart from damage.
+    DefragJob job;
+    ASSERT_NO_FATAL_FAILURE(ScanDriveC(&job));
+    EXPECT_EQ(FaultCounts(job), (std::map<std::string, ULONGLONG>{}));
+    EXPECT_GT(job.mftRecordFaults[static_cast<SIZE_T>(MftRecordFault::kNeverWritten)] +
+                  job.mftRecordFaults[static_cast<SIZE_T>(MftRecordFault::kNotInUse)],
+              0u);
+    DestroyJobHeap();
+  }
 
   const uint64_t torn = fragmented[0]->mftRecord;
   const uint64_t badOffset = fragmented[1]->mftRecord;
@@ -148,14 +187,11 @@ TEST(MftDamage, DamagedRecordsAndParentLoopsAreSkipped) {
   }
 
   DefragJob job;
-  std::memset(static_cast<void*>(&job), 0, sizeof(job));
-  WCHAR volumePath[] = u"C:";
-  job.volumePath = volumePath;
-  job.volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(job.volume, INVALID_HANDLE_VALUE) << GetLastError();
-  ASSERT_EQ(ReadMft(&job), 1);
-  CloseHandle(job.volume);
+  ASSERT_NO_FATAL_FAILURE(ScanDriveC(&job));
+  // A parent loop is no damage of a record.
+  EXPECT_EQ(FaultCounts(job), (std::map<std::string, ULONGLONG>{{"torn stride", 1},
+                                                                 {"attribute area outside the record", 1},
+                                                                 {"bad attribute length", 1}}));
 
   std::set<uint64_t> present, withPath;
   for (FileRecord* r = FirstFileRecord(job.fileTree); r != nullptr; r = NextFileRecord(r)) {
@@ -187,7 +223,7 @@ struct ListedRecord {
 std::vector<ListedRecord> ListedRecords(RawMft& raw, uint64_t number) {
   std::vector<ListedRecord> listed;
   std::vector<BYTE> r = raw.Read(number);
-  if (ApplyFixups(r.data(), r.size()) != 1) return listed;
+  if (ApplyFixups(r.data(), r.size(), nullptr) != 1) return listed;
   WORD offset = 0;
   std::memcpy(&offset, &r[20], 2);
   std::vector<BYTE> list;
@@ -261,6 +297,7 @@ TEST(MftDamage, DamagedExtensionRecordsLeaveTheRestOfTheFile) {
   struct Case {
     const char* what;
     std::function<void(RawMft&, const ListedRecord& last)> damage;
+    std::map<std::string, ULONGLONG> faults;  // counted by the scan
   };
   const std::vector<Case> cases = {
       {"torn",
@@ -268,19 +305,22 @@ TEST(MftDamage, DamagedExtensionRecordsLeaveTheRestOfTheFile) {
          std::vector<BYTE> r = raw.Read(last.number);
          r[1022] ^= 0x55;  // the second stride was written, the first not
          raw.Write(last.number, r);
-       }},
+       },
+       {{"torn stride", 1}, {"extension record damaged", 1}}},
       {"belongs to another file",
        [](RawMft& raw, const ListedRecord& last) {
          std::vector<BYTE> r = raw.Read(last.number);
          const uint64_t root = 5;
          std::memcpy(&r[32], &root, 6);
          raw.Write(last.number, r);
-       }},
+       },
+       {{"extension record of another file", 1}}},
       {"cannot be read",
        [](RawMft& raw, const ListedRecord& last) {
          const uint64_t beyond = 0x7FFFFFFF;  // far past the MFT's records
          raw.WriteAt(last.fieldOffset, &beyond, 6);
-       }},
+       },
+       {{"extension record unreadable", 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,14 +338,8 @@ TEST(MftDamage, DamagedExtensionRecordsLeaveTheRestOfTheFile) {
     }
 
     DefragJob job;
-    std::memset(static_cast<void*>(&job), 0, sizeof(job));
-    WCHAR volumePath[] = u"C:";
-    job.volumePath = volumePath;
-    job.volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(job.volume, INVALID_HANDLE_VALUE) << GetLastError();
-    ASSERT_EQ(ReadMft(&job), 1);
-    CloseHandle(job.volume);
+    ASSERT_NO_FATAL_FAILURE(ScanDriveC(&job));
+    EXPECT_EQ(FaultCounts(job), c.faults);
 
     const FileRecord* found = nullptr;
     for (FileRecord* r = FirstFileRecord(job.fileTree); r != nullptr; r = NextFileRecord(r)) {

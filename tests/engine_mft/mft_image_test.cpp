@@ -18,7 +18,10 @@
 #include "built_drive.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
-#include "volume_layer.h"
+#include "extent_list.h"
+#include "file_open.h"
+#include "file_predicates.h"
+#include "retrieval_pointers.h"
 
 namespace {
 
@@ -64,14 +67,8 @@ std::vector<std::pair<ULONGLONG, ULONGLONG>> Normalised(const Extent* e) {
   return runs;
 }
 
-class MftImage : public ::testing::Test {
+class MftImage : public quarn_test::BuiltDriveSuite<11> {
  protected:
-  static void SetUpTestSuite() { drive_ = new quarn_test::BuiltDrive("small", 11); }
-  static void TearDownTestSuite() {
-    delete drive_;
-    drive_ = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_FALSE(drive_->image.empty());
     std::memset(static_cast<void*>(&job_), 0, sizeof(job_));
@@ -99,13 +96,10 @@ class MftImage : public ::testing::Test {
     return records;
   }
 
-  static quarn_test::BuiltDrive* drive_;
   DefragJob job_;
   WCHAR volumePath_[3] = u"C:";
   std::vector<ULONGLONG> unresolved_;
 };
-
-quarn_test::BuiltDrive* MftImage::drive_ = nullptr;
 
 TEST_F(MftImage, EveryStreamMatchesTheLibrarysRunLists) {
   auto records = ReadRecords();

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,21 @@
 #include "mft_reader.h"
 #include "ntfs_record.h"
 #include "record_builder.h"
+#include "mft_paths.h"
+#include "mft_record.h"
+#include "mft_record_fault.h"
+#include "ntfs_fixups.h"
+#include "ntfs_geometry.h"
 
 namespace {
 
+using mft_test::AttributeList;
 using mft_test::Bytes;
 using mft_test::FileName;
 using mft_test::FileRecordBytes;
+using mft_test::ListEntry;
 using mft_test::NonResident;
+using mft_test::PutValue;
 using mft_test::Resident;
 
 constexpr ULONGLONG kRecords = 3000;
@@ -41,11 +50,13 @@ class Model : public ::testing::Test {
     DestroyJobHeap();
   }
 
-  // Parses the record as the scan does (protected, then fixed up).
+  // Parses the record as the scan does (protected, then fixed up); why_
+  // holds what the parse said.
   INT32 Parse(ULONGLONG number, Bytes record) {
     mft_test::Protect(record);
-    EXPECT_EQ(ApplyFixups(record.data(), record.size()), 1);
-    return ParseMftRecord(record.data(), record.size(), number, table_, &job_);
+    EXPECT_EQ(ApplyFixups(record.data(), record.size(), nullptr), 1);
+    why_ = MftRecordFaultSite{MftRecordFault::kCount, 0xDEAD, 0xDEAD};
+    return ParseMftRecord(record.data(), record.size(), number, table_, &job_, &why_);
   }
 
   // Resolves every path and answers the records by path (or name when they
@@ -66,6 +77,7 @@ class Model : public ::testing::Test {
   WCHAR volume_[3] = u"C:";
   MftRecordTable* table_ = nullptr;
   size_t count_ = 0;
+  MftRecordFaultSite why_{};
 };
 
 Bytes Runs(std::initializer_list<BYTE> bytes) { return Bytes(bytes); }
@@ -203,11 +215,14 @@ TEST_F(Model, BrokenParentChainsGiveNoPath) {
   EXPECT_EQ(withPath, 2u + 1100u);
 }
 
-TEST_F(Model, DamagedRecordsYieldNothing) {
+TEST_F(Model, DamagedRecordsYieldNothingAndSayWhy) {
+  using F = MftRecordFault;
   const Bytes goodRuns = Runs({0x11, 0x02, 0x10, 0x00});
   struct Case {
     const char* what;
     Bytes record;
+    MftRecordFault why;
+    DWORD attributeType;  // where it was found
   };
   std::vector<Case> cases;
   auto patch = [](Bytes r, size_t offset, std::initializer_list<BYTE> bytes) {
@@ -218,45 +233,154 @@ TEST_F(Model, DamagedRecordsYieldNothing) {
   const Bytes good = FileRecordBytes({FileName(5, u"x"), NonResident(0x80, goodRuns, 10)});
   const size_t fileName = 56;                 // the $FILE_NAME attribute
   const size_t data = 56 + FileName(5, u"x").size();  // the $DATA attribute
-  cases.push_back({"first attribute past bytes in use", patch(good, 20, {0xF8, 0x03})});
-  cases.push_back({"bytes in use past the record", patch(good, 24, {0x00, 0x08})});
-  cases.push_back({"attribute length past the record", patch(good, data + 4, {0x00, 0x04})});
-  cases.push_back({"attribute length below its header", patch(good, data + 4, {0x08, 0x00})});
-  cases.push_back({"attribute name past the attribute", patch(good, data + 9, {0x40})});
-  cases.push_back({"name offset past the attribute", patch(good, data + 9, {0x01, 0x00, 0xF0, 0x00})});
-  cases.push_back({"value past the attribute", patch(good, fileName + 16, {0xFF, 0x00})});
-  cases.push_back({"file name past its value", patch(good, fileName + 24 + 64, {0x30})});
-  cases.push_back({"run list offset past the attribute", patch(good, data + 32, {0xF8, 0x00})});
-  cases.push_back({"run list offset inside the header", patch(good, data + 32, {0x10, 0x00})});
+  cases.push_back({"first attribute past bytes in use", patch(good, 20, {0xF8, 0x03}), F::kBadAttributeArea, 0});
+  cases.push_back({"bytes in use past the record", patch(good, 24, {0x00, 0x08}), F::kBadAttributeArea, 0});
+  cases.push_back({"attribute length past the record", patch(good, data + 4, {0x00, 0x04}),
+                   F::kBadAttributeLength, 0x80});
+  cases.push_back({"attribute length below its header", patch(good, data + 4, {0x08, 0x00}),
+                   F::kBadAttributeLength, 0x80});
+  cases.push_back({"attribute name past the attribute", patch(good, data + 9, {0x40}), F::kNameOutside, 0x80});
+  cases.push_back({"name offset past the attribute", patch(good, data + 9, {0x01, 0x00, 0xF0, 0x00}),
+                   F::kNameOutside, 0x80});
+  cases.push_back({"value past the attribute", patch(good, fileName + 16, {0xFF, 0x00}), F::kValueOutside, 0x30});
+  cases.push_back({"file name past its value", patch(good, fileName + 24 + 64, {0x30}), F::kBadFileName, 0x30});
+  cases.push_back({"run list offset past the attribute", patch(good, data + 32, {0xF8, 0x00}),
+                   F::kBadNonResidentHeader, 0x80});
+  cases.push_back({"run list offset inside the header", patch(good, data + 32, {0x10, 0x00}),
+                   F::kBadNonResidentHeader, 0x80});
   cases.push_back({"offset field of 9 bytes",
                    FileRecordBytes({FileName(5, u"x"),
-                                    NonResident(0x80, Runs({0x91, 0x01, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}), 10)})});
+                                    NonResident(0x80, Runs({0x91, 0x01, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}), 10)}),
+                   F::kRunListDamaged, 0x80});
   {
     // Eight bytes of runs that end the attribute: the last run's offset
     // byte would lie past it.
     Bytes a = NonResident(0x80, Runs({0x11, 0x01, 0x10, 0x11, 0x01, 0x01, 0x11, 0x01}), 10);
     ASSERT_EQ(a.size(), 72u);
-    cases.push_back({"run list without its terminator", FileRecordBytes({FileName(5, u"x"), a})});
+    cases.push_back({"run list without its terminator", FileRecordBytes({FileName(5, u"x"), a}),
+                     F::kRunListDamaged, 0x80});
   }
   {
     Bytes r = good;
     const DWORD inUse = 56 + static_cast<DWORD>(FileName(5, u"x").size());
     std::memcpy(&r[24], &inUse, 4);  // the $DATA and the end marker lie past it
-    cases.push_back({"no end marker inside the bytes in use", r});
+    cases.push_back({"no end marker inside the bytes in use", r, F::kNoEndMarker, 0});
+  }
+  // The attribute list: its entries, and a non-resident list that cannot be
+  // had. The first damage found is the one named: the list is followed
+  // before the record's other attributes.
+  const Bytes entries[] = {ListEntry(0x30, 90), ListEntry(0x80, 90)};
+  {
+    Bytes list = AttributeList({entries[0], entries[1]});
+    PutValue<WORD>(list, 24 + 4, 0x200);  // the first entry runs past the list
+    cases.push_back({"list entry past the list", FileRecordBytes({list, FileName(5, u"x")}),
+                     F::kListEntryDamaged, 0x30});
+  }
+  {
+    Bytes named = ListEntry(0x80, 90);
+    named[6] = 0x40;  // a name of 64 characters in a 32-byte entry
+    cases.push_back({"list entry name outside the entry",
+                     FileRecordBytes({AttributeList({entries[0], named}), FileName(5, u"x")}),
+                     F::kListEntryDamaged, 0x80});
+  }
+  {
+    Bytes cut = AttributeList({entries[0]});
+    cut.resize(cut.size() + 8, 0);  // three bytes of a next entry's type
+    PutValue<DWORD>(cut, 16, static_cast<DWORD>(entries[0].size() + 3));
+    PutValue<DWORD>(cut, 4, static_cast<DWORD>(cut.size()));
+    cut[24 + entries[0].size()] = 0x80;
+    cases.push_back({"list entry cut by the list's end", FileRecordBytes({cut, FileName(5, u"x")}),
+                     F::kListEntryDamaged, 0});
+  }
+  cases.push_back({"attribute list of 17 MiB",
+                   FileRecordBytes({NonResident(0x20, goodRuns, 17ULL << 20), FileName(5, u"x")}),
+                   F::kAttributeListTooLarge, 0x20});
+  cases.push_back({"attribute list whose run list is damaged",
+                   FileRecordBytes({NonResident(0x20, Runs({0x11, 0x00, 0x10, 0x00}), 64), FileName(5, u"x")}),
+                   F::kAttributeListRunListDamaged, 0x20});
+  cases.push_back({"attribute list that cannot be read",
+                   FileRecordBytes({NonResident(0x20, goodRuns, 64), FileName(5, u"x")}),
+                   F::kAttributeListUnreadable, 0x20});
+  {
+    // Two faults: the first met is named.
+    Bytes r = patch(good, fileName + 24 + 64, {0x30});
+    r = patch(r, data + 32, {0xF8, 0x00});
+    cases.push_back({"file name and run list offset both broken", r, F::kBadFileName, 0x30});
   }
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ULONGLONG filesBefore = job_.fileCount;
     EXPECT_EQ(Parse(90, c.record), 0);
+    EXPECT_EQ(why_.reason, c.why) << MftRecordFaultText(why_.reason);
+    EXPECT_EQ(why_.attributeType, c.attributeType);
+    EXPECT_EQ(why_.record, 90u);
     EXPECT_EQ(job_.fileTree, nullptr);
     EXPECT_EQ(job_.fileCount, filesBefore);
     EXPECT_EQ(job_.fileClusters, 0u);
     EXPECT_EQ(table_->entries[90].record, nullptr);
   }
+  // A header cut before the base reference.
+  Bytes shortRecord = good;
+  EXPECT_EQ(ParseMftRecord(shortRecord.data(), 32, 90, table_, &job_, &why_), 0);
+  EXPECT_EQ(why_.reason, F::kBadRecordSize);
   // The same record undamaged.
   EXPECT_EQ(Parse(90, good), 1);
+  EXPECT_EQ(why_.reason, F::kNone);
   EXPECT_EQ(job_.fileCount, 1u);
   EXPECT_EQ(job_.fileClusters, 2u);
+}
+
+// What a file loses while it is kept: the pieces an extension record held
+// when that record is past the MFT or holds no record, and a piece that
+// repeats what its stream already has.
+TEST_F(Model, FilesKeptInPartSayWhatTheyLost) {
+  using F = MftRecordFault;
+  struct Case {
+    const char* what;
+    Bytes record;
+    MftRecordFault why;
+    DWORD attributeType;
+    ULONGLONG record_;  // the record the loss lies in
+    ULONGLONG clusters;  // what the file keeps
+  };
+  const Bytes twoClusters = Runs({0x11, 0x02, 0x10, 0x00});
+  // The geometry's MFT has no runs: every record within it reads as zeros.
+  const std::vector<Case> cases = {
+      {"extension record past the MFT",
+       FileRecordBytes({AttributeList({ListEntry(0x30, 90), ListEntry(0x80, 90), ListEntry(0x80, kRecords + 7, 2)}),
+                        FileName(5, u"x"), NonResident(0x80, twoClusters, 8192)}),
+       F::kExtensionUnreadable, 0x80, kRecords + 7, 2},
+      {"extension record never written",
+       FileRecordBytes({AttributeList({ListEntry(0x30, 90), ListEntry(0x80, 200), ListEntry(0x80, 90, 2)}),
+                        FileName(5, u"x"), NonResident(0x80, twoClusters, 8192, u"", 2)}),
+       F::kExtensionDamaged, 0x80, 200, 0},
+      {"a piece repeated",
+       FileRecordBytes({FileName(5, u"x"), NonResident(0x80, twoClusters, 8192),
+                        NonResident(0x80, Runs({0x11, 0x01, 0x30, 0x00}), 8192)}),
+       F::kPieceOutOfOrder, 0x80, 90, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Parse(90, c.record), 1);
+    EXPECT_EQ(why_.reason, c.why) << MftRecordFaultText(why_.reason);
+    EXPECT_EQ(why_.attributeType, c.attributeType);
+    EXPECT_EQ(why_.record, c.record_);
+    ASSERT_NE(table_->entries[90].record, nullptr);
+    EXPECT_EQ(table_->entries[90].record->clusters, c.clusters);
+    ReleaseJobData(&job_, 0);
+    table_->entries[90].record = nullptr;
+  }
+}
+
+// Every reason has a text of its own, for logs and test messages.
+TEST(MftRecordFaultText, EveryReasonHasItsOwnText) {
+  std::set<std::string> texts;
+  for (SIZE_T i = 0; i < kMftRecordFaultCount; ++i) {
+    const std::string text = MftRecordFaultText(static_cast<MftRecordFault>(i));
+    EXPECT_NE(text, "unknown reason") << i;
+    EXPECT_TRUE(texts.insert(text).second) << text;
+  }
+  EXPECT_EQ(std::string(MftRecordFaultText(MftRecordFault::kCount)), "unknown reason");
 }
 
 TEST_F(Model, ExtensionRecordsAreLeftToTheirBase) {

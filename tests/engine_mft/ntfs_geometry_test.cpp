@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mft_reader.h"
+#include "ntfs_geometry.h"
 
 namespace {
 

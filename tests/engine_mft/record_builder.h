@@ -81,6 +81,30 @@ inline Bytes NonResident(DWORD type, const Bytes& runList, ULONGLONG dataSize,
   return a;
 }
 
+// One attribute-list entry: the attribute (type, name, first VCN of the
+// piece) and the record that holds it.
+inline Bytes ListEntry(DWORD type, ULONGLONG record, ULONGLONG lowestVcn = 0,
+                       const std::u16string& name = u"") {
+  Bytes e;
+  const size_t nameOffset = 26;
+  PutValue<DWORD>(e, 0, type);
+  PutValue<BYTE>(e, 6, static_cast<BYTE>(name.size()));
+  PutValue<BYTE>(e, 7, static_cast<BYTE>(nameOffset));
+  PutValue<ULONGLONG>(e, 8, lowestVcn);
+  PutValue<ULONGLONG>(e, 16, record | (1ULL << 48));
+  PutName(e, nameOffset, name);
+  e.resize((nameOffset + name.size() * 2 + 7) / 8 * 8, 0);
+  PutValue<WORD>(e, 4, static_cast<WORD>(e.size()));
+  return e;
+}
+
+// A resident $ATTRIBUTE_LIST of the entries, in their order.
+inline Bytes AttributeList(const std::vector<Bytes>& entries) {
+  Bytes value;
+  for (const Bytes& e : entries) value.insert(value.end(), e.begin(), e.end());
+  return Resident(0x20, value);
+}
+
 // A 1024-byte FILE record (in use; a directory when asked) holding the
 // attributes, with its update-sequence array at 48.
 inline Bytes FileRecordBytes(const std::vector<Bytes>& attributes, bool directory = false,

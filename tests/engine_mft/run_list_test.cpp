@@ -7,6 +7,9 @@
 
 #include "job_heap.h"
 #include "ntfs_record.h"
+#include "extent_list.h"
+#include "run_list.h"
+#include "stream_name.h"
 
 namespace {
 
@@ -18,6 +21,7 @@ struct Run {
 struct Decoded {
   INT32 answer;
   INT32 damaged;
+  MftRecordFault fault;
   ULONGLONG clusters;
   ULONGLONG runCount;
   std::vector<Run> runs;
@@ -28,6 +32,7 @@ Decoded Decode(const std::vector<BYTE>& list, ULONGLONG lowestVcn = 0) {
   Decoded out{};
   out.answer = DecodeRunList(&state, nullptr, 0x80, list.data(), list.size(), lowestVcn, 0);
   out.damaged = state.damaged;
+  out.fault = state.fault.reason;
   out.runCount = state.runCount;
   if (state.streams != nullptr) {
     out.clusters = state.streams->clusters;
@@ -87,6 +92,7 @@ TEST(DecodeRunList, DecodesTheTable) {
     const Decoded d = Decode(c.list);
     EXPECT_EQ(d.answer, c.answer);
     EXPECT_EQ(d.damaged, c.damaged);
+    EXPECT_EQ(d.fault, c.damaged == 1 ? MftRecordFault::kRunListDamaged : MftRecordFault::kNone);
     EXPECT_EQ(d.clusters, c.clusters);
     ASSERT_EQ(d.runs.size(), c.runs.size());
     EXPECT_EQ(d.runCount, c.runs.size());
@@ -105,6 +111,7 @@ TEST(DecodeRunList, PiecesMustContinueTheirStream) {
   // A stream's first piece must start at VCN 0: nothing is made for it.
   EXPECT_EQ(DecodeRunList(&state, name, 0x80, second.data(), second.size(), 16, 100), 0);
   EXPECT_EQ(state.streams, nullptr);
+  EXPECT_EQ(state.loss.reason, MftRecordFault::kPieceOutOfOrder);
   EXPECT_EQ(DecodeRunList(&state, name, 0x80, first.data(), first.size(), 0, 0), 1);
   // The same piece again is dropped, as is one that skips VCNs.
   EXPECT_EQ(DecodeRunList(&state, name, 0x80, first.data(), first.size(), 0, 0), 0);
@@ -114,6 +121,7 @@ TEST(DecodeRunList, PiecesMustContinueTheirStream) {
   EXPECT_EQ(DecodeRunList(&state, nullptr, 0x80, first.data(), first.size(), 0, 0), 1);
   EXPECT_EQ(DecodeRunList(&state, name, 0xB0, first.data(), first.size(), 0, 0), 1);
   EXPECT_EQ(state.damaged, 0);
+  EXPECT_EQ(state.fault.reason, MftRecordFault::kNone);
 
   std::vector<StreamNode*> nodes;
   for (StreamNode* n = state.streams; n != nullptr; n = n->next) nodes.push_back(n);

@@ -5,6 +5,7 @@
 
 #include "job_heap.h"
 #include "ntfs_record.h"
+#include "stream_name.h"
 
 namespace {
 

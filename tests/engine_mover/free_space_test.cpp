@@ -10,7 +10,8 @@
 #include "job_heap.h"
 #include "mover.h"
 #include "mover_volume.h"
-#include "volume_layer.h"
+#include "file_open.h"
+#include "retrieval_pointers.h"
 
 namespace {
 

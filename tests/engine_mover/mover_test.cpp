@@ -13,7 +13,9 @@
 #include "mover.h"
 #include "mover_volume.h"
 #include "recording_hooks.h"
-#include "volume_layer.h"
+#include "file_open.h"
+#include "file_predicates.h"
+#include "retrieval_pointers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine_strings.h"
 #include "file_tree.h"
 #include "job_heap.h"
-#include "volume_layer.h"
+#include "system_file_list.h"
 
 namespace report_test {
 

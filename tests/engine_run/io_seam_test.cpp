@@ -19,6 +19,7 @@
 #include "settings.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
+#include "win32_io.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analysis.h"
+#include "directory_walk.h"
 #include "file_tree.h"
 #include "job_heap.h"
 #include "job_run.h"

@@ -7,6 +7,7 @@
 
 #include "job_heap.h"
 #include "recording_hooks.h"
+#include "stage_progress.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "analysis.h"
+#include "file_layout.h"
 #include "file_test_util.h"
 #include "engine_strings.h"
 #include "file_tree.h"
@@ -11,19 +12,6 @@
 #include "job_heap.h"
 
 namespace quarn_test {
-
-namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// A file, or a folder's index (backup semantics open both), for its runs.
-HANDLE OpenForLayout(const std::u16string& path) {
-  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-}  // namespace
-
 
 void MoverVolume::SetUp() {
   if (shape_.empty()) {
@@ -70,43 +58,13 @@ void MoverVolume::WriteWhole(const std::u16string& path, const std::string& cont
 std::string MoverVolume::ReadWhole(const std::u16string& path) { return quarn_test::ReadWhole(path); }
 
 bool MoverVolume::Place(const std::u16string& path, uint64_t vcn, uint64_t lcn, uint64_t count) {
-  HANDLE file = OpenForLayout(path);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  MOVE_FILE_DATA move{};
-  move.FileHandle = file;
-  move.StartingVcn.QuadPart = static_cast<LONGLONG>(vcn);
-  move.StartingLcn.QuadPart = static_cast<LONGLONG>(lcn);
-  move.ClusterCount = static_cast<DWORD>(count);
-  DWORD returned = 0;
-  const BOOL ok = DeviceIoControl(job_->volume, FSCTL_MOVE_FILE, &move, sizeof move, nullptr, 0,
-                                  &returned, nullptr);
+  const bool moved = MoveFileClusters(job_->volume, path, vcn, lcn, count);
   ForgetFreeSpace(job_);  // a move the mover did not make
-  CloseHandle(file);
-  return ok != FALSE;
+  return moved;
 }
 
 std::vector<std::pair<uint64_t, uint64_t>> MoverVolume::RunsOf(const std::u16string& path) {
-  std::vector<std::pair<uint64_t, uint64_t>> runs;
-  HANDLE file = OpenForLayout(path);
-  if (file == INVALID_HANDLE_VALUE) return runs;
-  STARTING_VCN_INPUT_BUFFER start{};
-  alignas(8) BYTE answer[16 + 16 * 64];
-  // Files of many runs (compressed ones) answer in several pages.
-  for (;;) {
-    DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(file, FSCTL_GET_RETRIEVAL_POINTERS, &start, sizeof start, answer,
-                                    sizeof answer, &returned, nullptr);
-    if (!ok && GetLastError() != ERROR_MORE_DATA) break;
-    const auto* pointers = reinterpret_cast<const RETRIEVAL_POINTERS_BUFFER*>(answer);
-    for (DWORD i = 0; i < pointers->ExtentCount; ++i) {
-      runs.emplace_back(static_cast<uint64_t>(pointers->Extents[i].Lcn.QuadPart),
-                        static_cast<uint64_t>(pointers->Extents[i].NextVcn.QuadPart));
-    }
-    if (ok || pointers->ExtentCount == 0) break;
-    start.StartingVcn = pointers->Extents[pointers->ExtentCount - 1].NextVcn;
-  }
-  CloseHandle(file);
-  return runs;
+  return RunsOfPath(path);
 }
 
 bool MoverVolume::AllFree(uint64_t lcn, uint64_t count) {

@@ -10,6 +10,7 @@
 #include "job_heap.h"
 #include "system_pass.h"
 #include "system_volume.h"
+#include "prefetch_layout.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "file_tree.h"
 #include "job_heap.h"
 #include "layout_queue.h"
-#include "volume_layer.h"
+#include "file_predicates.h"
 
 namespace {
 

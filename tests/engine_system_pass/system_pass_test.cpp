@@ -12,6 +12,7 @@
 #include "recording_hooks.h"
 #include "system_pass.h"
 #include "system_volume.h"
+#include "prefetch_layout.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include "file_tree.h"
 #include "job_heap.h"
-#include "volume_layer.h"
+#include "file_predicates.h"
+#include "system_file_list.h"
 
 namespace {
 

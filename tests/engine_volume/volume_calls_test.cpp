@@ -13,7 +13,11 @@
 #include "built_drive.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
-#include "volume_layer.h"
+#include "disk_busy.h"
+#include "extent_list.h"
+#include "file_open.h"
+#include "file_predicates.h"
+#include "retrieval_pointers.h"
 
 namespace {
 
@@ -28,14 +32,8 @@ std::u16string OnC(const std::string& path) {
   return out;
 }
 
-class VolumeCalls : public ::testing::Test {
+class VolumeCalls : public quarn_test::BuiltDriveSuite<21> {
  protected:
-  static void SetUpTestSuite() { drive_ = new quarn_test::BuiltDrive("small", 21); }
-  static void TearDownTestSuite() {
-    delete drive_;
-    drive_ = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_FALSE(drive_->image.empty());
     std::memset(static_cast<void*>(&job_), 0, sizeof(job_));
@@ -50,11 +48,8 @@ class VolumeCalls : public ::testing::Test {
     ASSERT_NE(job_.volume, INVALID_HANDLE_VALUE) << GetLastError();
   }
 
-  static quarn_test::BuiltDrive* drive_;
   DefragJob job_;
 };
-
-quarn_test::BuiltDrive* VolumeCalls::drive_ = nullptr;
 
 TEST_F(VolumeCalls, OpensFilesAndFolders) {
   EXPECT_EQ(IsPathAccessible(u"C:\\Fragmented"), 1);

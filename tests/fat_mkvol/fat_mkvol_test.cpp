@@ -3,12 +3,11 @@
 // of the machine that QuarnDC defragments; words that make no FAT volume are
 // refused before anything is made.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "command_run.h"
 #include "console_run.h"
 #include "fat_test_image.h"
 #include "temp_dir.h"
@@ -19,22 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string text;
-};
+using Outcome = quarn_test::CommandOutcome;
 
 Outcome Qmachine(const std::string& words) {
-  Outcome out;
-  const std::string line =
-      "'" + quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' " + words + " 2>&1";
-  FILE* pipe = popen(line.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[512];
-  while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.text.append(buffer, got);
-  const int status = pclose(pipe);
-  out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
+  return quarn_test::RunCommandLine(
+      "'" + quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' " + words);
 }
 
 size_t FragmentedChains(const quarn_fat_test::IndependentView& view) {
@@ -57,17 +45,17 @@ TEST_P(FatMkvolTest, BuildsAFragmentedVolumeThatQuarnDcDefragments) {
   const fs::path image = dir.path() / "e.img";
   const Outcome made = Qmachine("mkvol '" + image.string() + "' --fat " + std::to_string(GetParam()) +
                              " --seed 4");
-  ASSERT_EQ(made.exit_code, 0) << made.text;
+  ASSERT_EQ(made.exit_code, 0) << made.output;
   const quarn_fat_test::IndependentView view = quarn_fat_test::ReadIndependently(image);
   EXPECT_EQ(view.fat_bits, static_cast<uint32_t>(GetParam()));
-  EXPECT_NE(made.text.find("FAT" + std::to_string(GetParam())), std::string::npos) << made.text;
-  EXPECT_NE(made.text.find("clusters          " + std::to_string(view.cluster_count) + " of " +
+  EXPECT_NE(made.output.find("FAT" + std::to_string(GetParam())), std::string::npos) << made.output;
+  EXPECT_NE(made.output.find("clusters          " + std::to_string(view.cluster_count) + " of " +
                            std::to_string(view.bytes_per_cluster) + " bytes"),
             std::string::npos)
-      << made.text;
-  EXPECT_NE(made.text.find("fragmented        " + std::to_string(FragmentedChains(view)) + " "),
+      << made.output;
+  EXPECT_NE(made.output.find("fragmented        " + std::to_string(FragmentedChains(view)) + " "),
             std::string::npos)
-      << made.text;
+      << made.output;
   EXPECT_GE(FragmentedChains(view), 2u) << "the volume is meant to be fragmented";
   std::string report;
   EXPECT_TRUE(quarn_fat_test::FsckClean(image, &report)) << report;
@@ -87,8 +75,8 @@ TEST_P(FatMkvolTest, BuildsAFragmentedVolumeThatQuarnDcDefragments) {
   // A machine whose E: is the volume, as qmachine init maps it.
   quarn_test::TestMachine machine;
   const Outcome init = Qmachine("init --force --drive 'E:=" + image.string() + "'");
-  ASSERT_EQ(init.exit_code, 0) << init.text;
-  EXPECT_NE(init.text.find("  E: FAT image " + image.string() + "\n"), std::string::npos) << init.text;
+  ASSERT_EQ(init.exit_code, 0) << init.output;
+  EXPECT_NE(init.output.find("  E: FAT image " + image.string() + "\n"), std::string::npos) << init.output;
   const auto before = quarn_fat_test::ReadAllFiles(image);
   const quarn_test::ConsoleOutcome run = quarn_test::RunQuarnDc({"E:\\", "-fg"});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -119,8 +107,8 @@ TEST(FatMkvolWords, RefusesWhatMakesNoFatVolume) {
   };
   for (const auto& c : cases) {
     const Outcome out = Qmachine("mkvol '" + image.string() + "' " + c.words);
-    EXPECT_EQ(out.exit_code, 2) << c.words << ": " << out.text;
-    EXPECT_NE(out.text.find(c.message), std::string::npos) << c.words << ": " << out.text;
+    EXPECT_EQ(out.exit_code, 2) << c.words << ": " << out.output;
+    EXPECT_NE(out.output.find(c.message), std::string::npos) << c.words << ": " << out.output;
     EXPECT_FALSE(fs::exists(image)) << c.words;
   }
 }

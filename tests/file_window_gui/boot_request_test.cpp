@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "quarn/machine_log.h"
+#include "session_manager.h"
 #include "settings.h"
 #include "temp_dir.h"
 #include "test_machine.h"
@@ -21,32 +22,8 @@
 
 namespace {
 
-constexpr char16_t kSessionManager[] = u"System\\CurrentControlSet\\Control\\Session Manager";
-
-void WriteMultiString(const char16_t* name, const std::u16string& list) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
-                           static_cast<DWORD>(list.size() * sizeof(char16_t))),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
-
-// Every byte of a REG_MULTI_SZ value of the Session Manager key; empty when
-// it cannot be read.
-std::u16string ReadMultiString(const char16_t* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-  char16_t value[512] = {};
-  DWORD bytes = sizeof(value);
-  DWORD type = 0;
-  LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS || type != REG_MULTI_SZ) return {};
-  return std::u16string(value, bytes / sizeof(char16_t));
-}
+using quarn_test::ReadSessionManagerList;
+using quarn_test::WriteSessionManagerList;
 
 // Runs the built QuarnFD with the words on the display; its exit code, or -1
 // when it did not exit by itself.
@@ -68,7 +45,7 @@ TEST(FileWindowBootRequest, WritesBootExecuteAndAsksForTheRestart) {
   WriteSetting(u"", u"Path", u"Q:\\");
   WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows\\");
   const std::u16string windowsList = std::u16string(u"autocheck autochk *") + u'\0' + u'\0';
-  WriteMultiString(u"BootExecute", windowsList);
+  WriteSessionManagerList(u"BootExecute", windowsList);
   const auto before = quarn_test::ManifestOf(image);
 
   quarn_test::XServer server;
@@ -76,8 +53,8 @@ TEST(FileWindowBootRequest, WritesBootExecuteAndAsksForTheRestart) {
   EXPECT_EQ(RunQuarnFd(server.display(), {"C:\\", "-s2"}), 0);
 
   const std::u16string request = std::u16string(u"autocheck QuarnDefragBT C:\\ -s2") + u'\0' + u'\0';
-  EXPECT_EQ(ReadMultiString(u"BootExecute"), request);
-  EXPECT_EQ(ReadMultiString(u"BootExecuteBak"), windowsList);
+  EXPECT_EQ(ReadSessionManagerList(u"BootExecute"), request);
+  EXPECT_EQ(ReadSessionManagerList(u"BootExecuteBak"), windowsList);
   const std::vector<quarn::MachineLogRecord> power = quarn::ReadMachineLog("power");
   const quarn::MachineLogRecord* restart = nullptr;
   bool keptAwake = false;

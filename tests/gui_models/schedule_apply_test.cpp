@@ -4,18 +4,16 @@
 // value for the automatic rows.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "boot_execute_list.h"
+#include "command_run.h"
 #include "registry_names.h"
 #include "schedule_apply.h"
 #include "service_state.h"
@@ -136,13 +134,7 @@ TEST(StandingBootEntry, LongListsAreBounded) {
 namespace {
 
 std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " </dev/null 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  pclose(pipe);
-  return output;
+  return quarn_test::RunCommandLine(command + " </dev/null").output;
 }
 
 bool Eventually(const std::function<bool()>& condition) {

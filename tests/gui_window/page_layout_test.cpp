@@ -101,15 +101,19 @@ TEST_F(PageLayoutTest, AboutPageTextsAreWhole) {
 }
 
 // A size change of the window empties the map with the geometry of the map
-// page as the tabs then show it, not of its size before.
+// page as the tabs then show it, not of its size before; the cells keep the
+// shares the accounting gave them, which goes on with the new geometry.
 TEST_F(PageLayoutTest, AfterAResizeTheMapHasThePagesGeometry) {
   for (wxSize grow : {wxSize(160, 96), wxSize(-120, -40)}) {
     const wxSize size = window_->GetSize();
+    TheRunState().cells[7] = MapCell{{0.25f, 0.5f, 0, 0}};
     window_->SetSize(size + grow);
     wx_.RunFor(std::chrono::milliseconds(500));
     const wxSize page = main()->mapPage()->GetClientSize();
     const MapGeometry geometry = TheRunState().canvas->geometry();
     EXPECT_EQ(wxSize(geometry.width, geometry.height), page) << "after growing by " << grow.x << "x" << grow.y;
     EXPECT_EQ(TheRunState().canvas->Snapshot().width(), page.x);
+    EXPECT_EQ(TheRunState().cells[7].share[kCategoryFragmented], 0.25f);
+    EXPECT_EQ(TheRunState().cells[7].share[kCategoryContiguous], 0.5f);
   }
 }

@@ -5,13 +5,11 @@
 // BootExecute. A damaged FAT is left exactly as it was.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "fat_test_image.h"
 #include "settings.h"
 #include "temp_dir.h"
@@ -23,23 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-  int exit_code = -1;
-  std::string text;
-};
+using Output = quarn_test::CommandOutcome;
 
 // Runs a shell command line of the machine; what it printed and its exit.
-Output RunLine(const std::string& line) {
-  Output out;
-  const std::string command = line + " 2>&1 </dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.text.append(buffer, got);
-  const int status = pclose(pipe);
-  out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
+Output RunLine(const std::string& line) { return quarn_test::RunCommandLine(line + " </dev/null"); }
 
 Output RunBootProgram(const std::string& words) {
   return RunLine("'" + quarn_test::BuiltProgram("native/QuarnDefragBT").string() + "' " + words);
@@ -68,26 +53,26 @@ TEST_P(BootFatTest, MeasuresAndDefragmentsTheDriveLosingNothing) {
 
   // The analysis measures the volume: size and free space from the FAT.
   const Output analysis = RunBootProgram("-ao 'E:\\'");
-  EXPECT_EQ(analysis.exit_code, 0) << analysis.text;
-  ASSERT_NE(analysis.text.find("Analysis Report For E:\\\r\n"), std::string::npos) << analysis.text;
-  EXPECT_EQ(Figure(analysis.text, " Volume Size"),
+  EXPECT_EQ(analysis.exit_code, 0) << analysis.output;
+  ASSERT_NE(analysis.output.find("Analysis Report For E:\\\r\n"), std::string::npos) << analysis.output;
+  EXPECT_EQ(Figure(analysis.output, " Volume Size"),
             static_cast<long long>((uint64_t{view.cluster_count} * view.bytes_per_cluster) >> 20))
-      << analysis.text;
-  EXPECT_EQ(Figure(analysis.text, " Free Space"),
+      << analysis.output;
+  EXPECT_EQ(Figure(analysis.output, " Free Space"),
             static_cast<long long>((free_clusters * view.bytes_per_cluster) >> 20))
-      << analysis.text;
-  EXPECT_EQ(Figure(analysis.text, " Total Directories"), 1) << analysis.text;
-  EXPECT_GT(Figure(analysis.text, " Total Fragmented Files"), 0) << analysis.text;
+      << analysis.output;
+  EXPECT_EQ(Figure(analysis.output, " Total Directories"), 1) << analysis.output;
+  EXPECT_GT(Figure(analysis.output, " Total Fragmented Files"), 0) << analysis.output;
   EXPECT_EQ(quarn_fat_test::ReadAllFiles(image), before);
 
   // The run: the walk and the passes of a volume that is not NTFS.
   const Output run = RunBootProgram("-fg 'E:\\'");
-  EXPECT_EQ(run.exit_code, 0) << run.text;
-  const size_t after = run.text.find("Analysis Report For E:\\ After Defragmentation");
-  ASSERT_NE(after, std::string::npos) << run.text;
-  EXPECT_EQ(Figure(run.text, " Total Fragmented Files", after), 0) << run.text;
-  EXPECT_EQ(run.text.find("Optimizing Directories"), std::string::npos) << run.text;
-  EXPECT_NE(run.text.find("Filling Gaps"), std::string::npos) << run.text;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const size_t after = run.output.find("Analysis Report For E:\\ After Defragmentation");
+  ASSERT_NE(after, std::string::npos) << run.output;
+  EXPECT_EQ(Figure(run.output, " Total Fragmented Files", after), 0) << run.output;
+  EXPECT_EQ(run.output.find("Optimizing Directories"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Filling Gaps"), std::string::npos) << run.output;
   EXPECT_TRUE(fs::exists(machine.dir() / "install" / "QuarnDefrag.html"));
 
   std::string report;
@@ -127,12 +112,12 @@ TEST(BootFatStart, BootExecuteChecksAndDefragmentsTheDrive) {
   const auto before = quarn_fat_test::ReadAllFiles(image);
 
   const Output boot = RunLine("'" + quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' boot");
-  EXPECT_EQ(boot.exit_code, 0) << boot.text;
-  EXPECT_NE(boot.text.find("autochk: E: the volume is sound\r\n"), std::string::npos) << boot.text;
-  const size_t after = boot.text.find("Analysis Report For E:\\ After Defragmentation");
-  ASSERT_NE(after, std::string::npos) << boot.text;
-  EXPECT_EQ(Figure(boot.text, " Total Fragmented Files", after), 0) << boot.text;
-  EXPECT_NE(boot.text.find("qmachine boot: the machine halted"), std::string::npos) << boot.text;
+  EXPECT_EQ(boot.exit_code, 0) << boot.output;
+  EXPECT_NE(boot.output.find("autochk: E: the volume is sound\r\n"), std::string::npos) << boot.output;
+  const size_t after = boot.output.find("Analysis Report For E:\\ After Defragmentation");
+  ASSERT_NE(after, std::string::npos) << boot.output;
+  EXPECT_EQ(Figure(boot.output, " Total Fragmented Files", after), 0) << boot.output;
+  EXPECT_NE(boot.output.find("qmachine boot: the machine halted"), std::string::npos) << boot.output;
   std::string report;
   EXPECT_TRUE(quarn_fat_test::FsckClean(image, &report)) << report;
   EXPECT_EQ(quarn_fat_test::ReadAllFiles(image), before);
@@ -153,9 +138,9 @@ TEST(BootFatDamage, ADamagedFatIsLeftAsItWas) {
   const std::string damaged = quarn_fat_test::FileBytes(image);
 
   const Output run = RunBootProgram("-fg 'E:\\'");
-  EXPECT_EQ(run.exit_code, 0) << run.text;
-  EXPECT_NE(run.text.find("FAT copies disagree"), std::string::npos) << run.text;
-  EXPECT_EQ(run.text.find("Defragmenting"), std::string::npos) << run.text;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("FAT copies disagree"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Defragmenting"), std::string::npos) << run.output;
   EXPECT_EQ(quarn_fat_test::FileBytes(image), damaged);
   EXPECT_FALSE(fs::exists(image.string() + ".qjournal"));
 }

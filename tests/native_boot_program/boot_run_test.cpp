@@ -5,47 +5,30 @@
 // volume that is sound with every file's content unchanged.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "built_drive.h"
+#include "command_run.h"
 #include "quarn/machine_log.h"
+#include "session_manager.h"
 #include "temp_dir.h"
 #include "volume_fixture.h"
 #include "windows.h"
 
 namespace {
 
-constexpr const char16_t kSessionManager[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+using quarn_test::kSessionManager;
+using quarn_test::MultiStringBytes;
 constexpr const char16_t kSettings[] = u"Software\\Quarn Software\\Quarn Defrag";
 
-struct Output {
-  int exit_code = -1;
-  std::string text;
-};
+using Output = quarn_test::CommandOutcome;
 
 Output RunCommand(const std::string& command) {
-  Output out;
-  FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.text.append(buffer, got);
-  const int status = pclose(pipe);
-  out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
-
-std::vector<BYTE> MultiString(const std::vector<std::u16string>& entries) {
-  std::u16string text;
-  for (const std::u16string& entry : entries) text += entry + u'\0';
-  text += u'\0';
-  const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
-  return std::vector<BYTE>(bytes, bytes + text.size() * 2);
+  return quarn_test::RunCommandLine(command + " </dev/null");
 }
 
 void SetValue(const char16_t* path, const char16_t* name, DWORD type, const std::vector<BYTE>& data) {
@@ -82,14 +65,8 @@ constexpr const char kBanner[] =
 constexpr const char kHint[] = "\n\nYou can press ESC key any time to exit...  ";
 constexpr const char kDone[] = "\r\n\r\n---X------------DONE------------X---";
 
-class BootRun : public ::testing::Test {
+class BootRun : public quarn_test::BuiltDriveSuite<41> {
  protected:
-  static void SetUpTestSuite() { drive_ = new quarn_test::BuiltDrive("small", 41); }
-  static void TearDownTestSuite() {
-    delete drive_;
-    drive_ = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_FALSE(drive_->image.empty());
     const std::filesystem::path program = drive_->machine.dir() / "install" / "QuarnDefragBT";
@@ -110,24 +87,20 @@ class BootRun : public ::testing::Test {
                       quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' boot " +
                       words);
   }
-
-  static quarn_test::BuiltDrive* drive_;
 };
-
-quarn_test::BuiltDrive* BootRun::drive_ = nullptr;
 
 TEST_F(BootRun, TheScreenOfRunsThatEndEarly) {
   Output run = Program("");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.text, std::string(kBanner) + "\r\n Invalid Arguments\r\n" + kDone);
+  EXPECT_EQ(run.output, std::string(kBanner) + "\r\n Invalid Arguments\r\n" + kDone);
   run = Program("'Z:\\' 'C:\\'");
-  EXPECT_EQ(run.text, std::string(kBanner) + kHint +
+  EXPECT_EQ(run.output, std::string(kBanner) + kHint +
                           "\r\n\r\nEither invalid syntax or file not found or inaccessible. "
                           "Please refer help\r\nExiting...\r\n" +
                           kDone);
   // -AD in another case, or with a letter more, is no schedule run but a target.
   run = Program("-ad");
-  EXPECT_NE(run.text.find("Either invalid syntax"), std::string::npos) << run.text;
+  EXPECT_NE(run.output.find("Either invalid syntax"), std::string::npos) << run.output;
   for (const quarn::MachineLogRecord& record : quarn::ReadMachineLog("power"))
     EXPECT_NE(record.call, "NtShutdownSystem");  // no after-action was asked for
 }
@@ -136,13 +109,13 @@ TEST_F(BootRun, TheScreenOfRunsThatEndEarly) {
 // back before the work starts, the report is written, and the halt is
 // recorded; the machine stops there.
 TEST_F(BootRun, AOneShotRequestRestoresBootExecuteAndHalts) {
-  const std::vector<BYTE> saved = MultiString({u"autocheck autochk *"});
+  const std::vector<BYTE> saved = MultiStringBytes({u"autocheck autochk *"});
   SetValue(kSessionManager, u"BootExecuteBak", REG_MULTI_SZ, saved);
   SetValue(kSessionManager, u"BootExecute", REG_MULTI_SZ,
-           MultiString({u"autocheck autochk *", u"autocheck QuarnDefragBT -s1 -ao -ml1 C:\\"}));
+           MultiStringBytes({u"autocheck autochk *", u"autocheck QuarnDefragBT -s1 -ao -ml1 C:\\"}));
   const Output run = Boot("");
-  EXPECT_EQ(run.exit_code, 0) << run.text;
-  const std::string screen = run.text;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::string screen = run.output;
   EXPECT_NE(screen.find("autochk: C: the volume is sound\r\n"), std::string::npos) << screen;
   const std::string expected_start = std::string(kBanner) + kHint + "\r\n\r\n\r\nAnalyzing C:\\" +
                                      "\r\n\r\nAnalysis Report For C:\\\r\n\r\n Volume Size - ";
@@ -167,15 +140,15 @@ TEST_F(BootRun, AOneShotRequestRestoresBootExecuteAndHalts) {
 // list comes back, and the machine halts (the privilege is enabled right
 // before the call, not only by a target's run).
 TEST_F(BootRun, AnEarlyEndStillRestoresAndHalts) {
-  const std::vector<BYTE> saved = MultiString({u"autocheck autochk *"});
+  const std::vector<BYTE> saved = MultiStringBytes({u"autocheck autochk *"});
   SetValue(kSessionManager, u"BootExecuteBak", REG_MULTI_SZ, saved);
   SetValue(kSessionManager, u"BootExecute", REG_MULTI_SZ,
-           MultiString({u"autocheck QuarnDefragBT -s1 -x -fg C:\\"}));
+           MultiStringBytes({u"autocheck QuarnDefragBT -s1 -x -fg C:\\"}));
   const Output run = Boot("");
-  EXPECT_EQ(run.exit_code, 0) << run.text;
-  EXPECT_NE(run.text.find(std::string(kBanner) + "\r\n Invalid Arguments\r\n" + kDone),
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find(std::string(kBanner) + "\r\n Invalid Arguments\r\n" + kDone),
             std::string::npos)
-      << run.text;
+      << run.output;
   std::vector<BYTE> now;
   ASSERT_TRUE(GetValue(kSessionManager, u"BootExecute", &now));
   EXPECT_EQ(now, saved);
@@ -191,15 +164,15 @@ TEST_F(BootRun, AnEarlyEndStillRestoresAndHalts) {
 // lost on the volume.
 TEST_F(BootRun, ARestartRequestAndADueScheduleLoseNothing) {
   const quarn::ntfs_image::Manifest before = quarn_test::ManifestOf(drive_->image);
-  const std::vector<BYTE> saved = MultiString({u"autocheck autochk *"});
+  const std::vector<BYTE> saved = MultiStringBytes({u"autocheck autochk *"});
   SetValue(kSessionManager, u"BootExecuteBak", REG_MULTI_SZ, saved);
   SetValue(kSessionManager, u"BootExecute", REG_MULTI_SZ,
-           MultiString({u"autocheck QuarnDefragBT -s2 C:\\"}));
+           MultiStringBytes({u"autocheck QuarnDefragBT -s2 C:\\"}));
   Output run = Boot("--follow-restart");
-  EXPECT_EQ(run.exit_code, 0) << run.text;
-  EXPECT_NE(run.text.find("Analysis Report For C:\\ After Defragmentation"), std::string::npos)
-      << run.text;
-  EXPECT_NE(run.text.find("the machine restarts; starting it again"), std::string::npos);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("Analysis Report For C:\\ After Defragmentation"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("the machine restarts; starting it again"), std::string::npos);
   std::vector<BYTE> now;
   ASSERT_TRUE(GetValue(kSessionManager, u"BootExecute", &now));
   EXPECT_EQ(now, saved);
@@ -210,13 +183,13 @@ TEST_F(BootRun, ARestartRequestAndADueScheduleLoseNothing) {
   SetValue(schedule.c_str(), u"EveryBoot", REG_SZ, Text(u"1"));
   SetValue(schedule.c_str(), u"Drives", REG_SZ, Text(u"C:\\"));
   SetValue(schedule.c_str(), u"DoneDate", REG_SZ, Text(u"2000/01/01"));
-  const std::vector<BYTE> standing = MultiString({u"autocheck QuarnDefragBT -AD"});
+  const std::vector<BYTE> standing = MultiStringBytes({u"autocheck QuarnDefragBT -AD"});
   SetValue(kSessionManager, u"BootExecute", REG_MULTI_SZ, standing);
   const size_t records = quarn::ReadMachineLog("power").size();
   run = Boot("");
-  EXPECT_EQ(run.exit_code, 0) << run.text;
-  EXPECT_NE(run.text.find("Analysis Report For C:\\\r\n"), std::string::npos) << run.text;
-  EXPECT_NE(run.text.find(kDone), std::string::npos);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("Analysis Report For C:\\\r\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(kDone), std::string::npos);
   ASSERT_TRUE(GetValue(kSessionManager, u"BootExecute", &now));
   EXPECT_EQ(now, standing);
   ASSERT_TRUE(GetValue(schedule.c_str(), u"DoneDate", &now));

@@ -13,6 +13,7 @@
 #include "boot_program.h"
 #include "boot_screen.h"
 #include "engine_io.h"
+#include "file_layout.h"
 #include "native_engine_io.h"
 #include "ntfs/move_policy.h"
 #include "pattern_list.h"
@@ -23,50 +24,8 @@ namespace {
 
 namespace ni = quarn::ntfs_image;
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// lcn and next VCN of every run of a file on drive C:, through the Win32
-// calls; empty when it does not open.
-std::vector<std::pair<uint64_t, uint64_t>> RunsOf(const std::u16string& path) {
-  std::vector<std::pair<uint64_t, uint64_t>> runs;
-  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return runs;
-  STARTING_VCN_INPUT_BUFFER start{};
-  alignas(8) BYTE answer[16 + 16 * 256];
-  for (;;) {
-    DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(file, FSCTL_GET_RETRIEVAL_POINTERS, &start, sizeof start, answer,
-                                    sizeof answer, &returned, nullptr);
-    if (!ok && GetLastError() != ERROR_MORE_DATA) break;
-    const auto* pointers = reinterpret_cast<const RETRIEVAL_POINTERS_BUFFER*>(answer);
-    for (DWORD i = 0; i < pointers->ExtentCount; ++i) {
-      runs.emplace_back(static_cast<uint64_t>(pointers->Extents[i].Lcn.QuadPart),
-                        static_cast<uint64_t>(pointers->Extents[i].NextVcn.QuadPart));
-    }
-    if (ok || pointers->ExtentCount == 0) break;
-    start.StartingVcn = pointers->Extents[pointers->ExtentCount - 1].NextVcn;
-  }
-  CloseHandle(file);
-  return runs;
-}
-
-// Moves [vcn, vcn + count) of a file of drive C: to lcn; false when refused.
-bool Place(HANDLE volume, const std::u16string& path, uint64_t vcn, uint64_t lcn, uint64_t count) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  MOVE_FILE_DATA move{};
-  move.FileHandle = file;
-  move.StartingVcn.QuadPart = static_cast<LONGLONG>(vcn);
-  move.StartingLcn.QuadPart = static_cast<LONGLONG>(lcn);
-  move.ClusterCount = static_cast<DWORD>(count);
-  DWORD returned = 0;
-  const BOOL ok =
-      DeviceIoControl(volume, FSCTL_MOVE_FILE, &move, sizeof move, nullptr, 0, &returned, nullptr);
-  CloseHandle(file);
-  return ok != FALSE;
-}
+using quarn_test::MoveFileClusters;
+using quarn_test::RunsOfPath;
 
 // Real clusters of a run list.
 uint64_t ClustersOf(const std::vector<std::pair<uint64_t, uint64_t>>& runs) {
@@ -137,7 +96,7 @@ void CrowdTheSpan(const std::vector<ni::StreamLayout>& layout, std::u16string* e
   HANDLE volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(volume, INVALID_HANDLE_VALUE);
-  const auto mft = RunsOf(u"C:\\$MFT");
+  const auto mft = RunsOfPath(u"C:\\$MFT");
   ASSERT_GT(PiecesOf(mft), 8u);
   *mftStart = mft.front().first;
   *mftClusters = ClustersOf(mft);
@@ -148,7 +107,7 @@ void CrowdTheSpan(const std::vector<ni::StreamLayout>& layout, std::u16string* e
   for (const auto& [lcn, next] : mft) {
     const uint64_t length = next - vcn;
     if (vcn >= 16 && lcn + length > holeStart && lcn < end + 40) {
-      ASSERT_TRUE(Place(volume, u"C:\\$MFT", vcn, far, length)) << "mft vcn " << vcn;
+      ASSERT_TRUE(MoveFileClusters(volume, u"C:\\$MFT", vcn, far, length)) << "mft vcn " << vcn;
       far += length + 5;
     }
     vcn = next;
@@ -164,12 +123,12 @@ void CrowdTheSpan(const std::vector<ni::StreamLayout>& layout, std::u16string* e
     std::u16string path = u"C:";
     for (char c : s.path) path += c == '/' ? u'\\' : static_cast<char16_t>(c);
     if (excluded->empty()) {
-      ASSERT_TRUE(Place(volume, path, 0, end, s.clusters)) << s.path;
+      ASSERT_TRUE(MoveFileClusters(volume, path, 0, end, s.clusters)) << s.path;
       *excluded = path;
       continue;
     }
     if (at + s.clusters > end) break;
-    ASSERT_TRUE(Place(volume, path, 0, at, s.clusters)) << s.path;
+    ASSERT_TRUE(MoveFileClusters(volume, path, 0, at, s.clusters)) << s.path;
     crowd->push_back(path);
     at += s.clusters + 2;
   }
@@ -196,7 +155,7 @@ TEST_F(BootMft, EveryPassLeavesTheMftAndTheSystemFilesInOnePiece) {
     system.push_back(u"C:\\Windows\\system32\\config\\" + std::u16string(hive));
   }
   size_t fragmentedSystem = 0;
-  for (const std::u16string& path : system) fragmentedSystem += PiecesOf(RunsOf(path)) > 1 ? 1 : 0;
+  for (const std::u16string& path : system) fragmentedSystem += PiecesOf(RunsOfPath(path)) > 1 ? 1 : 0;
   EXPECT_GE(fragmentedSystem, 4u) << "the built files are in pieces";
 
   SetEngineIo(&boottime::NativeEngineIo());
@@ -220,17 +179,17 @@ TEST_F(BootMft, EveryPassLeavesTheMftAndTheSystemFilesInOnePiece) {
   delete job;
   SetEngineIo(nullptr);
 
-  const auto mft = RunsOf(u"C:\\$MFT");
+  const auto mft = RunsOfPath(u"C:\\$MFT");
   EXPECT_EQ(PiecesOf(mft), 1u);
   EXPECT_EQ(mft.front().first, start);
   EXPECT_EQ(ClustersOf(mft), clusters);
-  EXPECT_EQ(RunsOf(excluded).front().first, start + clusters) << "the excluded file stays";
-  EXPECT_TRUE(RunsOf(deleted).empty()) << "deleted";
+  EXPECT_EQ(RunsOfPath(excluded).front().first, start + clusters) << "the excluded file stays";
+  EXPECT_TRUE(RunsOfPath(deleted).empty()) << "deleted";
   for (const std::u16string& path : crowd) {
-    EXPECT_GE(RunsOf(path).front().first, start + clusters) << "left the span";
+    EXPECT_GE(RunsOfPath(path).front().first, start + clusters) << "left the span";
   }
   for (const std::u16string& path : system) {
-    EXPECT_EQ(PiecesOf(RunsOf(path)), 1u) << std::string(path.begin(), path.end());
+    EXPECT_EQ(PiecesOf(RunsOfPath(path)), 1u) << std::string(path.begin(), path.end());
   }
   EXPECT_TRUE(quarn_test::VolumeIsSound(image_));
   EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(image_)));

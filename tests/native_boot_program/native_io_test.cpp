@@ -19,6 +19,7 @@
 #include "ntfs/move_policy.h"
 #include "pattern_list.h"
 #include "volume_fixture.h"
+#include "win32_io.h"
 
 namespace {
 
@@ -57,13 +58,8 @@ Model ModelOf(const DefragJob* job) {
   return model;
 }
 
-class NativeIo : public ::testing::Test {
+class NativeIo : public quarn_test::BuiltDriveSuite<47> {
  protected:
-  static void SetUpTestSuite() { drive_ = new quarn_test::BuiltDrive("small", 47); }
-  static void TearDownTestSuite() {
-    delete drive_;
-    drive_ = nullptr;
-  }
   void SetUp() override {
     ASSERT_FALSE(drive_->image.empty());
     SetText(u"Path", u"Q:\\");
@@ -92,11 +88,7 @@ class NativeIo : public ::testing::Test {
     SetEngineIo(nullptr);
     return model;
   }
-
-  static quarn_test::BuiltDrive* drive_;
 };
-
-quarn_test::BuiltDrive* NativeIo::drive_ = nullptr;
 
 TEST_F(NativeIo, TheEngineSeesTheSameVolumeThroughEitherInterface) {
   for (const char16_t* path : {u"C:\\", u"C:\\Windows"}) {

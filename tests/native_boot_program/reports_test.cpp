@@ -6,6 +6,7 @@
 #include "boot_program.h"
 #include "boot_screen.h"
 #include "engine_hooks.h"
+#include "stage_progress.h"
 
 namespace {
 
@@ -78,9 +79,6 @@ TEST_F(BootReports, AnalysisOfADriveThenDefragmentation) {
             "\r\n Fragmentation Percentage By Size - 10%"
             "\r\n Fragmentation Percentage By Count - 2%\r\n"
             "\n\nYou can press ESC key any time to exit...  \r\n\r\nDefragmenting... 0%");
-  EXPECT_EQ(boottime::mftFragments, 3u);
-  EXPECT_EQ(boottime::pagefileFragments, 2u);
-  EXPECT_EQ(boottime::registryFragments, 5u);
 
   job_.progressCounter = 0;
   OnProgress(1, 42, &job_);

@@ -7,19 +7,14 @@
 #include <vector>
 
 #include "boot_program.h"
+#include "session_manager.h"
 #include "test_machine.h"
 
 namespace {
 
-constexpr const char16_t kSessionManager[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+using quarn_test::kSessionManager;
+using quarn_test::MultiStringBytes;
 
-std::vector<BYTE> MultiString(const std::vector<std::u16string>& entries) {
-  std::u16string text;
-  for (const std::u16string& entry : entries) text += entry + u'\0';
-  text += u'\0';
-  const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
-  return std::vector<BYTE>(bytes, bytes + text.size() * 2);
-}
 
 class Restore : public ::testing::Test {
  protected:
@@ -57,10 +52,10 @@ const std::u16string kCheck = u"autocheck autochk *";
 const std::u16string kStanding = u"autocheck QuarnDefragBT -AD";
 
 TEST_F(Restore, TheBackupGoesBackByteForByteAndIsDeleted) {
-  const std::vector<BYTE> saved = MultiString({kCheck, kStanding});
+  const std::vector<BYTE> saved = MultiStringBytes({kCheck, kStanding});
   Set(u"BootExecuteBak", REG_MULTI_SZ, saved);
   Set(u"BootExecute", REG_MULTI_SZ,
-      MultiString({u"autocheck autochk /p \\??\\C:", u"autocheck QuarnDefragBT -s1 C:\\"}));
+      MultiStringBytes({u"autocheck autochk /p \\??\\C:", u"autocheck QuarnDefragBT -s1 C:\\"}));
   EXPECT_EQ(RestoreWith(1, 1), 1);
   std::vector<BYTE> now;
   ASSERT_TRUE(Get(u"BootExecute", &now));
@@ -68,7 +63,7 @@ TEST_F(Restore, TheBackupGoesBackByteForByteAndIsDeleted) {
   EXPECT_FALSE(Get(u"BootExecuteBak", &now));
   // A run without an after-action puts the list back all the same.
   Set(u"BootExecuteBak", REG_MULTI_SZ, saved);
-  Set(u"BootExecute", REG_MULTI_SZ, MultiString({u"autocheck QuarnDefragBT -s0 C:\\"}));
+  Set(u"BootExecute", REG_MULTI_SZ, MultiStringBytes({u"autocheck QuarnDefragBT -s0 C:\\"}));
   EXPECT_EQ(RestoreWith(0, 1), 0);
   ASSERT_TRUE(Get(u"BootExecute", &now));
   EXPECT_EQ(now, saved);
@@ -77,10 +72,10 @@ TEST_F(Restore, TheBackupGoesBackByteForByteAndIsDeleted) {
 // Two requests before one start: the backup holds the list from before the
 // first, which is what comes back.
 TEST_F(Restore, TwoRequestsBeforeOneStartLeaveTheFirstBackup) {
-  const std::vector<BYTE> saved = MultiString({kCheck, kStanding});
+  const std::vector<BYTE> saved = MultiStringBytes({kCheck, kStanding});
   Set(u"BootExecuteBak", REG_MULTI_SZ, saved);
   Set(u"BootExecute", REG_MULTI_SZ,
-      MultiString({kCheck, u"autocheck QuarnDefragBT -s1 C:", u"autocheck QuarnDefragBT -s2 D:"}));
+      MultiStringBytes({kCheck, u"autocheck QuarnDefragBT -s1 C:", u"autocheck QuarnDefragBT -s2 D:"}));
   EXPECT_EQ(RestoreWith(2, 1), 2);
   std::vector<BYTE> now;
   ASSERT_TRUE(Get(u"BootExecute", &now));
@@ -91,9 +86,9 @@ TEST_F(Restore, TwoRequestsBeforeOneStartLeaveTheFirstBackup) {
 // other entry, the standing one included, stays; an unusable backup is kept.
 TEST_F(Restore, WithoutAUsableBackupOnlyTheOneShotEntriesGo) {
   const std::vector<BYTE> request =
-      MultiString({kCheck, u"autocheck QuarnDefragBT -s1 C:", kStanding, u"autocheck other x"});
-  const std::vector<BYTE> kept = MultiString({kCheck, kStanding, u"autocheck other x"});
-  std::vector<BYTE> huge = MultiString({std::u16string(35000, u'x')});
+      MultiStringBytes({kCheck, u"autocheck QuarnDefragBT -s1 C:", kStanding, u"autocheck other x"});
+  const std::vector<BYTE> kept = MultiStringBytes({kCheck, kStanding, u"autocheck other x"});
+  std::vector<BYTE> huge = MultiStringBytes({std::u16string(35000, u'x')});
   struct Case {
     const char* what;
     DWORD type;
@@ -120,7 +115,7 @@ TEST_F(Restore, WithoutAUsableBackupOnlyTheOneShotEntriesGo) {
     }
   }
   // A list of the largest size a writer saves comes back whole.
-  std::vector<BYTE> largest = MultiString({std::u16string(32765, u'y')});
+  std::vector<BYTE> largest = MultiStringBytes({std::u16string(32765, u'y')});
   ASSERT_EQ(largest.size(), 65534u);
   Set(u"BootExecuteBak", REG_MULTI_SZ, largest);
   EXPECT_EQ(RestoreWith(1, 1), 1);

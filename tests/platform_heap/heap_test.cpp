@@ -73,6 +73,22 @@ TEST(Heap, RefusesPointersThatAreNotItsLiveBlocks) {
   EXPECT_TRUE(HeapFree(first, 0, block));
   EXPECT_FALSE(HeapFree(first, 0, block));  // twice
 
+  // Inside the heap's own memory, where no live block starts: beside a live
+  // block of a fresh heap (where the next block of its size would go) and
+  // far past it, and a block freed while its neighbour lives on.
+  HANDLE third = HeapCreate(0, 0, 0);
+  auto* live = static_cast<char*>(HeapAlloc(third, 0, 1200));
+  ASSERT_NE(live, nullptr);
+  for (SIZE_T step : {SIZE_T{16}, SIZE_T{1200}, SIZE_T{1280}, SIZE_T{51 * 1280}, SIZE_T{60000}}) {
+    EXPECT_EQ(HeapSize(third, 0, live + step), static_cast<SIZE_T>(-1)) << step;
+    EXPECT_FALSE(HeapFree(third, 0, live + step)) << step;
+  }
+  auto* neighbour = static_cast<char*>(HeapAlloc(third, 0, 1200));
+  EXPECT_TRUE(HeapFree(third, 0, live));
+  EXPECT_EQ(HeapSize(third, 0, live), static_cast<SIZE_T>(-1));
+  EXPECT_EQ(HeapSize(third, 0, neighbour), 1200u);
+  EXPECT_TRUE(HeapDestroy(third));
+
   EXPECT_TRUE(HeapDestroy(second));
   SetLastError(0);
   EXPECT_EQ(HeapAlloc(second, 0, 8), nullptr);  // a destroyed heap
@@ -113,9 +129,10 @@ TEST(Heap, BlocksStayFindableThroughManyFreesInAnyOrder) {
   EXPECT_TRUE(HeapDestroy(heap));
 }
 
-// Blocks of every size, small and large, on both sides of where a heap
-// stops carving them from its chunks, keep their bytes while others around
-// them are freed, reused and resized.
+// Blocks of every size, small, large and mapped, on both sides of where a heap
+// stops cutting them from its pages and where its size classes change
+// step, keep their bytes while others around them are freed, reused and
+// resized.
 TEST(Heap, BlocksOfEverySizeKeepTheirBytes) {
   HANDLE heap = HeapCreate(0, 0, 0);
   struct Live {
@@ -125,7 +142,7 @@ TEST(Heap, BlocksOfEverySizeKeepTheirBytes) {
   };
   std::vector<Live> live;
   std::mt19937 random(3);
-  const SIZE_T sizes[] = {0, 1, 15, 16, 17, 4079, 4080, 4081, 4096, 70000, 1 << 20};
+  const SIZE_T sizes[] = {0, 1, 15, 16, 17, 1023, 1024, 1025, 4079, 4080, 4081, 4096, 4097, 70000, 1 << 20, 3 << 20};
   auto check = [&] {
     for (const Live& l : live) {
       ASSERT_EQ(HeapSize(heap, 0, l.block), l.size);

@@ -6,35 +6,23 @@
 #include <windows.h>
 
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-
+#include "command_run.h"
 #include "quarn/machine_config.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 
 namespace {
 
-struct InitRun {
-  int exit_code;
-  std::string output;  // stdout and stderr together
-};
+using InitRun = quarn_test::CommandOutcome;
 
 // Runs qmachine init with QUARN_MACHINE = machine.
 InitRun Init(const std::filesystem::path& machine, const std::string& words) {
   std::string command = "cd '" + machine.parent_path().string() + "' && QUARN_MACHINE='" +
                         machine.string() + "' '" +
                         quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' init " +
-                        words + " 2>&1";
-  InitRun run{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, got);
-  int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+                        words;
+  return quarn_test::RunCommandLine(command);
 }
 
 std::u16string InstallValue(const char16_t* name) {
@@ -169,14 +157,10 @@ TEST(QmachineInit, EveryCommandAnswersHelp) {
     const std::string line = "cd '" + top.path().string() + "' && QUARN_MACHINE='" +
                              (top.path() / "machine").string() + "' '" +
                              quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' " +
-                             command + " --help 2>&1";
-    FILE* pipe = popen(line.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-    const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ": " << output;
+                             command + " --help";
+    const quarn_test::CommandOutcome run = quarn_test::RunCommandLine(line);
+    const std::string& output = run.output;
+    EXPECT_EQ(run.exit_code, 0) << command << ": " << output;
     EXPECT_EQ(output.rfind(std::string("usage: qmachine ") + command + " ", 0), 0u) << output;
     EXPECT_EQ(output.find("needs a value"), std::string::npos) << output;
   }

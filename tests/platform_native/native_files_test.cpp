@@ -41,19 +41,7 @@ NTSTATUS Open(const std::u16string& name, ACCESS_MASK access, ULONG options, HAN
 
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
-class NativeFiles : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { drive_ = new quarn_test::BuiltDrive("small", 31); }
-  static void TearDownTestSuite() {
-    delete drive_;
-    drive_ = nullptr;
-  }
-  void SetUp() override { ASSERT_FALSE(drive_->image.empty()); }
-
-  static quarn_test::BuiltDrive* drive_;
-};
-
-quarn_test::BuiltDrive* NativeFiles::drive_ = nullptr;
+using NativeFiles = quarn_test::BuiltDriveSuite<31>;
 
 // Each open of the boot-time program, and the Win32 open of the same thing
 // failing with the error the status stands for.

@@ -66,17 +66,12 @@ int WaitChild(pid_t pid) {
 class CrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    image_ = quarn_test::MakeNtfsImage(dir_.path(), "k.img", 48);
-    DWORD error = 0;
-    auto volume = Volume::Acquire(image_.string(), &error);
-    ASSERT_TRUE(volume) << error;
-    mft_ = quarn_test::CreateEntry(*volume, FILE_root, u"moving.bin");
-    quarn_test::WriteStream(*volume, mft_, 0, quarn_test::PatternBytes(40 * 4096 + 5, 11));
-    uint64_t other = quarn_test::CreateEntry(*volume, FILE_root, u"bystander.bin");
-    quarn_test::WriteStream(*volume, other, 0, quarn_test::PatternBytes(9 * 4096, 12));
-    auto check = quarn_test::CheckVolume(*volume);
-    ASSERT_TRUE(check.errors.empty());
-    digests_ = check.digests;
+    const quarn_test::MoveVolume made = quarn_test::MakeMoveVolume(dir_.path());
+    ASSERT_NE(made.moving, 0u);
+    ASSERT_TRUE(made.check.errors.empty());
+    image_ = made.image;
+    mft_ = made.moving;
+    digests_ = made.check.digests;
   }
 
   // Mounts the volume again and checks it; answers the clusters in the

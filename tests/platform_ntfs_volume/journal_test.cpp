@@ -136,15 +136,11 @@ class WithoutFileOverride {
 class JournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    image_ = quarn_test::MakeNtfsImage(dir_.path(), "k.img", 48);
-    DWORD error = 0;
-    auto volume = Volume::Acquire(image_.string(), &error);
-    ASSERT_TRUE(volume) << error;
-    mft_ = quarn_test::CreateEntry(*volume, FILE_root, u"moving.bin");
-    quarn_test::WriteStream(*volume, mft_, 0, quarn_test::PatternBytes(40 * 4096 + 5, 11));
-    uint64_t other = quarn_test::CreateEntry(*volume, FILE_root, u"bystander.bin");
-    quarn_test::WriteStream(*volume, other, 0, quarn_test::PatternBytes(9 * 4096, 12));
-    digests_ = quarn_test::CheckVolume(*volume).digests;
+    const quarn_test::MoveVolume made = quarn_test::MakeMoveVolume(dir_.path());
+    ASSERT_NE(made.moving, 0u);
+    image_ = made.image;
+    mft_ = made.moving;
+    digests_ = made.check.digests;
   }
 
   // Stops the child program in its first move with a pending journal whose

@@ -238,4 +238,21 @@ std::string OutsideJudge(const std::filesystem::path& image, bool* ok) {
   return output;
 }
 
+MoveVolume MakeMoveVolume(const std::filesystem::path& dir) {
+  MoveVolume made;
+  made.image = MakeNtfsImage(dir, "k.img", 48);
+  DWORD error = 0;
+  auto volume = Volume::Acquire(made.image.string(), &error);
+  if (!volume) {
+    ADD_FAILURE() << "the move volume does not mount: " << error;
+    return made;
+  }
+  made.moving = CreateEntry(*volume, FILE_root, u"moving.bin");
+  WriteStream(*volume, made.moving, 0, PatternBytes(40 * 4096 + 5, 11));
+  const uint64_t other = CreateEntry(*volume, FILE_root, u"bystander.bin");
+  WriteStream(*volume, other, 0, PatternBytes(9 * 4096, 12));
+  made.check = CheckVolume(*volume);
+  return made;
+}
+
 }  // namespace quarn_test

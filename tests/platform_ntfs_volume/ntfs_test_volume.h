@@ -57,6 +57,16 @@ struct VolumeCheck {
 // Checks a mounted volume (see the file comment).
 VolumeCheck CheckVolume(quarn::ntfs::Volume& volume);
 
+// The volume the child program's moves run on: a fresh 48 MB image k.img in
+// dir with "moving.bin" (40 clusters and 5 bytes) and "bystander.bin" (9
+// clusters) in its root, checked after they were written.
+struct MoveVolume {
+  std::filesystem::path image;
+  uint64_t moving = 0;  // the MFT number of moving.bin; 0 when it was not made (a test failure)
+  VolumeCheck check;
+};
+MoveVolume MakeMoveVolume(const std::filesystem::path& dir);
+
 // Sets the volume's dirty flag straight through libntfs-3g, as Windows or
 // another driver would (the image must not be mounted); false on failure.
 bool MarkDirtyOutside(const std::filesystem::path& image);

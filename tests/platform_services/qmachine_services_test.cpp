@@ -2,36 +2,24 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <windows.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "command_run.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 #include "test_service.h"
 
 namespace {
 
-struct Outcome {
-  std::string output;
-  int exit_code = -1;
-};
+using Outcome = quarn_test::CommandOutcome;
 
 Outcome Qmachine(const std::string& words) {
-  std::string command = "'" + quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' " + words + " 2>&1";
-  Outcome outcome;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return outcome;
-  char buffer[512];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) outcome.output.append(buffer, got);
-  int status = pclose(pipe);
-  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  return quarn_test::RunCommandLine(
+      "'" + quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' " + words);
 }
 
 TEST(QmachineServices, ScShowsAndDrivesAServiceAndBootAndShutdownReachIt) {

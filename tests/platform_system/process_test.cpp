@@ -37,17 +37,36 @@ DWORD WaitForExitCode(HANDLE process) {
   return code;
 }
 
-TEST(ProcessHandle, AChildRunsThenEndsWithItsExitCode) {
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    char byte;
-    close(go[1]);
-    _exit(read(go[0], &byte, 1) == 1 ? 7 : 99);
+// A child process held until a byte comes down its pipe: it then exits with
+// released_code (with 99 when the pipe closes first).
+struct HeldChild {
+  pid_t pid = -1;     // -1 when it could not be started
+  int release = -1;  // the pipe's end that releases it
+
+  explicit HeldChild(int released_code) {
+    int go[2];
+    if (pipe(go) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      char byte;
+      close(go[1]);
+      _exit(read(go[0], &byte, 1) == 1 ? released_code : 99);
+    }
+    close(go[0]);
+    release = go[1];
   }
-  close(go[0]);
+  HeldChild(const HeldChild&) = delete;
+  HeldChild& operator=(const HeldChild&) = delete;
+  ~HeldChild() {
+    if (release >= 0) close(release);
+  }
+  bool Release() const { return write(release, "x", 1) == 1; }
+};
+
+TEST(ProcessHandle, AChildRunsThenEndsWithItsExitCode) {
+  const HeldChild held(7);
+  const pid_t child = held.pid;
+  ASSERT_GT(child, 0);
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(child));
   ASSERT_NE(process, nullptr);
   DWORD code = 0;
@@ -60,7 +79,7 @@ TEST(ProcessHandle, AChildRunsThenEndsWithItsExitCode) {
   EXPECT_LE(Units(created), now + 10000000);
   EXPECT_GE(Units(created) + 600000000, now);  // started within the last minute
 
-  ASSERT_EQ(write(go[1], "x", 1), 1);
+  ASSERT_TRUE(held.Release());
   EXPECT_EQ(WaitForExitCode(process), 7u);
   ASSERT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
   EXPECT_GE(Units(exited), Units(created));
@@ -70,7 +89,6 @@ TEST(ProcessHandle, AChildRunsThenEndsWithItsExitCode) {
   EXPECT_EQ(code, 7u);
   ASSERT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
   EXPECT_TRUE(CloseHandle(process));
-  close(go[1]);
 }
 
 TEST(ProcessHandle, AKilledChildReportsItsSignal) {
@@ -89,16 +107,9 @@ TEST(ProcessHandle, AKilledChildReportsItsSignal) {
 }
 
 TEST(ProcessHandle, IsSignalledWhenTheProcessEnds) {
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    char byte;
-    close(go[1]);
-    _exit(read(go[0], &byte, 1) == 1 ? 0 : 1);
-  }
-  close(go[0]);
+  const HeldChild held(0);
+  const pid_t child = held.pid;
+  ASSERT_GT(child, 0);
   HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(child));
   ASSERT_NE(process, nullptr);
   EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_TIMEOUT);
@@ -106,7 +117,7 @@ TEST(ProcessHandle, IsSignalledWhenTheProcessEnds) {
   EXPECT_EQ(WaitForMultipleObjects(1, &process, FALSE, 20), WAIT_TIMEOUT);
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(write(go[1], "x", 1), 1);
+    EXPECT_TRUE(held.Release());
   });
   EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
   release.join();
@@ -117,7 +128,6 @@ TEST(ProcessHandle, IsSignalledWhenTheProcessEnds) {
   waitpid(child, nullptr, 0);
   EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
   CloseHandle(process);
-  close(go[1]);
 }
 
 TEST(ProcessHandle, RefusesMissingProcessesAndMissingRights) {

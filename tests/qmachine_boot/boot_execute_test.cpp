@@ -5,36 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "boot_execute.h"
+#include "command_run.h"
 #include "test_machine.h"
 #include "windows.h"
 
 namespace {
 
-struct BootRun {
-  int exit_code = -1;
-  std::string output;
-};
+using BootRun = quarn_test::CommandOutcome;
 
 BootRun Boot(const std::filesystem::path& machine, const std::string& words) {
-  const std::string command = "QUARN_MACHINE='" + machine.string() + "' '" +
-                              quarn_test::BuiltProgram("tools/qmachine/qmachine").string() +
-                              "' boot " + words + " 2>&1 </dev/null";
-  BootRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, got);
-  const int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return quarn_test::RunCommandLine("QUARN_MACHINE='" + machine.string() + "' '" +
+                                    quarn_test::BuiltProgram("tools/qmachine/qmachine").string() +
+                                    "' boot " + words + " </dev/null");
 }
 
 void SetBootExecute(const std::vector<std::u16string>& entries) {

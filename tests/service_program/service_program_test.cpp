@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <windows.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -19,6 +17,7 @@
 #include <thread>
 
 #include "auto_defrag_status.h"
+#include "command_run.h"
 #include "kernel_object_names.h"
 #include "settings.h"
 #include "temp_dir.h"
@@ -31,26 +30,11 @@ constexpr char kIni[] = "[drives]\nC: = images/c.img\nQ: = install/\n[time]\nsca
 constexpr char kBusyDiskIni[] =
     "[drives]\nC: = images/c.img\nQ: = install/\n[disk queue]\nC: = 1\n[time]\nscale = 300\n";
 
-struct Outcome {
-  std::string output;
-  int exitCode = -1;
-};
-
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using Outcome = quarn_test::CommandOutcome;
+using quarn_test::ShellQuoted;
 
 Outcome RunProgram(const std::string& program, const std::string& words) {
-  Outcome outcome;
-  FILE* pipe = popen((Quote(program) + " " + words + " </dev/null 2>&1").c_str(), "r");
-  if (pipe == nullptr) return outcome;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) outcome.output.append(buffer, n);
-  int status = pclose(pipe);
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  return quarn_test::RunCommandLine(ShellQuoted(program) + " " + words + " </dev/null");
 }
 
 // Waits up to two minutes of host time for the condition.
@@ -132,19 +116,19 @@ TEST_F(ServiceProgram, RunsADueScheduleShowsItsStatusAndStopsCleanlyMidRun) {
   std::string qmachine = quarn_test::BuiltProgram("tools/qmachine/qmachine").string();
 
   // Installed disabled: -r cannot start it, and says nothing.
-  EXPECT_EQ(RunProgram(program_.string(), "-i").exitCode, 0);
+  EXPECT_EQ(RunProgram(program_.string(), "-i").exit_code, 0);
   Outcome config = RunProgram(qmachine, "sc config QuarnDefrag");
   EXPECT_NE(config.output.find("START_TYPE         : 4   DISABLED"), std::string::npos) << config.output;
   EXPECT_NE(config.output.find("\"" + program_.string() + "\""), std::string::npos) << config.output;
   Outcome refused = RunProgram(program_.string(), "-R");
-  EXPECT_EQ(refused.exitCode, 0);
+  EXPECT_EQ(refused.exit_code, 0);
   EXPECT_EQ(refused.output, "");
   EXPECT_EQ(ServiceState(), SERVICE_STOPPED);
   // Started without the manager, the program runs no service.
-  EXPECT_EQ(RunProgram(program_.string(), "-x").exitCode, 0);
+  EXPECT_EQ(RunProgram(program_.string(), "-x").exit_code, 0);
 
-  ASSERT_EQ(RunProgram(qmachine, "sc config QuarnDefrag start= auto").exitCode, 0);
-  EXPECT_EQ(RunProgram(program_.string(), "-r").exitCode, 0);
+  ASSERT_EQ(RunProgram(qmachine, "sc config QuarnDefrag start= auto").exit_code, 0);
+  EXPECT_EQ(RunProgram(program_.string(), "-r").exit_code, 0);
   ASSERT_TRUE(Eventually([&] { return ServiceState() == SERVICE_RUNNING; }));
   Outcome query = RunProgram(qmachine, "sc query QuarnDefrag");
   EXPECT_NE(query.output.find("STATE              : 4  RUNNING"), std::string::npos) << query.output;
@@ -173,7 +157,7 @@ TEST_F(ServiceProgram, RunsADueScheduleShowsItsStatusAndStopsCleanlyMidRun) {
   EXPECT_EQ(busy.output, "\nDefrag is already running.\n");
 
   Outcome stop = RunProgram(qmachine, "sc stop QuarnDefrag");
-  EXPECT_EQ(stop.exitCode, 0) << stop.output;
+  EXPECT_EQ(stop.exit_code, 0) << stop.output;
   EXPECT_EQ(ServiceState(), SERVICE_STOPPED);
   EXPECT_EQ(status->idle, 1);
   EXPECT_EQ(status->running, 0);
@@ -191,7 +175,7 @@ TEST_F(ServiceProgram, RunsADueScheduleShowsItsStatusAndStopsCleanlyMidRun) {
   EXPECT_TRUE(quarn_test::VolumeIsSound(image_));
   EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(image_)));
 
-  EXPECT_EQ(RunProgram(program_.string(), "-u").exitCode, 0);
+  EXPECT_EQ(RunProgram(program_.string(), "-u").exit_code, 0);
   EXPECT_EQ(ServiceState(), 0u);
 }
 

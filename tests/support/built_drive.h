@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "test_machine.h"
 #include "volume_fixture.h"
 
@@ -18,6 +20,21 @@ struct BuiltDrive {
   TestMachine machine;
   std::string image;  // "" when the build failed (the test has failed then)
   std::vector<quarn::ntfs_image::StreamLayout> layout;
+};
+
+// A test suite whose cases share one drive of the "small" shape built from
+// Seed, made once for the suite; a case fails at once when it was not built.
+template <uint64_t Seed>
+class BuiltDriveSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { drive_ = new BuiltDrive("small", Seed); }
+  static void TearDownTestSuite() {
+    delete drive_;
+    drive_ = nullptr;
+  }
+  void SetUp() override { ASSERT_FALSE(drive_->image.empty()); }
+
+  static inline BuiltDrive* drive_ = nullptr;
 };
 
 }  // namespace quarn_test

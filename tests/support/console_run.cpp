@@ -5,28 +5,19 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "command_run.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 
 namespace quarn_test {
-namespace {
-
-// The word quoted for the shell.
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-}  // namespace
 
 ConsoleOutcome RunQuarnDc(const std::vector<std::string>& words, const std::string& setup) {
   const TempDir scratch("quarndc-run");
   const std::filesystem::path errors = scratch.path() / "stderr";
   std::string command = setup.empty() ? "" : setup + "; ";
-  command += "exec " + Quote(BuiltProgram("console/QuarnDC").string());
-  for (const std::string& word : words) command += " " + Quote(word);
-  command += " </dev/null 2>" + Quote(errors.string());
+  command += "exec " + ShellQuoted(BuiltProgram("console/QuarnDC").string());
+  for (const std::string& word : words) command += " " + ShellQuoted(word);
+  command += " </dev/null 2>" + ShellQuoted(errors.string());
   ConsoleOutcome run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_run.h"
 #include "fat_image.h"
 #include "temp_dir.h"
 
@@ -19,15 +20,6 @@ namespace quarn_fat_test {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
 
 uint32_t Load(const std::string& bytes, size_t at, size_t width) {
   uint32_t value = 0;
@@ -138,7 +130,7 @@ void MakeFragmentedImage(const fs::path& path, int fat_bits, uint32_t seed) {
 
 std::map<std::string, std::string> ReadAllFiles(const fs::path& image) {
   quarn_test::TempDir out("quarn-fat-read");
-  Shell("mcopy -s -n -i " + Quoted(image.string()) + " ::/ " + Quoted(out.path().string()));
+  Shell("mcopy -s -n -i " + quarn_test::ShellQuoted(image.string()) + " ::/ " + quarn_test::ShellQuoted(out.path().string()));
   std::map<std::string, std::string> files;
   for (const auto& item : fs::recursive_directory_iterator(out.path())) {
     if (!item.is_regular_file()) continue;
@@ -148,14 +140,10 @@ std::map<std::string, std::string> ReadAllFiles(const fs::path& image) {
 }
 
 bool FsckClean(const fs::path& image, std::string* report) {
-  const std::string command = "fsck.fat -n " + Quoted(image.string()) + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  char buffer[512];
-  report->clear();
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) *report += buffer;
-  const int status = pclose(pipe);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const quarn_test::CommandOutcome run =
+      quarn_test::RunCommandLine("fsck.fat -n " + quarn_test::ShellQuoted(image.string()));
+  *report = run.output;
+  return run.exit_code == 0;
 }
 
 std::string FileBytes(const fs::path& path) {

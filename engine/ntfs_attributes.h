@@ -26,3 +26,12 @@ INT32 ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGL
 // record.
 bool RecordAttributeArea(const BYTE* record, ULONGLONG size, const BYTE** area,
                          ULONGLONG* length);
+
+// Walks the attributes in bytes[0, length). When they hold an attribute list,
+// the list alone is followed (it names every attribute of the file, those of
+// the base record included, in VCN order). Answers 0 only when a name cannot
+// be copied (noted as kOutOfMemory); damage is noted with NoteRecordFault,
+// which sets state->damaged, and ends the walk. Faults are placed in
+// state->walkedRecord, which the caller sets to the record bytes belong to.
+INT32 ParseAttributes(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
+                      ULONGLONG depth, DefragJob* job);

@@ -68,9 +68,6 @@ struct EngineIo {
   SIZE_T (*heapBytesInUse)(HANDLE heap);
 };
 
-// The operations over the Win32 calls.
-const EngineIo& Win32EngineIo();
-
 // The operations the engine uses now (Win32EngineIo until a host installs
 // others).
 const EngineIo& Io();

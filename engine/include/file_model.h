@@ -70,5 +70,3 @@ enum StageId : INT32 {
   StageFreeFastArea = 7,
 };
 
-// Frees every Extent of the record (job heap) and leaves extents null.
-void FreeExtentList(FileRecord* record);

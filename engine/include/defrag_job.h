@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "file_model.h"
+#include "mft_record_fault.h"
 #include "pattern_list.h"
 
 // Capacity, in characters, of the job's volumeName and windowsDirectory buffers.
@@ -172,6 +173,9 @@ struct DefragJob {
   ULONGLONG failedMoveCount;
   DWORD lastMoveError;
   FreeSpaceMap* freeSpaceMap;  // the bitmap pages FindFreeRun read for `volume`, or nullptr
+  // The records of the MFT scan that gave no file or only part of one, by
+  // MftRecordFault (kNone is not counted).
+  ULONGLONG mftRecordFaults[kMftRecordFaultCount];
 };
 
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop flag must be lock-free");
