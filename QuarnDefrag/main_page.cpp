@@ -173,11 +173,7 @@ void CMainDialog::StartRequest(bool analyzeOnly) {
 
   WorkerWindow window;
   window.selectMapPage = [this] { subTab_->SetSelection(0); };
-  window.selectReportPage = [this] { subTab_->SetSelection(1); };
-  window.navigateReport = [this](const std::u16string& path) { reportPage_->Navigate(path, u""); };
-  window.requestEnded = [this](int refused, bool countdown, bool notice) {
-    RequestEnded(refused, countdown, notice);
-  };
+  window.requestEnded = [this](const RequestEnd& end) { RequestEnded(end); };
   worker_ = std::thread(AnalyzeDefragThread, job, options, SelectedRows(), window);
 }
 
@@ -191,19 +187,25 @@ void CMainDialog::SetRunControls(bool running) {
   if (CQuarnDefragDlg* window = CQuarnDefragDlg::Current()) window->KeepSizeDuringRun(running);
 }
 
-void CMainDialog::RequestEnded(int refused, bool showCountdown, bool showResizeNotice) {
+void CMainDialog::RequestEnded(const RequestEnd& end) {
   JoinWorker();
   SetRunControls(false);
   TheRunState().status.SetMarquee(false);
   SetMarquee(false);
   progress_->SetValue(0);
+  // The report page is shown before its view loads the new file: a web view
+  // that comes into sight waits for a picture from its page's process, and
+  // a process busy loading answers late.
+  if (end.showReport) subTab_->SetSelection(1);
+  if (!end.report.empty()) reportPage_->Navigate(end.report, u"");
+  const int refused = end.refused;
   if (refused == kRunBatteryLow)
     MessageBoxW(nullptr, u"The battery is low: the run cannot continue.", u"Quarn Defrag", MB_ICONINFORMATION);
   if (refused == kRunOtherDefragRunning)
     MessageBoxW(nullptr, u"Quarn Defrag is already running. Please try again later.", u"Quarn Defrag",
                 MB_ICONINFORMATION);
-  if (showCountdown) ShowShutdownCountdown(this);
-  else if (showResizeNotice) ShowResizeNotice(this);
+  if (end.showCountdown) ShowShutdownCountdown(this);
+  else if (end.showResizeNotice) ShowResizeNotice(this);
 }
 
 void CMainDialog::SetMarquee(bool on) {

@@ -55,7 +55,7 @@ class CMainDialog : public wxPanel {
   void LayOutButtonRow();
   void StartRequest(bool analyzeOnly);
   void SetRunControls(bool running);
-  void RequestEnded(int refused, bool showCountdown, bool showResizeNotice);
+  void RequestEnded(const RequestEnd& end);
   // The rows the first paint of the map gives stored maps, while it has not happened.
   void NoteRowsForStoredMaps();
   // The selected rows with their drives, in list order.

@@ -149,14 +149,18 @@ void AnalyzeDefragThread(DefragJob* job, RequestOptions options, std::vector<Sel
   INT32 verdict = CheckCanRun(0, 0);
   if (verdict == kRunBatteryLow) {
     ReleaseJob(job);
-    Post([window] { window.requestEnded(kRunBatteryLow, false, false); });
+    RequestEnd refused;
+    refused.refused = kRunBatteryLow;
+    Post([window, refused] { window.requestEnded(refused); });
     return;
   }
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
   if (verdict == kRunOtherDefragRunning) {
     SetThreadExecutionState(ES_CONTINUOUS);
     ReleaseJob(job);
-    Post([window] { window.requestEnded(kRunOtherDefragRunning, false, false); });
+    RequestEnd refused;
+    refused.refused = kRunOtherDefragRunning;
+    Post([window, refused] { window.requestEnded(refused); });
     return;
   }
   Post([window] { window.selectMapPage(); });
@@ -170,24 +174,22 @@ void AnalyzeDefragThread(DefragJob* job, RequestOptions options, std::vector<Sel
     return;
   }
 
-  bool stopped = job->stop.load() != 0;
+  RequestEnd end;
+  end.showReport = job->stop.load() == 0;
   WCHAR* reportPath = ReportFilePath();
-  std::u16string report = Utf16FromBuffer(reportPath);
+  end.report = Utf16FromBuffer(reportPath);
   std::free(reportPath);
-  Post([window, report] { window.navigateReport(report); });
-  if (!stopped) Post([window] { window.selectReportPage(); });
   job->stop = 1;
   ReleaseJob(job);
   run.status.SetPane0(ReadyText());
   run.status.SetPane1(u" ");
   SetThreadExecutionState(ES_CONTINUOUS);
 
-  bool countdown = !options.analyzeOnly && run.shutdownWhenDone.load();
-  bool notice = false;
-  if (!countdown) {
+  end.showCountdown = !options.analyzeOnly && run.shutdownWhenDone.load();
+  if (!end.showCountdown) {
     WCHAR value[100];
     ReadSetting(kSubkeyNone, kValueResizeInfo, value, 100, u"");
-    notice = value[0] == 0;
+    end.showResizeNotice = value[0] == 0;
   }
-  Post([window, countdown, notice] { window.requestEnded(0, countdown, notice); });
+  Post([window, end] { window.requestEnded(end); });
 }

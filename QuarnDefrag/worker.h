@@ -19,14 +19,20 @@ struct SelectedDrive {
 };
 
 // What the worker asks of the window, each run on the window thread.
+// How a request ended, for the window thread, which takes its steps in this
+// order: controls back to idle; the report page pointed at the report file
+// (report), and shown when showReport; then the follow-up dialog.
+struct RequestEnd {
+  int refused = 0;            // why it never ran: 0, or the pre-run check's code 4 or 3
+  std::u16string report;      // the report file's path; empty when it never ran
+  bool showReport = false;    // the run was not stopped
+  bool showCountdown = false;  // the shutdown countdown follows
+  bool showResizeNotice = false;
+};
+
 struct WorkerWindow {
-  std::function<void()> selectMapPage;         // sub-tab item 0
-  std::function<void()> selectReportPage;      // sub-tab item 1
-  std::function<void(const std::u16string&)> navigateReport;  // the report file's path
-  // The request ended: controls back to idle; refused tells why it never ran
-  // (0, or the pre-run check's code 4 or 3); showCountdown asks for the
-  // shutdown countdown, showResizeNotice for the resize notice.
-  std::function<void(int refused, bool showCountdown, bool showResizeNotice)> requestEnded;
+  std::function<void()> selectMapPage;  // sub-tab item 0
+  std::function<void(const RequestEnd&)> requestEnded;
 };
 
 // The thread body of one request on job, which the window thread made
