@@ -38,12 +38,18 @@ LSTATUS Walk(Store& store, KeyId start, const std::vector<std::u16string>& level
   return ERROR_SUCCESS;
 }
 
-// The key that levels name below parent, read in one transaction; *found is
-// 0 when a level is missing.
-LSTATUS FindPath(const KeyRef& parent, const std::vector<std::u16string>& levels, KeyId* found) {
+// The key a subkey path names below hKey, read in one transaction: *parent
+// is hKey resolved, *levels the path's names, *found 0 when a level is
+// missing. ERROR_BAD_PATHNAME for a path that names no key, else the
+// handle's or the store's error.
+LSTATUS FindSubKey(HKEY hKey, LPCWSTR subKey, KeyRef* parent, std::vector<std::u16string>* levels,
+                   KeyId* found) {
+  if (!quarn::registry::SplitKeyPath(subKey, levels)) return ERROR_BAD_PATHNAME;
+  LSTATUS status = ResolveKey(hKey, 0, parent);
+  if (status != ERROR_SUCCESS) return status;
   size_t missingFrom = 0;
-  return TransactOnKey(parent, false, [&]() {
-    return Walk(*parent.store, parent.id, levels, found, &missingFrom);
+  return TransactOnKey(*parent, false, [&]() {
+    return Walk(*parent->store, parent->id, *levels, found, &missingFrom);
   });
 }
 
@@ -83,14 +89,10 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, LPWSTR 
   // than make a key that outlives what its creator asked for.
   if (dwOptions & (REG_OPTION_VOLATILE | REG_OPTION_CREATE_LINK | REG_OPTION_OPEN_LINK))
     return ERROR_INVALID_PARAMETER;
-  std::vector<std::u16string> levels;
-  if (!quarn::registry::SplitKeyPath(lpSubKey, &levels)) return ERROR_BAD_PATHNAME;
   KeyRef parent;
-  LSTATUS status = ResolveKey(hKey, 0, &parent);
-  if (status != ERROR_SUCCESS) return status;
-
+  std::vector<std::u16string> levels;
   KeyId found = 0;
-  status = FindPath(parent, levels, &found);
+  LSTATUS status = FindSubKey(hKey, lpSubKey, &parent, &levels, &found);
   if (status != ERROR_SUCCESS) return status;
   DWORD disposition = REG_OPENED_EXISTING_KEY;
   if (found == 0) {
@@ -121,13 +123,10 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, LPWSTR 
 
 LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*ulOptions*/, REGSAM samDesired, PHKEY phkResult) {
   if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
-  std::vector<std::u16string> levels;
-  if (!quarn::registry::SplitKeyPath(lpSubKey, &levels)) return ERROR_BAD_PATHNAME;
   KeyRef parent;
-  LSTATUS status = ResolveKey(hKey, 0, &parent);
-  if (status != ERROR_SUCCESS) return status;
+  std::vector<std::u16string> levels;
   KeyId found = 0;
-  status = FindPath(parent, levels, &found);
+  LSTATUS status = FindSubKey(hKey, lpSubKey, &parent, &levels, &found);
   if (status != ERROR_SUCCESS) return status;
   if (found == 0) return ERROR_FILE_NOT_FOUND;
   return InsertKeyHandle(parent, found, samDesired, phkResult);

@@ -12,6 +12,7 @@
 using quarn::registry::KeyRef;
 using quarn::registry::NameOf;
 using quarn::registry::ResolveKey;
+using quarn::registry::TransactOnKey;
 using quarn::registry::ValueRecord;
 
 namespace {

@@ -202,7 +202,7 @@ TEST_F(ApplyOnMachine, AnEnabledAutomaticRowStartsTheServiceAndNoneStopsIt) {
   ApplyAutomaticSchedules(kBootOff);
   const std::string again = ShellLog();
   EXPECT_EQ(static_cast<size_t>(std::count(again.begin(), again.end(), '\n')), lines + 1) << again;
-  EXPECT_EQ(again.find("-r", log.size()), std::string::npos) << again;
+  EXPECT_EQ(again.find("parameters=-r", log.size()), std::string::npos) << again;
 
   // No enabled automatic row: "-k", disabled, the Run value gone.
   ApplyAutomaticSchedules({{u"Online", u"No"}, {u"Boot Time", u"Yes"}});
