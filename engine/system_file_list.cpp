@@ -56,11 +56,19 @@ bool EndsWithNoCase(const WCHAR* text, SIZE_T length, std::u16string_view end) {
 // comparison with the names themselves.
 bool MayBeSpecial(const WCHAR* path) {
   const SIZE_T length = TextLength(path);
+  if (length == 0) return false;
+  // Every end finishes with a small ASCII letter, and only that letter and
+  // its capital give it when set with 0x20: the path's last unit turns most
+  // paths away at once, and none that the case folding would take.
+  const WCHAR last = path[length - 1] | 0x20;
+  auto endsWith = [&](std::u16string_view end) {
+    return end.back() == last && EndsWithNoCase(path, length, end);
+  };
   for (std::u16string_view end : kVolumeNames) {
-    if (EndsWithNoCase(path, length, end)) return true;
+    if (endsWith(end)) return true;
   }
   for (std::u16string_view end : kHiveNames) {
-    if (EndsWithNoCase(path, length, end)) return true;
+    if (endsWith(end)) return true;
   }
   return false;
 }
