@@ -25,21 +25,11 @@ std::vector<std::u16string> ReadListEntries(const char16_t* fileName) {
   std::vector<std::u16string> entries;
   FILE* file = _wfopen(InstallFile(fileName).c_str(), u"r, ccs=UTF-16LE");
   if (file == nullptr) return entries;
+  std::vector<WCHAR> line(kListLineChars + 1);
   bool atEnd = false;
   while (!atEnd) {
-    std::u16string entry;
-    bool damaged = false;
-    for (;;) {
-      wint_t unit = _fgetwc_nolock(file);
-      if (unit == WEOF) {
-        atEnd = true;
-        break;
-      }
-      if (unit == u'\r' || unit == u'\n') break;
-      if (unit == 0) damaged = true;
-      if (entry.size() < kListLineChars) entry.push_back(static_cast<char16_t>(unit));
-    }
-    entries.push_back(damaged ? std::u16string() : entry);
+    ReadListLine(file, line.data(), &atEnd);
+    entries.emplace_back(line.data());
   }
   fclose(file);
   return entries;

@@ -51,16 +51,7 @@ CMainDialog::CMainDialog(wxWindow* parent, CAddOpDialog* addOp)
                            DluPoint(289, 68), DluSize(108, 14));
   stop_ = new wxButton(this, kIdStop, wxString::FromUTF8("Stop"), DluPoint(399, 68), DluSize(50, 14));
   stop_->Disable();
-  // The toolkit's font is wider than the templates' dialog font: the row of
-  // boxes and buttons keeps its order and top edge, each as wide as its text.
-  int x = DluX(19);
-  for (wxWindow* control : {static_cast<wxWindow*>(lowPriority_), static_cast<wxWindow*>(shutdownWhenDone_),
-                            static_cast<wxWindow*>(analyze_), static_cast<wxWindow*>(start_),
-                            static_cast<wxWindow*>(bootTime_), static_cast<wxWindow*>(stop_)}) {
-    wxSize best = control->GetBestSize();
-    control->SetSize(x, DluY(68), best.x, best.y);
-    x += best.x + scaleX(6);
-  }
+  LayOutButtonRow();
   progress_ = new wxGauge(this, kIdProgress, 100, DluPoint(19, 87), DluSize(431, 14));
   subTab_ = new wxNotebook(this, kIdSubTab, DluPoint(19, 106), DluSize(524, 244));
   mapPage_ = new CClusterMapDialog(subTab_);
@@ -231,8 +222,12 @@ void CMainDialog::OnStop(wxCommandEvent&) {
   if (!TheRunState().job.Stop(1)) return;
   stop_->SetLabel(wxString::FromUTF8("Cancelling..."));
   stop_->Disable();
-  // The toolkit's font is wider than the templates' dialog font: the row of
-  // boxes and buttons keeps its order and top edge, each as wide as its text.
+  LayOutButtonRow();
+}
+
+// The toolkit's font is wider than the templates' dialog font: the row of
+// boxes and buttons keeps its order and top edge, each as wide as its text.
+void CMainDialog::LayOutButtonRow() {
   int x = DluX(19);
   for (wxWindow* control : {static_cast<wxWindow*>(lowPriority_), static_cast<wxWindow*>(shutdownWhenDone_),
                             static_cast<wxWindow*>(analyze_), static_cast<wxWindow*>(start_),

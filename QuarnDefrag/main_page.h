@@ -51,6 +51,8 @@ class CMainDialog : public wxPanel {
   void SetMarquee(bool on);
 
  private:
+  // Places the row of boxes and buttons under the drive list by their texts.
+  void LayOutButtonRow();
   void StartRequest(bool analyzeOnly);
   void SetRunControls(bool running);
   void RequestEnded(int refused, bool showCountdown, bool showResizeNotice);

@@ -4,20 +4,14 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
-#include <wx/textctrl.h>
-#include <wx/valtext.h>
 
 #include "dialog_units.h"
-#include "message_box.h"
-#include "schedule_drive_list.h"
 #include "schedule_lists.h"
 #include "time_picker.h"
 #include "utf16_text.h"
 #include "wizard_controls.h"
-#include "wx_text.h"
 
 namespace {
 
@@ -28,28 +22,17 @@ bool StoredTime(const std::u16string& text, ClockTime* time) {
 
 }  // namespace
 
-SchDleAD::SchDleAD(wxWindow* mainWindow, bool twelveHour) : WizardPage(mainWindow, 164, kIdAutoGroup, "Next >") {
+SchDleAD::SchDleAD(wxWindow* mainWindow, bool twelveHour)
+    : WizardPage(mainWindow, 164, kIdAutoGroup, "Next >"),
+      passes_(this, WizardPassIds{kIdAutoDrives, kIdAutoFillGaps, kIdAutoOptimizeDir, kIdAutoFreeSpace,
+                                  kIdAutoOptimizeSystem, kIdAutoExcludeFiles, kIdAutoDeleteFiles,
+                                  kIdAutoExcludeSize, kIdAutoSizeLow, kIdAutoSizeHigh}) {
   auto box = [this](int id, const char* text, int x, int y) {
     return new wxCheckBox(this, id, wxString::FromUTF8(text), DluPoint(x, y));
   };
   auto label = [this](const char* text, const wxPoint& at) {
     return new wxStaticText(this, wxID_ANY, wxString::FromUTF8(text), at);
   };
-  drives_ = new wxListCtrl(this, kIdAutoDrives, DluPoint(20, 20), DluSize(250, 70), wxLC_REPORT | wxBORDER_SUNKEN);
-  fillGaps_ = box(kIdAutoFillGaps, "Fill the gaps between files", 20, 96);
-  optimizeDir_ = box(kIdAutoOptimizeDir, "Move the directories to the start of the disk", 20, 110);
-  freeSpace_ = box(kIdAutoFreeSpace, "Free the fast area behind the directories", 20, 124);
-  optimizeSystem_ = box(kIdAutoOptimizeSystem, "Intelligent system optimisation", 20, 138);
-  excludeFiles_ = box(kIdAutoExcludeFiles, "Skip the files of the exclusion list", 20, 156);
-  deleteFiles_ = box(kIdAutoDeleteFiles, "Delete the files of the deletion list first", 20, 170);
-  excludeSize_ = box(kIdAutoExcludeSize, "Skip files whose size in MB lies between", 20, 188);
-  sizeLow_ = new wxTextCtrl(this, kIdAutoSizeLow, wxString(), DluPoint(30, 204), DluSize(45, 12), 0,
-                            wxTextValidator(wxFILTER_DIGITS));
-  sizeHigh_ = new wxTextCtrl(this, kIdAutoSizeHigh, wxString(), DluPoint(85, 204), DluSize(45, 12), 0,
-                             wxTextValidator(wxFILTER_DIGITS));
-  sizeLow_->SetMaxLength(9);
-  sizeHigh_->SetMaxLength(9);
-
   regular_ = new wxRadioButton(this, kIdAutoRegular, wxString::FromUTF8("Regularly"), DluPoint(290, 20),
                                wxDefaultSize, wxRB_GROUP);
   everyStartup_ = box(kIdAutoEveryStartup, "Once after every start of the computer", 302, 34);
@@ -81,7 +64,6 @@ SchDleAD::SchDleAD(wxWindow* mainWindow, bool twelveHour) : WizardPage(mainWindo
   // The day lists come with the page.
   FillChoice(screenSaverDays_, NumberItems(1, 30));
   FillChoice(idleDays_, NumberItems(1, 30));
-  Bind(wxEVT_CHECKBOX, &SchDleAD::OnDeleteFiles, this, kIdAutoDeleteFiles);
 }
 
 void SchDleAD::Load(const std::u16string& key) {
@@ -95,15 +77,6 @@ void SchDleAD::Load(const std::u16string& key) {
 
   tick(everyStartup_, u"EveryStartup", true);
   tick(repeat_, u"Repeat", true);
-  tick(fillGaps_, u"FillGaps");
-  tick(optimizeDir_, u"OptimizeDir");
-  tick(freeSpace_, u"FreeSpace");
-  tick(excludeFiles_, u"ExcludeFiles");
-  tick(deleteFiles_, u"DeleteFiles");
-  tick(optimizeSystem_, u"OptimizeSystem");
-  tick(excludeSize_, u"ExcludeFilesSize");
-  sizeLow_->ChangeValue(ToWx(value(u"ExcludeSizeLow")));
-  sizeHigh_->ChangeValue(ToWx(value(u"ExcludeSizeHigh")));
 
   tick(screenSaverSpacing_, u"SSR");
   const std::u16string ssrDays = value(u"SSRDays");
@@ -135,8 +108,7 @@ void SchDleAD::Load(const std::u16string& key) {
     if (StoredValueTicks(value(name), button == regular_)) chosen = button;
   (chosen != nullptr ? chosen : regular_)->SetValue(true);
 
-  FillScheduleDriveList(drives_, false);
-  CheckScheduleDrives(drives_, key);
+  passes_.Load(key, false);
 }
 
 bool SchDleAD::IdleTriggerChosen() const { return idle_->GetValue(); }
@@ -149,15 +121,7 @@ AutoSchedule SchDleAD::Schedule() {
   s.adTime = ChoiceText(interval_);
   s.weekTime = weekTime_->Time();
   s.monthTime = monthTime_->Time();
-  s.fillGaps = fillGaps_->GetValue();
-  s.optimizeDir = optimizeDir_->GetValue();
-  s.freeSpace = freeSpace_->GetValue();
-  s.excludeFiles = excludeFiles_->GetValue();
-  s.excludeFilesSize = excludeSize_->GetValue();
-  s.excludeSizeLow = FromWx(sizeLow_->GetValue());
-  s.excludeSizeHigh = FromWx(sizeHigh_->GetValue());
-  s.deleteFiles = deleteFiles_->GetValue();
-  s.optimizeSystem = optimizeSystem_->GetValue();
+  passes_.Store(&s);
   s.everyStartup = everyStartup_->GetValue();
   s.repeat = repeat_->GetValue();
   s.trigger = screenSaver_->GetValue() ? AutoTrigger::ScreenSaver
@@ -171,14 +135,5 @@ AutoSchedule SchDleAD::Schedule() {
   s.itrDays = ChoiceText(idleDays_);
   s.idleTime = ChoiceText(idleMinutes_);
   s.factor.clear();
-  s.drives = ScheduleDrivesText(TickedScheduleDrives(drives_));
   return s;
-}
-
-void SchDleAD::OnDeleteFiles(wxCommandEvent&) {
-  if (!deleteFiles_->GetValue()) return;
-  MessageBoxW(this,
-              u"Before this schedule runs, every file that matches an entry of the deletion list will be "
-              u"deleted. The list as it stands at the time of the run counts, not as it stands now.",
-              u"Quarn Defrag", MB_ICONINFORMATION);
 }

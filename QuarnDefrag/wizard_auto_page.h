@@ -8,13 +8,12 @@
 
 #include "auto_schedule.h"
 #include "wizard_page.h"
+#include "wizard_pass_column.h"
 
 class ScheduleTimePicker;
 class wxCheckBox;
 class wxChoice;
-class wxListCtrl;
 class wxRadioButton;
-class wxTextCtrl;
 
 enum AutoPageId : int {
   kIdAutoDrives = 1005,
@@ -60,18 +59,7 @@ class SchDleAD : public WizardPage {
   bool IdleTriggerChosen() const;
 
  private:
-  void OnDeleteFiles(wxCommandEvent& event);
-
-  wxListCtrl* drives_;
-  wxCheckBox* fillGaps_;
-  wxCheckBox* optimizeDir_;
-  wxCheckBox* freeSpace_;
-  wxCheckBox* optimizeSystem_;
-  wxCheckBox* excludeFiles_;
-  wxCheckBox* deleteFiles_;
-  wxCheckBox* excludeSize_;
-  wxTextCtrl* sizeLow_;
-  wxTextCtrl* sizeHigh_;
+  WizardPassColumn passes_;
   wxRadioButton* regular_;
   wxCheckBox* everyStartup_;
   wxCheckBox* repeat_;

@@ -8,12 +8,10 @@
 
 #include "boot_schedule.h"
 #include "wizard_page.h"
+#include "wizard_pass_column.h"
 
-class wxCheckBox;
 class wxChoice;
-class wxListCtrl;
 class wxRadioButton;
-class wxTextCtrl;
 
 enum BootPageId : int {
   kIdBootDrives = 1006,
@@ -46,18 +44,7 @@ class SchDleABD : public WizardPage {
   BootSchedule Schedule();
 
  private:
-  void OnDeleteFiles(wxCommandEvent& event);
-
-  wxListCtrl* drives_;
-  wxCheckBox* fillGaps_;
-  wxCheckBox* optimizeDir_;
-  wxCheckBox* freeSpace_;
-  wxCheckBox* optimizeSystem_;
-  wxCheckBox* excludeFiles_;
-  wxCheckBox* deleteFiles_;
-  wxCheckBox* excludeSize_;
-  wxTextCtrl* sizeLow_;
-  wxTextCtrl* sizeHigh_;
+  WizardPassColumn passes_;
   wxRadioButton* everyBoot_;
   wxRadioButton* everyDay_;
   wxRadioButton* everyWeek_;

@@ -1,6 +1,8 @@
-// FSCTL_MOVE_FILE's cluster move against a plain copy of the same bytes (read,
-// write, sync) in the same run: a 64 MiB file moved in the engine's chunk
-// sizes (1600 clusters, and 32 clusters in low-priority mode).
+// FSCTL_MOVE_FILE's cluster move against a plain copy of the same bytes in
+// the same run: the file's clusters read from the image where they lie and
+// written to a file beside it in the layer's write size (1 MiB), then
+// synced; a 64 MiB file moved in the engine's chunk sizes (1600 clusters,
+// and 32 clusters in low-priority mode).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ntfs/move.h"
@@ -26,7 +29,8 @@ double Seconds(Work work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Moves the whole stream to `target` in pieces of `chunk` clusters.
+// Moves the whole stream to `target` in pieces of `chunk` clusters, and
+// makes the moves durable (as the plain copy's sync does).
 bool MoveAll(quarn::ntfs::Volume& volume, quarn::ntfs::Inode& inode,
              quarn::ntfs::Attribute& attribute, int64_t clusters, int64_t target, int64_t chunk) {
   for (int64_t done = 0; done < clusters; done += chunk) {
@@ -36,7 +40,7 @@ bool MoveAll(quarn::ntfs::Volume& volume, quarn::ntfs::Inode& inode,
       return false;
     }
   }
-  return true;
+  return quarn::ntfs::CommitPendingMoves(volume) == 0;
 }
 
 }  // namespace
@@ -76,14 +80,35 @@ int main() {
   auto data = inode->OpenAttribute(AT_DATA, u"", &error);
   const int64_t clusters = static_cast<int64_t>(kFileBytes / volume->bytes_per_cluster());
 
-  const std::string plain_file = (dir / "plain.bin").string();
-  const double plain = Seconds([&] {
-    int fd = ::open(plain_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    for (uint64_t done = 0; done < kFileBytes; done += 4u << 20) {
-      if (::pwrite(fd, bytes.data() + done, 4u << 20, static_cast<off_t>(done)) < 0) break;
+  // Where the file's bytes lie in the image before the moves.
+  std::vector<std::pair<uint64_t, uint64_t>> places;  // byte offset, bytes
+  if (ntfs_attr_map_whole_runlist(data->attr()) != 0) return 1;
+  for (const runlist_element* rl = data->attr()->rl; rl->length != 0; ++rl) {
+    if (rl->lcn >= 0) {
+      places.emplace_back(static_cast<uint64_t>(rl->lcn) * volume->bytes_per_cluster(),
+                          static_cast<uint64_t>(rl->length) * volume->bytes_per_cluster());
     }
-    fdatasync(fd);
-    ::close(fd);
+  }
+  const std::string plain_file = (dir / "plain.bin").string();
+  constexpr uint64_t kWriteBytes = 1u << 20;
+  std::vector<uint8_t> piece(kWriteBytes);
+  const double plain = Seconds([&] {
+    int in = ::open(image.c_str(), O_RDONLY);
+    int out = ::open(plain_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    uint64_t written = 0;
+    for (const auto& [offset, length] : places) {
+      for (uint64_t done = 0; done < length; done += kWriteBytes) {
+        const size_t n = static_cast<size_t>(std::min(kWriteBytes, length - done));
+        if (::pread(in, piece.data(), n, static_cast<off_t>(offset + done)) < 0 ||
+            ::pwrite(out, piece.data(), n, static_cast<off_t>(written)) < 0) {
+          break;
+        }
+        written += n;
+      }
+    }
+    fdatasync(out);
+    ::close(out);
+    ::close(in);
   });
   const double big_chunks = Seconds([&] { MoveAll(*volume, *inode, *data, clusters, 40000, 1600); });
   const double small_chunks = Seconds([&] { MoveAll(*volume, *inode, *data, clusters, 80000, 32); });

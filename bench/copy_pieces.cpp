@@ -1,14 +1,17 @@
 // The copy a defragmentation is measured against: the very bytes its moves
-// copied, from the same places to the same places of the image, read and
-// written in pieces of the size the layer copies in (4 MiB), with one sync
-// at the end. The pieces come from a run with QUARN_MOVE_PIECES_FILE set
-// (one "<from> <to> <bytes>" line per piece, byte offsets in the image).
+// copied, from the same places to the same places of the image, with one
+// sync at the end. As the layer does, each source piece is read on its own
+// and pieces whose destinations follow one another are gathered into one
+// write of up to 1 MiB (the layer's copy buffer, move.cpp), so that the copy
+// makes no more and no smaller writes than the moves do. The pieces come from a
+// run with QUARN_MOVE_PIECES_FILE set (one "<from> <to> <bytes>" line per
+// piece, byte offsets in the image).
 //
 //   bench_copy_pieces IMAGE PIECES
 //
 // Meant to be timed as a whole process, as QuarnDC is. Prints
-// "pieces=N bytes=B"; exits 0, or 1 with a message when the image cannot be
-// read or written or the list is not sound.
+// "pieces=N bytes=B writes=W"; exits 0, or 1 with a message when the image
+// cannot be read or written or the list is not sound.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,7 +24,7 @@
 
 namespace {
 
-constexpr size_t kPieceBytes = 4u << 20;
+constexpr size_t kBufferBytes = 1u << 20;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "bench_copy_pieces: %s\n", message.c_str());
@@ -65,21 +68,44 @@ int main(int argc, char** argv) {
     std::fclose(list);
     return Fail(std::string("cannot open ") + argv[1] + ": " + std::strerror(errno));
   }
-  std::vector<unsigned char> buffer(kPieceBytes);
+  std::vector<unsigned char> buffer(kBufferBytes);
+  size_t held = 0;        // bytes gathered in the buffer
+  uint64_t held_to = 0;   // where they go
+  unsigned long long writes = 0;
+  // Writes what the buffer holds; false when the image cannot be written.
+  auto flush = [&]() {
+    if (held == 0) return true;
+    if (!WriteAll(fd, buffer.data(), held, held_to)) return false;
+    ++writes;
+    held = 0;
+    return true;
+  };
   unsigned long long from = 0, to = 0, bytes = 0, pieces = 0, total = 0;
   int fields = 0;
-  while ((fields = std::fscanf(list, "%llu %llu %llu", &from, &to, &bytes)) == 3) {
-    for (unsigned long long done = 0; done < bytes;) {
-      const size_t n = static_cast<size_t>(std::min<unsigned long long>(kPieceBytes, bytes - done));
-      if (!ReadAll(fd, buffer.data(), n, from + done) || !WriteAll(fd, buffer.data(), n, to + done)) {
-        std::fclose(list);
-        ::close(fd);
-        return Fail(std::string("cannot copy a piece of ") + argv[1] + ": " + std::strerror(errno));
+  bool copied = true;
+  while (copied && (fields = std::fscanf(list, "%llu %llu %llu", &from, &to, &bytes)) == 3) {
+    for (unsigned long long done = 0; copied && done < bytes;) {
+      if (held != 0 && (held_to + held != to + done || held == kBufferBytes)) copied = flush();
+      size_t n = static_cast<size_t>(std::min<unsigned long long>(kBufferBytes - held, bytes - done));
+      // A piece that reads what an earlier one is still to write (a file
+      // moved twice) waits for that write, as the later move does.
+      if (held != 0 && from + done < held_to + held && held_to < from + done + n) {
+        copied = copied && flush();
+        n = static_cast<size_t>(std::min<unsigned long long>(kBufferBytes, bytes - done));
       }
+      if (held == 0) held_to = to + done;
+      copied = copied && ReadAll(fd, buffer.data() + held, n, from + done);
+      held += n;
       done += n;
     }
     ++pieces;
     total += bytes;
+  }
+  copied = copied && flush();
+  if (!copied) {
+    std::fclose(list);
+    ::close(fd);
+    return Fail(std::string("cannot copy a piece of ") + argv[1] + ": " + std::strerror(errno));
   }
   const bool whole = fields == EOF && !std::ferror(list);
   std::fclose(list);
@@ -92,6 +118,6 @@ int main(int argc, char** argv) {
     return Fail(std::string("cannot sync ") + argv[1] + ": " + std::strerror(errno));
   }
   ::close(fd);
-  std::printf("pieces=%llu bytes=%llu\n", pieces, total);
+  std::printf("pieces=%llu bytes=%llu writes=%llu\n", pieces, total, writes);
   return 0;
 }

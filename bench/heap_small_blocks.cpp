@@ -4,7 +4,8 @@
 // each (as the engine fills its records), and give them all back (free of
 // each block against HeapDestroy of the heap). Prints the time of each and
 // the memory each took per block (the growth of the resident set while the
-// blocks lived, so headers, rounding and page tails count).
+// blocks lived, so headers, rounding and page tails count). Each runs in a
+// process of its own, so that neither finds memory the other left behind.
 #include <windows.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -58,18 +60,55 @@ Figures Measure(std::vector<void*>& blocks, Take take, Release release) {
   return {seconds, static_cast<double>(during - before) / kBlocks};
 }
 
+// The figures of run, measured in a child process of its own; exits when
+// the child fails.
+template <class Run>
+Figures InChild(Run run) {
+  int channel[2];
+  if (pipe(channel) != 0) {
+    std::perror("heap_small_blocks: pipe");
+    std::exit(1);
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    std::perror("heap_small_blocks: fork");
+    std::exit(1);
+  }
+  if (child == 0) {
+    const Figures figures = run();
+    const bool sent = write(channel[1], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  Figures figures{};
+  const bool got = read(channel[0], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "heap_small_blocks: a measuring process failed\n");
+    std::exit(1);
+  }
+  return figures;
+}
+
 }  // namespace
 
 int main() {
-  std::vector<void*> blocks(kBlocks);
-  const Figures plain = Measure(
-      blocks, [](size_t bytes) { return std::malloc(bytes); },
-      [&] {
-        for (void* block : blocks) std::free(block);
-      });
-  HANDLE job = HeapCreate(0, 0, 0);
-  const Figures heap = Measure(
-      blocks, [job](size_t bytes) { return HeapAlloc(job, 0, bytes); }, [job] { HeapDestroy(job); });
+  const Figures plain = InChild([] {
+    std::vector<void*> blocks(kBlocks);
+    return Measure(
+        blocks, [](size_t bytes) { return std::malloc(bytes); },
+        [&] {
+          for (void* block : blocks) std::free(block);
+        });
+  });
+  const Figures heap = InChild([] {
+    std::vector<void*> blocks(kBlocks);
+    HANDLE job = HeapCreate(0, 0, 0);
+    return Measure(
+        blocks, [job](size_t bytes) { return HeapAlloc(job, 0, bytes); }, [job] { HeapDestroy(job); });
+  });
   double asked = 0;
   for (size_t i = 0; i < kBlocks; ++i) asked += static_cast<double>(BlockBytes(i));
   std::printf(

@@ -48,30 +48,35 @@ void ReadListFile(const WCHAR* fileName, PatternList* last, DefragJob* job) {
   }
   bool atEnd = false;
   while (!atEnd && job->stop.load() == 0) {
-    DWORD kept = 0;
-    bool damaged = false;
-    for (;;) {
-      wint_t unit = _fgetwc_nolock(file);
-      if (unit == WEOF) {
-        atEnd = true;
-        break;
-      }
-      if (unit == u'\r' || unit == u'\n') break;
-      if (unit == 0) damaged = true;
-      if (kept < kListLineChars) entry[kept++] = static_cast<WCHAR>(unit);
-    }
-    // No pattern holds a NUL: a line with one was damaged (a block of the
-    // file zeroed), and the part before the NUL, C:\Temp\* of C:\Temp\*.tmp,
-    // would match far more than was written. It becomes an empty entry,
-    // which matches nothing.
-    if (damaged) kept = 0;
-    entry[kept] = 0;
+    ReadListLine(file, entry, &atEnd);
     PatternList* node = AddPatternEntry(last, entry);
     if (node == nullptr) break;
     last = node;
   }
   std::free(entry);
   fclose(file);
+}
+
+void ReadListLine(FILE* file, WCHAR* line, bool* atEnd) {
+  *atEnd = false;
+  DWORD kept = 0;
+  bool damaged = false;
+  for (;;) {
+    wint_t unit = _fgetwc_nolock(file);
+    if (unit == WEOF) {
+      *atEnd = true;
+      break;
+    }
+    if (unit == u'\r' || unit == u'\n') break;
+    if (unit == 0) damaged = true;
+    if (kept < kListLineChars) line[kept++] = static_cast<WCHAR>(unit);
+  }
+  // No pattern holds a NUL: a line with one was damaged (a block of the
+  // file zeroed), and the part before the NUL, C:\Temp\* of C:\Temp\*.tmp,
+  // would match far more than was written. It becomes an empty entry, which
+  // matches nothing.
+  if (damaged) kept = 0;
+  line[kept] = 0;
 }
 
 void ReadExcludeList(PatternList* last, DefragJob* job) {

@@ -13,6 +13,15 @@
 
 struct MftRecordTable;
 
+// What a record's parse found first, and where: the MFT record that held the
+// broken structure (the base record or one of its extension records) and the
+// type of the attribute or attribute-list entry it was found in.
+struct MftRecordFaultSite {
+  MftRecordFault reason;
+  DWORD attributeType;  // 0 when the damage is not inside an attribute
+  ULONGLONG record;     // meaningful with a reason only
+};
+
 // What one ParseMftRecord call gathers from the attributes of a record and
 // of its extension records.
 struct RecordParseState {

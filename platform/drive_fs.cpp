@@ -4,6 +4,8 @@
 
 #include "fat/fat_drive.h"
 #include "ntfs/volume.h"
+#include "win/errors.h"
+#include "win/files.h"
 
 namespace quarn {
 
@@ -11,6 +13,25 @@ std::unique_ptr<DriveFs> OpenDriveFs(const Drive& drive, DWORD* error) {
   if (!drive.is_ntfs()) return OpenFolderDriveFs(drive, error);
   if (fat::FatVolume::Recognizes(drive.target.string())) return fat::OpenFatDriveFs(drive, error);
   return OpenNtfsDriveFs(drive, error);
+}
+
+OpenIntent IntentOf(DWORD disposition, DWORD flags_and_attributes) {
+  OpenIntent intent;
+  intent.flags = flags_and_attributes & 0xFFF00000u;
+  intent.creates = disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
+                   disposition == OPEN_ALWAYS;
+  intent.truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  return intent;
+}
+
+bool ReadOpenIntent(ACCESS_MASK access, DWORD disposition, DWORD flags_and_attributes,
+                    OpenIntent* intent, DWORD* error) {
+  if (disposition == TRUNCATE_EXISTING && !(access & FILE_WRITE_DATA)) {
+    *error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  *intent = IntentOf(disposition, flags_and_attributes);
+  return true;
 }
 
 std::shared_ptr<KernelObject> DriveFs::OpenVolume(std::u16string, ACCESS_MASK, DWORD, DWORD,

@@ -24,6 +24,22 @@ struct EntryInfo {
   FILETIME creation{}, last_access{}, last_write{};
 };
 
+// What CreateFileW's disposition and flags ask of a file system.
+struct OpenIntent {
+  DWORD flags = 0;         // the FILE_FLAG_* bits of dwFlagsAndAttributes
+  bool creates = false;    // a missing file is made (CREATE_NEW, CREATE_ALWAYS, OPEN_ALWAYS)
+  bool truncates = false;  // an existing file's data is cut (CREATE_ALWAYS, TRUNCATE_EXISTING)
+};
+
+// The intent of an open, unchecked.
+OpenIntent IntentOf(DWORD disposition, DWORD flags_and_attributes);
+
+// The intent of an open that may change files, checked as Windows checks it
+// before it looks at the path: FALSE with ERROR_INVALID_PARAMETER for
+// TRUNCATE_EXISTING without the right to write data.
+bool ReadOpenIntent(ACCESS_MASK access, DWORD disposition, DWORD flags_and_attributes,
+                    OpenIntent* intent, DWORD* error);
+
 class DriveFs {
  public:
   virtual ~DriveFs() = default;

@@ -213,14 +213,8 @@ std::shared_ptr<KernelObject> FolderDriveFs::Open(const Win32Path& path, ACCESS_
                                                   DWORD flags_and_attributes, bool* existed,
                                                   DWORD* error) {
   if (!CheckNoStream(path, error)) return nullptr;
-  const DWORD flags = flags_and_attributes & 0xFFF00000u;
-  const bool creates = disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
-                       disposition == OPEN_ALWAYS;
-  const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-  if (disposition == TRUNCATE_EXISTING && !(access & FILE_WRITE_DATA)) {
-    *error = ERROR_INVALID_PARAMETER;
-    return nullptr;
-  }
+  OpenIntent intent;
+  if (!ReadOpenIntent(access, disposition, flags_and_attributes, &intent, error)) return nullptr;
   const bool writes = (access & kChangeRights) != 0;
   Fd dir;
   std::string name;
@@ -250,7 +244,7 @@ std::shared_ptr<KernelObject> FolderDriveFs::Open(const Win32Path& path, ACCESS_
     }
     directory = S_ISDIR(st.st_mode);
     if (directory) {
-      if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || truncates ||
+      if (!(intent.flags & FILE_FLAG_BACKUP_SEMANTICS) || intent.truncates ||
           (access & (DELETE | WRITE_DAC | WRITE_OWNER))) {
         *error = ERROR_ACCESS_DENIED;
         return nullptr;
@@ -261,7 +255,7 @@ std::shared_ptr<KernelObject> FolderDriveFs::Open(const Win32Path& path, ACCESS_
         *error = ERROR_INVALID_NAME;
         return nullptr;
       }
-      if ((writes || truncates) && !(st.st_mode & S_IWUSR)) {
+      if ((writes || intent.truncates) && !(st.st_mode & S_IWUSR)) {
         *error = ERROR_ACCESS_DENIED;
         return nullptr;
       }
@@ -271,7 +265,7 @@ std::shared_ptr<KernelObject> FolderDriveFs::Open(const Win32Path& path, ACCESS_
       fd = Fd(openat(dir.get(), name.c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     }
   } else {
-    if (!creates) {
+    if (!intent.creates) {
       *error = ERROR_FILE_NOT_FOUND;
       return nullptr;
     }
@@ -297,7 +291,7 @@ std::shared_ptr<KernelObject> FolderDriveFs::Open(const Win32Path& path, ACCESS_
       AcquireShare(ShareKey{Store(st), static_cast<uint64_t>(st.st_ino), 0, u""}, access, share,
                    error);
   if (!grant) return nullptr;
-  if (truncates && exists && st.st_size != 0) {
+  if (intent.truncates && exists && st.st_size != 0) {
     // The handle may be read-only (CREATE_ALWAYS with GENERIC_READ): cut
     // through a writer of the same file.
     Fd writer(openat(dir.get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -308,7 +302,7 @@ std::shared_ptr<KernelObject> FolderDriveFs::Open(const Win32Path& path, ACCESS_
       return nullptr;
     }
   }
-  return std::make_shared<FolderFile>(FormatWin32Path(path), access, share, flags, fd.release(), directory,
+  return std::make_shared<FolderFile>(FormatWin32Path(path), access, share, intent.flags, fd.release(), directory,
                                       std::move(grant));
 }
 

@@ -41,11 +41,13 @@ constexpr size_t kFineClasses = kFineMaxBytes / kFineStep;
 constexpr size_t kClasses = kFineClasses + (HeapArena::kSmallMaxBytes - kFineMaxBytes) / kCoarseStep;
 static_assert(HeapArena::kSmallMaxBytes < kNotLive, "every size asked fits a size entry");
 
+// The size class of a small block of bytes.
 size_t ClassOf(size_t bytes) {
   if (bytes <= kFineMaxBytes) return bytes == 0 ? 0 : (bytes - 1) / kFineStep;
   return kFineClasses + (bytes - kFineMaxBytes - 1) / kCoarseStep;
 }
 
+// The bytes each block of a size class takes.
 size_t ClassBytes(size_t sizeClass) {
   if (sizeClass < kFineClasses) return (sizeClass + 1) * kFineStep;
   return kFineMaxBytes + (sizeClass - kFineClasses + 1) * kCoarseStep;
@@ -54,7 +56,8 @@ size_t ClassBytes(size_t sizeClass) {
 #if defined(__SANITIZE_ADDRESS__)
 // Under the sanitizer, chunks come from the C library: its leak checker
 // looks for pointers in the C library's blocks, never in mappings of ours,
-// and the arena's blocks hold pointers to such blocks.
+// and the arena's blocks hold pointers to such blocks. Memory of bytes
+// aligned to align; nullptr when there is none.
 uint8_t* MapAligned(size_t bytes, size_t align) { return static_cast<uint8_t*>(std::aligned_alloc(align, bytes)); }
 void Unmap(void* base, size_t /*bytes*/) { std::free(base); }
 void OfferHugePages(void* /*base*/, size_t /*bytes*/) {}
@@ -74,6 +77,7 @@ uint8_t* MapAligned(size_t bytes, size_t align) {
   return base;
 }
 
+// Gives memory of MapAligned back.
 void Unmap(void* base, size_t bytes) { munmap(base, bytes); }
 
 // Only a hint: without huge pages the memory works the same.

@@ -65,10 +65,18 @@ class HeapArena {
     uint16_t* carveSize = nullptr;  // its size entry
   };
 
+  // The chunk whose memory holds block; nullptr when none does.
   Chunk* ChunkHolding(const void* block);
+  // The size entry of a live small block, with its class's bytes in
+  // *blockBytes; nullptr when block is no live small block.
   uint16_t* LiveSizeEntry(const void* block, size_t* blockBytes);
+  // A small block of bytes; nullptr when memory runs out.
   void* AllocateSmall(size_t bytes);
+  // Gives the next page of the current chunk (of a new chunk when it is
+  // used up) to a size class to cut blocks from; false when memory runs out.
   bool TakePage(size_t sizeClass);
+  // Maps the next chunk, twice as large as the last up to 64 MiB, and makes
+  // it the current one; false when memory runs out.
   bool AddChunk();
 
   std::vector<Chunk*> chunks_;  // sorted by address
@@ -79,7 +87,9 @@ class HeapArena {
     size_t asked;
     size_t mapped;
   };
+  // A large block of bytes of its own; nullptr when memory runs out.
   void* AllocateLarge(size_t bytes);
+  // Gives a large block back to where it came from.
   void ReleaseLarge(void* block, const Large& large);
 
   std::unordered_map<void*, Large> large_;

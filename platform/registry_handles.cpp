@@ -58,4 +58,12 @@ LSTATUS ResolveKey(HKEY key, REGSAM needed, KeyRef* ref) {
   return ERROR_SUCCESS;
 }
 
+LSTATUS TransactOnKey(const KeyRef& key, bool write, const std::function<LSTATUS()>& body) {
+  return key.store->Transact(write, [&]() {
+    LSTATUS checked = key.store->CheckKey(key.id);
+    if (checked != ERROR_SUCCESS) return checked;
+    return body();
+  });
+}
+
 }  // namespace quarn::registry

@@ -1,6 +1,7 @@
 // Key handles: what an HKEY stands for, and the rights it was opened with.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "kernel_object.h"
@@ -38,6 +39,11 @@ struct KeyRef {
 // be opened; ERROR_ACCESS_DENIED when the handle lacks one of the rights in
 // needed.
 LSTATUS ResolveKey(HKEY key, REGSAM needed, KeyRef* ref);
+
+// Runs body in one transaction of the key's store (a write transaction when
+// write) once the key is found to exist still: ERROR_KEY_DELETED when another
+// handle deleted it meanwhile, else what body answers.
+LSTATUS TransactOnKey(const KeyRef& key, bool write, const std::function<LSTATUS()>& body);
 
 // The key rights samDesired grants: generic rights mapped to key rights,
 // MAXIMUM_ALLOWED to all of them.

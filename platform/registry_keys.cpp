@@ -13,6 +13,7 @@ using quarn::registry::KeyId;
 using quarn::registry::KeyRef;
 using quarn::registry::ResolveKey;
 using quarn::registry::Store;
+using quarn::registry::TransactOnKey;
 
 namespace {
 
@@ -35,6 +36,15 @@ LSTATUS Walk(Store& store, KeyId start, const std::vector<std::u16string>& level
   *found = key;
   *missingFrom = levels.size();
   return ERROR_SUCCESS;
+}
+
+// The key that levels name below parent, read in one transaction; *found is
+// 0 when a level is missing.
+LSTATUS FindPath(const KeyRef& parent, const std::vector<std::u16string>& levels, KeyId* found) {
+  size_t missingFrom = 0;
+  return TransactOnKey(parent, false, [&]() {
+    return Walk(*parent.store, parent.id, levels, found, &missingFrom);
+  });
 }
 
 LSTATUS InsertKeyHandle(const KeyRef& parent, KeyId id, REGSAM samDesired, PHKEY phkResult) {
@@ -80,21 +90,14 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, LPWSTR 
   if (status != ERROR_SUCCESS) return status;
 
   KeyId found = 0;
-  size_t missingFrom = 0;
-  status = parent.store->Transact(false, [&]() {
-    LSTATUS checked = parent.store->CheckKey(parent.id);
-    if (checked != ERROR_SUCCESS) return checked;
-    return Walk(*parent.store, parent.id, levels, &found, &missingFrom);
-  });
+  status = FindPath(parent, levels, &found);
   if (status != ERROR_SUCCESS) return status;
   DWORD disposition = REG_OPENED_EXISTING_KEY;
   if (found == 0) {
     if ((parent.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
     // Walk again under the write lock: another process may have created
     // some levels since the read.
-    status = parent.store->Transact(true, [&]() {
-      LSTATUS checked = parent.store->CheckKey(parent.id);
-      if (checked != ERROR_SUCCESS) return checked;
+    status = TransactOnKey(parent, true, [&]() {
       KeyId key = parent.id;
       for (const std::u16string& level : levels) {
         KeyId child = 0;
@@ -124,12 +127,7 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*ulOptions*/, REGSAM s
   LSTATUS status = ResolveKey(hKey, 0, &parent);
   if (status != ERROR_SUCCESS) return status;
   KeyId found = 0;
-  size_t missingFrom = 0;
-  status = parent.store->Transact(false, [&]() {
-    LSTATUS checked = parent.store->CheckKey(parent.id);
-    if (checked != ERROR_SUCCESS) return checked;
-    return Walk(*parent.store, parent.id, levels, &found, &missingFrom);
-  });
+  status = FindPath(parent, levels, &found);
   if (status != ERROR_SUCCESS) return status;
   if (found == 0) return ERROR_FILE_NOT_FOUND;
   return InsertKeyHandle(parent, found, samDesired, phkResult);
@@ -143,12 +141,10 @@ LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   LSTATUS status = ResolveKey(hKey, 0, &parent);
   if (status != ERROR_SUCCESS) return status;
   if (levels.empty() && parent.predefined) return ERROR_ACCESS_DENIED;
-  return parent.store->Transact(true, [&]() {
-    LSTATUS checked = parent.store->CheckKey(parent.id);
-    if (checked != ERROR_SUCCESS) return checked;
+  return TransactOnKey(parent, true, [&]() {
     KeyId found = 0;
     size_t missingFrom = 0;
-    checked = Walk(*parent.store, parent.id, levels, &found, &missingFrom);
+    LSTATUS checked = Walk(*parent.store, parent.id, levels, &found, &missingFrom);
     if (checked != ERROR_SUCCESS) return checked;
     if (found == 0) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
     bool hasChildren = false;
@@ -167,9 +163,7 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
   if (status != ERROR_SUCCESS) return status;
   std::u16string name;
   FILETIME written{};
-  status = key.store->Transact(false, [&]() {
-    LSTATUS checked = key.store->CheckKey(key.id);
-    if (checked != ERROR_SUCCESS) return checked;
+  status = TransactOnKey(key, false, [&]() {
     return key.store->ChildAt(key.id, dwIndex, &name, &written);
   });
   if (status != ERROR_SUCCESS) return status;

@@ -41,9 +41,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD /*lpReserved*/,
   LSTATUS status = ResolveKey(hKey, KEY_QUERY_VALUE, &key);
   if (status != ERROR_SUCCESS) return status;
   ValueRecord value;
-  status = key.store->Transact(false, [&]() {
-    LSTATUS checked = key.store->CheckKey(key.id);
-    if (checked != ERROR_SUCCESS) return checked;
+  status = TransactOnKey(key, false, [&]() {
     return key.store->GetValue(key.id, NameOf(lpValueName), &value);
   });
   if (status != ERROR_SUCCESS) return status;
@@ -56,9 +54,7 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD
   KeyRef key;
   LSTATUS status = ResolveKey(hKey, KEY_SET_VALUE, &key);
   if (status != ERROR_SUCCESS) return status;
-  return key.store->Transact(true, [&]() {
-    LSTATUS checked = key.store->CheckKey(key.id);
-    if (checked != ERROR_SUCCESS) return checked;
+  return TransactOnKey(key, true, [&]() {
     return key.store->PutValue(key.id, NameOf(lpValueName), dwType, lpData, cbData);
   });
 }
@@ -67,9 +63,7 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   KeyRef key;
   LSTATUS status = ResolveKey(hKey, KEY_SET_VALUE, &key);
   if (status != ERROR_SUCCESS) return status;
-  return key.store->Transact(true, [&]() {
-    LSTATUS checked = key.store->CheckKey(key.id);
-    if (checked != ERROR_SUCCESS) return checked;
+  return TransactOnKey(key, true, [&]() {
     return key.store->RemoveValue(key.id, NameOf(lpValueName));
   });
 }
@@ -82,9 +76,7 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
   LSTATUS status = ResolveKey(hKey, KEY_QUERY_VALUE, &key);
   if (status != ERROR_SUCCESS) return status;
   ValueRecord value;
-  status = key.store->Transact(false, [&]() {
-    LSTATUS checked = key.store->CheckKey(key.id);
-    if (checked != ERROR_SUCCESS) return checked;
+  status = TransactOnKey(key, false, [&]() {
     return key.store->ValueAt(key.id, dwIndex, &value);
   });
   if (status != ERROR_SUCCESS) return status;

@@ -45,9 +45,13 @@ DWORD MapManagerAccess(DWORD access) {
   return mapped | SC_MANAGER_CONNECT;
 }
 
-std::shared_ptr<ServiceObject> ManagerWithRight(SC_HANDLE handle, DWORD right) {
+// The object of a manager handle (manager true) or a service handle that
+// holds the right; nullptr with ERROR_INVALID_HANDLE for a handle of the
+// other kind, with ERROR_ACCESS_DENIED without the right, and for a handle
+// that names no service object.
+std::shared_ptr<ServiceObject> ObjectWithRight(SC_HANDLE handle, bool manager, DWORD right) {
   std::shared_ptr<ServiceObject> object = LookupHandleAs<ServiceObject>(handle);
-  if (object && !object->manager()) {
+  if (object && object->manager() != manager) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -56,6 +60,10 @@ std::shared_ptr<ServiceObject> ManagerWithRight(SC_HANDLE handle, DWORD right) {
     return nullptr;
   }
   return object;
+}
+
+std::shared_ptr<ServiceObject> ManagerWithRight(SC_HANDLE handle, DWORD right) {
+  return ObjectWithRight(handle, true, right);
 }
 
 bool ValidName(const WCHAR* name) {
@@ -101,16 +109,7 @@ LPWSTR Place(const std::u16string& text, BYTE** next) {
 }  // namespace
 
 std::shared_ptr<ServiceObject> ServiceWithRight(SC_HANDLE handle, DWORD right) {
-  std::shared_ptr<ServiceObject> object = LookupHandleAs<ServiceObject>(handle);
-  if (object && object->manager()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (object && (object->access() & right) != right) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return nullptr;
-  }
-  return object;
+  return ObjectWithRight(handle, false, right);
 }
 
 }  // namespace quarn

@@ -1,21 +1,8 @@
 #include "auto_schedule.h"
 
-#include <cstdio>
-
-#include "utf16_text.h"
-
-namespace {
-
-// A size edit's text as stored: at most 9 characters.
-std::u16string SizeText(const std::u16string& text) { return text.substr(0, 9); }
-
-}  // namespace
-
 std::vector<ScheduleValue> AutoScheduleValues(const AutoSchedule& s) {
-  char weekDayN[16];
-  std::snprintf(weekDayN, sizeof weekDayN, "%d", s.weekDayN);
   return {
-      {u"WeekDayN", Utf16FromAscii(weekDayN)},
+      {u"WeekDayN", WeekDayNumberText(s.weekDayN)},
       {u"WeekDay", s.weekDay},
       {u"MonthDay", s.monthDay},
       {u"ADTime", s.adTime},
@@ -26,8 +13,8 @@ std::vector<ScheduleValue> AutoScheduleValues(const AutoSchedule& s) {
       {u"FreeSpace", OnOffText(s.freeSpace)},
       {u"ExcludeFiles", OnOffText(s.excludeFiles)},
       {u"ExcludeFilesSize", OnOffText(s.excludeFilesSize)},
-      {u"ExcludeSizeLow", SizeText(s.excludeSizeLow)},
-      {u"ExcludeSizeHigh", SizeText(s.excludeSizeHigh)},
+      {u"ExcludeSizeLow", StoredSizeText(s.excludeSizeLow)},
+      {u"ExcludeSizeHigh", StoredSizeText(s.excludeSizeHigh)},
       {u"DeleteFiles", OnOffText(s.deleteFiles)},
       {u"OptimizeSystem", OnOffText(s.optimizeSystem)},
       {u"EveryStartup", OnOffText(s.everyStartup)},

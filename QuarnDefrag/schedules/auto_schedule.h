@@ -5,27 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "schedule_choices.h"
 #include "schedule_value.h"
 
 // The five triggers of an automatic schedule; exactly one is chosen.
 enum class AutoTrigger { Regular, ScreenSaver, IdleTime, EveryWeek, EveryMonth };
 
-struct AutoSchedule {
-  int weekDayN = 1;                 // 0 = Sunday .. 6 = Saturday, -1 when none
-  std::u16string weekDay = u"Monday";
-  std::u16string monthDay = u"01";
+struct AutoSchedule : ScheduleChoices {
   std::u16string adTime;            // the interval list's text ("30 Minutes")
   ClockTime weekTime;
   ClockTime monthTime;
-  bool fillGaps = false;
-  bool optimizeDir = false;
-  bool freeSpace = false;
-  bool excludeFiles = false;
-  bool excludeFilesSize = false;
-  std::u16string excludeSizeLow;    // at most 9 digits, may be empty
-  std::u16string excludeSizeHigh;
-  bool deleteFiles = false;
-  bool optimizeSystem = false;
   bool everyStartup = false;
   bool repeat = false;
   AutoTrigger trigger = AutoTrigger::Regular;
@@ -35,7 +24,6 @@ struct AutoSchedule {
   std::u16string itrDays = u"01";
   std::u16string idleTime;          // the idle list's text ("05 Minutes")
   std::u16string factor = u"10";
-  std::u16string drives;            // ScheduleDrivesText
 };
 
 // The 30 values, WeekDayN first and Enabled ("1") last.

@@ -1,14 +1,8 @@
 #include "boot_schedule.h"
 
-#include <cstdio>
-
-#include "utf16_text.h"
-
 std::vector<ScheduleValue> BootScheduleValues(const BootSchedule& s) {
-  char weekDayN[16];
-  std::snprintf(weekDayN, sizeof weekDayN, "%d", s.weekDayN);
   return {
-      {u"WeekDayN", Utf16FromAscii(weekDayN)},
+      {u"WeekDayN", WeekDayNumberText(s.weekDayN)},
       {u"WeekDay", s.weekDay},
       {u"MonthDay", s.monthDay},
       {u"FillGaps", OnOffText(s.fillGaps)},
@@ -17,8 +11,8 @@ std::vector<ScheduleValue> BootScheduleValues(const BootSchedule& s) {
       {u"OptimizeSystem", OnOffText(s.optimizeSystem)},
       {u"ExcludeFiles", OnOffText(s.excludeFiles)},
       {u"ExcludeFilesSize", OnOffText(s.excludeFilesSize)},
-      {u"ExcludeSizeLow", s.excludeSizeLow.substr(0, 9)},
-      {u"ExcludeSizeHigh", s.excludeSizeHigh.substr(0, 9)},
+      {u"ExcludeSizeLow", StoredSizeText(s.excludeSizeLow)},
+      {u"ExcludeSizeHigh", StoredSizeText(s.excludeSizeHigh)},
       {u"DeleteFiles", OnOffText(s.deleteFiles)},
       {u"EveryBoot", OnOffText(s.trigger == BootTrigger::EveryBoot)},
       {u"EveryWeek", OnOffText(s.trigger == BootTrigger::EveryWeek)},

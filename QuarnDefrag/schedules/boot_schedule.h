@@ -5,26 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "schedule_choices.h"
 #include "schedule_value.h"
 
 // The four triggers of a boot-time schedule; exactly one is chosen.
 enum class BootTrigger { EveryBoot, EveryWeek, EveryDay, EveryMonth };
 
-struct BootSchedule {
-  int weekDayN = 1;                 // 0 = Sunday .. 6 = Saturday, -1 when none
-  std::u16string weekDay = u"Monday";
-  std::u16string monthDay = u"01";
-  bool fillGaps = false;
-  bool optimizeDir = false;
-  bool freeSpace = false;
-  bool optimizeSystem = false;
-  bool excludeFiles = false;
-  bool excludeFilesSize = false;
-  std::u16string excludeSizeLow;    // at most 9 digits, may be empty
-  std::u16string excludeSizeHigh;
-  bool deleteFiles = false;
+struct BootSchedule : ScheduleChoices {
   BootTrigger trigger = BootTrigger::EveryBoot;
-  std::u16string drives;            // ScheduleDrivesText
 };
 
 // The 18 values, WeekDayN first and Enabled ("1") last.

@@ -6,6 +6,8 @@
 // line that holds a NUL character is damaged and yields an empty entry.
 #pragma once
 
+#include <cstdio>
+
 #include <windows.h>
 
 #include "defrag_job.h"
@@ -22,3 +24,9 @@ void ReadDeleteList(PatternList* last, DefragJob* job);
 
 // The same for any list file; used by the two above.
 void ReadListFile(const WCHAR* fileName, PatternList* last, DefragJob* job);
+
+// Reads the next line of a list file opened in its text mode into line,
+// which has room for kListLineChars units and the closing NUL; a damaged
+// line comes back empty. *atEnd is set when the file ends with this line
+// (which is read all the same: the entry after the last line end).
+void ReadListLine(FILE* file, WCHAR* line, bool* atEnd);

@@ -14,7 +14,7 @@ enum class MftRecordFault : BYTE {
   kNotInUse,      // intact, with its in-use flag clear (a deleted file's record)
 
   // The record is left out: its header or fixups are broken.
-  kBadRecordSize,      // not whole 512-byte strides, or too short for its header
+  kBadRecordSize,      // not whole 512-byte strides, too short for its header, or no buffer
   kBadSignature,       // some other signature than "FILE" (a record marked "BAAD", noise)
   kBadUpdateSequence,  // the update-sequence array does not fit the record's strides
   kTornStride,         // a stride's check word differs: written without the others
@@ -55,12 +55,3 @@ inline constexpr SIZE_T kMftRecordFaultCount = static_cast<SIZE_T>(MftRecordFaul
 // A short text for the reason, for logs and test messages ("torn stride").
 // "unknown reason" for a value outside the enumeration.
 const char* MftRecordFaultText(MftRecordFault reason);
-
-// What a record's parse found first, and where: the MFT record that held the
-// broken structure (the base record or one of its extension records) and the
-// type of the attribute or attribute-list entry it was found in.
-struct MftRecordFaultSite {
-  MftRecordFault reason;
-  DWORD attributeType;  // 0 when the damage is not inside an attribute
-  ULONGLONG record;
-};

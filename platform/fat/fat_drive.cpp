@@ -102,11 +102,26 @@ bool LookupFatPath(FatVolume& volume, const std::vector<std::u16string>& names, 
   return true;
 }
 
+namespace {
+
+// The node of a path whose last name exists; FALSE with ERROR_FILE_NOT_FOUND
+// when it does not, or the lookup's error. Call under the volume's lock.
+bool LookupExisting(FatVolume& volume, const Win32Path& path, FatNode* node, DWORD* error) {
+  if (!LookupFatPath(volume, path.components, node, error)) return false;
+  if (!node->found) {
+    *error = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<KernelObject> FatDriveFs::Open(const Win32Path& path, ACCESS_MASK access,
                                                DWORD share, DWORD disposition,
                                                DWORD flags_and_attributes, bool* existed,
                                                DWORD* error) {
-  const DWORD flags = flags_and_attributes & 0xFFF00000u;
+  const OpenIntent intent = IntentOf(disposition, flags_and_attributes);
   // FAT keeps no streams: only the unnamed data may be named.
   if (path.has_stream && (!path.stream.empty() ||
                           (!path.stream_type.empty() && path.stream_type != u"$DATA"))) {
@@ -118,9 +133,7 @@ std::shared_ptr<KernelObject> FatDriveFs::Open(const Win32Path& path, ACCESS_MAS
   if (!LookupFatPath(*volume_, path.components, &node, error)) return nullptr;
   *existed = node.found;
   if (!node.found) {
-    const bool creates = disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
-                         disposition == OPEN_ALWAYS;
-    *error = creates ? ERROR_NOT_SUPPORTED : ERROR_FILE_NOT_FOUND;
+    *error = intent.creates ? ERROR_NOT_SUPPORTED : ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
   const bool directory = node.root || node.entry.is_directory();
@@ -128,7 +141,7 @@ std::shared_ptr<KernelObject> FatDriveFs::Open(const Win32Path& path, ACCESS_MAS
     *error = ERROR_FILE_EXISTS;
     return nullptr;
   }
-  if (directory && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) {
+  if (directory && !(intent.flags & FILE_FLAG_BACKUP_SEMANTICS)) {
     *error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
@@ -149,7 +162,7 @@ std::shared_ptr<KernelObject> FatDriveFs::Open(const Win32Path& path, ACCESS_MAS
   target.root = node.root;
   target.parent = node.parent;
   target.slot = node.root ? 0 : node.entry.slot;
-  return std::make_shared<FatFile>(FormatWin32Path(path), access, share, flags,
+  return std::make_shared<FatFile>(FormatWin32Path(path), access, share, intent.flags,
                                    std::move(target), std::move(grant));
 }
 
@@ -160,11 +173,7 @@ bool FatDriveFs::Stat(const Win32Path& path, EntryInfo* info, DWORD* error) {
   }
   auto lock = volume_->Lock();
   FatNode node;
-  if (!LookupFatPath(*volume_, path.components, &node, error)) return false;
-  if (!node.found) {
-    *error = ERROR_FILE_NOT_FOUND;
-    return false;
-  }
+  if (!LookupExisting(*volume_, path, &node, error)) return false;
   *info = node.root ? RootInfo() : InfoOf(node.entry, node.entry.name());
   return true;
 }
@@ -197,11 +206,7 @@ bool FatDriveFs::Delete(const Win32Path& path, DWORD* error) {
   }
   auto lock = volume_->Lock();
   FatNode node;
-  if (!LookupFatPath(*volume_, path.components, &node, error)) return false;
-  if (!node.found) {
-    *error = ERROR_FILE_NOT_FOUND;
-    return false;
-  }
+  if (!LookupExisting(*volume_, path, &node, error)) return false;
   if (node.root || node.entry.is_directory() ||
       (node.entry.raw.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     *error = ERROR_ACCESS_DENIED;

@@ -1,8 +1,5 @@
 #include "ntfs/journal.h"
 
-#include <zlib.h>
-
-#include <algorithm>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
@@ -43,22 +40,6 @@ JournalHeader MakeHeader(const char (&magic)[8], uint64_t sequence, const Volume
 }
 
 }  // namespace
-
-// zlib's CRC-32 is this very CRC (same polynomial, same inversions, and its
-// result continues in the next call), and several times faster than a
-// table of our own: it digests every cluster a move copies. A length past
-// what one call takes is fed in pieces.
-uint32_t Crc32(const void* data, size_t length, uint32_t crc) {
-  const auto* p = static_cast<const Bytef*>(data);
-  uLong value = crc;
-  while (length > 0) {
-    const uInt n = static_cast<uInt>(std::min<size_t>(length, 1u << 30));
-    value = crc32(value, p, n);
-    p += n;
-    length -= n;
-  }
-  return static_cast<uint32_t>(value);
-}
 
 // The fields of the boot sector: "NTFS    " at 3, bytes per sector at 0x0B,
 // sectors per cluster at 0x0D (a power of two given as 256 - n above 128),

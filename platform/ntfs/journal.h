@@ -113,7 +113,8 @@ struct DecodedJournal {
   std::vector<JournalDataCheck> checks;  // pending only
 };
 
-// CRC-32 (the common polynomial 0xEDB88320) of a byte range, continuing crc.
+// CRC-32 (the common polynomial 0xEDB88320, zlib's) of a byte range,
+// continuing crc (crc32.cpp).
 uint32_t Crc32(const void* data, size_t length, uint32_t crc = 0);
 
 // The identity of the volume whose first sector is boot (at least 512

@@ -93,14 +93,8 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
                                                 DWORD share, DWORD disposition,
                                                 DWORD flags_and_attributes, bool* existed,
                                                 DWORD* error) {
-  const DWORD flags = flags_and_attributes & 0xFFF00000u;
-  const bool creates = disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
-                       disposition == OPEN_ALWAYS;
-  const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-  if (disposition == TRUNCATE_EXISTING && !(access & FILE_WRITE_DATA)) {
-    *error = ERROR_INVALID_PARAMETER;
-    return nullptr;
-  }
+  OpenIntent intent;
+  if (!ReadOpenIntent(access, disposition, flags_and_attributes, &intent, error)) return nullptr;
   auto lock = volume_->Lock();
   NtfsEntry entry;
   if (!LookupNtfsPath(*volume_, path.components, &entry, error)) return nullptr;
@@ -114,7 +108,7 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
   };
 
   if (!entry.inode) {
-    if (!creates) {
+    if (!intent.creates) {
       *error = ERROR_FILE_NOT_FOUND;
       return nullptr;
     }
@@ -153,7 +147,8 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
 
   // What Windows refuses before it looks at the data.
   if (directory) {
-    if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || truncates || disposition == CREATE_NEW) {
+    if (!(intent.flags & FILE_FLAG_BACKUP_SEMANTICS) || intent.truncates ||
+        disposition == CREATE_NEW) {
       *error = disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED;
       return nullptr;
     }
@@ -161,7 +156,7 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
     *error = ERROR_INVALID_NAME;
     return nullptr;
   }
-  const bool writes = (access & kChangeRights) != 0 || (truncates && *existed);
+  const bool writes = (access & kChangeRights) != 0 || (intent.truncates && *existed);
   if (writes && !directory &&
       (entry.metadata || stream.type != AT_DATA ||
        (created_here ? false : (attributes & FILE_ATTRIBUTE_READONLY) != 0))) {
@@ -184,7 +179,7 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
     attribute = entry.inode->OpenAttribute(stream.type, stream.name, &open_error);
     if (!attribute) {
       const bool can_create =
-          creates && stream.type == AT_DATA && !stream.name.empty() && !entry.metadata;
+          intent.creates && stream.type == AT_DATA && !stream.name.empty() && !entry.metadata;
       if (!can_create) {
         *error = ERROR_FILE_NOT_FOUND;
         return nullptr;
@@ -218,7 +213,7 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
   if (directory) key.stream_type = AT_INDEX_ALLOCATION, key.stream = kI30;
   std::unique_ptr<ShareGrant> grant = AcquireShare(key, access, share, error);
   if (!grant) return nullptr;
-  ntfs_attr* truncated = truncates && *existed && attribute ? attribute->attr() : nullptr;
+  ntfs_attr* truncated = intent.truncates && *existed && attribute ? attribute->attr() : nullptr;
   if (truncated != nullptr && truncated->data_size != 0) {
     scope = volume_->BeginChange();
     DWORD truncate_error = ERROR_SUCCESS;
@@ -237,7 +232,7 @@ std::shared_ptr<KernelObject> NtfsDriveFs::Open(const Win32Path& path, ACCESS_MA
   target.inode = entry.inode;
   target.attribute = attribute;
   target.metadata = entry.metadata;
-  return std::make_shared<NtfsFile>(FormatWin32Path(path), access, share, flags,
+  return std::make_shared<NtfsFile>(FormatWin32Path(path), access, share, intent.flags,
                                     std::move(target), std::move(grant));
 }
 

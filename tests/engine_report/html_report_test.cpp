@@ -16,6 +16,7 @@
 #include "settings.h"
 #include "system_file_figures.h"
 #include "test_machine.h"
+#include "utf16_bytes.h"
 
 namespace {
 
@@ -49,12 +50,7 @@ std::string FileBytesOf(const std::string& text) {
 // CR LF read as a line break. "" when the file has no mark.
 std::string TextOf(const std::string& bytes) {
   if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return "";
-  std::u16string units;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
-  }
-  std::string text = quarn::Utf16ToUtf8(units);
+  std::string text = quarn::Utf16ToUtf8(quarn_test::Utf16AfterMark(bytes));
   for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
   return text;
 }

@@ -11,6 +11,7 @@
 #include "system_pass.h"
 #include "system_volume.h"
 #include "prefetch_layout.h"
+#include "utf16_bytes.h"
 
 namespace {
 
@@ -63,11 +64,7 @@ TEST_F(LayoutList, BuiltListQueuesTheFilesThatQualifyInListOrder) {
   const std::string bytes = ReadWhole(quarn_test::kLayoutIni);
   ASSERT_GE(bytes.size(), 2u);
   ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
-  std::u16string text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
-  }
+  const std::u16string text = quarn_test::Utf16AfterMark(bytes);
   const Paths rejected = Folded({u"[OptimalLayoutFile]", u"Version=1", u"C:\\Windows\\system32",
                                  u"C:\\Windows\\system32\\missing.dll", u"C:\\$MFT",
                                  u"D:\\Windows\\system32\\ntdll.dll",

@@ -7,6 +7,7 @@
 #include "settings.h"
 #include "skin_setup.h"
 #include "status_bar_ctrl.h"
+#include "utf16_bytes.h"
 #include "utf16_text.h"
 
 FileWindowTest::FileWindowTest() : drive_("fragmented", 7) {}
@@ -72,9 +73,5 @@ std::string FileWindowTest::ButtonCaption() const {
 
 std::string FileWindowTest::ReportText() const {
   std::string bytes = quarn_test::ReadWholeFile(drive_.machine.dir() / "install" / "QuarnDefrag.html");
-  std::u16string text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-  return Utf8FromUtf16(text);
+  return Utf8FromUtf16(quarn_test::Utf16AfterMark(bytes));
 }

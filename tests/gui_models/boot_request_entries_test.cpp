@@ -5,30 +5,15 @@
 #include "boot_execute_list.h"
 #include "boot_request_entries.h"
 #include "registry_names.h"
+#include "session_manager.h"
 #include "test_machine.h"
 
 namespace {
 
-std::vector<BYTE> ReadList(const WCHAR* value) {
-  HKEY key = nullptr;
-  std::vector<BYTE> data(65536);
-  DWORD size = static_cast<DWORD>(data.size());
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-  LSTATUS read = RegQueryValueExW(key, value, nullptr, nullptr, data.data(), &size);
-  RegCloseKey(key);
-  if (read != ERROR_SUCCESS) return {};
-  data.resize(size);
-  return data;
-}
+std::vector<BYTE> ReadList(const WCHAR* value) { return quarn_test::ReadSessionManagerBytes(value); }
 
 void WriteList(const WCHAR* value, const std::vector<std::u16string>& strings) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  std::vector<BYTE> data = JoinMultiString(strings);
-  RegSetValueExW(key, value, 0, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size()));
-  RegCloseKey(key);
+  quarn_test::WriteSessionManagerBytes(value, JoinMultiString(strings));
 }
 
 }  // namespace

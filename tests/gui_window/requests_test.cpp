@@ -18,32 +18,19 @@
 #include "main_window.h"
 #include "registry_names.h"
 #include "report_page.h"
+#include "session_manager.h"
 #include "settings.h"
 #include "window_fixture.h"
 
 namespace {
 
 std::vector<std::u16string> BootExecuteStrings(const WCHAR* value) {
-  HKEY key = nullptr;
-  std::vector<BYTE> data(65536);
-  DWORD size = static_cast<DWORD>(data.size());
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-  LSTATUS read = RegQueryValueExW(key, value, nullptr, nullptr, data.data(), &size);
-  RegCloseKey(key);
-  if (read != ERROR_SUCCESS) return {};
-  data.resize(size);
-  return SplitMultiString(data);
+  return SplitMultiString(quarn_test::ReadSessionManagerBytes(value));
 }
 
 // The Session Manager's list as Windows leaves it: its own disk check.
 void InstallWindowsBootExecute() {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  std::vector<BYTE> data = JoinMultiString({u"autocheck autochk *"});
-  RegSetValueExW(key, kValueBootExecute, 0, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size()));
-  RegCloseKey(key);
+  quarn_test::WriteSessionManagerBytes(kValueBootExecute, JoinMultiString({u"autocheck autochk *"}));
 }
 
 // Runs a function before every posted call (CallAfter) the program runs:

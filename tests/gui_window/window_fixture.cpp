@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "skin_setup.h"
 #include "status_bar_ctrl.h"
+#include "utf16_bytes.h"
 #include "utf16_text.h"
 #include "wx_text.h"
 
@@ -102,18 +103,10 @@ std::string WindowTest::ListFileText(const std::string& name) const {
   std::string bytes = quarn_test::ReadWholeFile(drive_.machine.dir() / "install" / name);
   if (bytes.empty()) return "";
   EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2)) << name << " has no byte-order mark";
-  std::u16string text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-  return Utf8FromUtf16(text);
+  return Utf8FromUtf16(quarn_test::Utf16AfterMark(bytes));
 }
 
 std::string WindowTest::ReportText() const {
   std::string bytes = quarn_test::ReadWholeFile(drive_.machine.dir() / "install" / "QuarnDefrag.html");
-  std::u16string text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-  return Utf8FromUtf16(text);
+  return Utf8FromUtf16(quarn_test::Utf16AfterMark(bytes));
 }

@@ -11,6 +11,7 @@
 
 #include "command_run.h"
 #include "fat_test_image.h"
+#include "session_manager.h"
 #include "settings.h"
 #include "temp_dir.h"
 #include "test_machine.h"
@@ -98,17 +99,9 @@ TEST(BootFatStart, BootExecuteChecksAndDefragmentsTheDrive) {
   ASSERT_FALSE(code) << code.message();
   WriteSetting(u"", u"Path", u"Q:\\");
   WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows");
-  const std::u16string entries = std::u16string(u"autocheck autochk *") + u'\0' +
-                                 u"autocheck QuarnDefragBT -s1 E:\\" + u'\0' + u'\0';
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
-                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, u"BootExecute", 0, REG_MULTI_SZ,
-                           reinterpret_cast<const BYTE*>(entries.data()),
-                           static_cast<DWORD>(entries.size() * 2)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  ASSERT_NO_FATAL_FAILURE(quarn_test::WriteSessionManagerBytes(
+      u"BootExecute", quarn_test::MultiStringBytes(
+                          {u"autocheck autochk *", u"autocheck QuarnDefragBT -s1 E:\\"})));
   const auto before = quarn_fat_test::ReadAllFiles(image);
 
   const Output boot = RunLine("'" + quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' boot");

@@ -381,16 +381,33 @@ TEST(NtfsJournal, Crc32IsTheCommonCrcWholeOrInPieces) {
                         Case{"The quick brown fox jumps over the lazy dog", 0x414FA339u}}) {
     EXPECT_EQ(quarn::ntfs::Crc32(c.text.data(), c.text.size()), c.crc) << '"' << c.text << '"';
   }
-  // A bit-at-a-time reference over a buffer large and odd enough for every
-  // path of a fast implementation, cut at odd places.
+  // A bit-at-a-time reference, against every length to a few hundred bytes
+  // at unaligned starts and from several starting values (the short and the
+  // folding paths and their joins), and over a buffer of megabytes cut at
+  // odd places.
+  auto reference_crc = [](const uint8_t* p, size_t length, uint32_t crc) {
+    crc = ~crc;
+    for (size_t i = 0; i < length; ++i) {
+      crc ^= p[i];
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+  };
   std::vector<uint8_t> bytes((3u << 20) + 7);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
-  uint32_t reference = 0xFFFFFFFFu;
-  for (uint8_t b : bytes) {
-    reference ^= b;
-    for (int k = 0; k < 8; ++k) reference = (reference >> 1) ^ (0xEDB88320u & (0u - (reference & 1)));
+  int wrong = 0;
+  for (size_t length = 0; length < 300; ++length) {
+    for (size_t start : {size_t{0}, size_t{1}, size_t{7}, size_t{13}}) {
+      for (uint32_t crc : {0u, 0x12345678u, 0xFFFFFFFFu}) {
+        if (quarn::ntfs::Crc32(bytes.data() + start, length, crc) !=
+            reference_crc(bytes.data() + start, length, crc)) {
+          ++wrong;
+        }
+      }
+    }
   }
-  reference = ~reference;
+  EXPECT_EQ(wrong, 0);
+  const uint32_t reference = reference_crc(bytes.data(), bytes.size(), 0);
   EXPECT_EQ(quarn::ntfs::Crc32(bytes.data(), bytes.size()), reference);
   for (size_t cut : {size_t{1}, size_t{13}, size_t{4096}, size_t{1u << 20} + 3}) {
     uint32_t crc = quarn::ntfs::Crc32(bytes.data(), cut);

@@ -12,6 +12,7 @@
 
 #include "boot_execute.h"
 #include "command_run.h"
+#include "session_manager.h"
 #include "test_machine.h"
 #include "windows.h"
 
@@ -26,18 +27,7 @@ BootRun Boot(const std::filesystem::path& machine, const std::string& words) {
 }
 
 void SetBootExecute(const std::vector<std::u16string>& entries) {
-  std::u16string data;
-  for (const std::u16string& entry : entries) data += entry + u'\0';
-  data += u'\0';
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
-                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, u"BootExecute", 0, REG_MULTI_SZ,
-                           reinterpret_cast<const BYTE*>(data.data()),
-                           static_cast<DWORD>(data.size() * 2)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  quarn_test::WriteSessionManagerBytes(u"BootExecute", quarn_test::MultiStringBytes(entries));
 }
 
 // A program of the install folder that notes its words and whether its
