@@ -98,18 +98,38 @@ void FreeSpecialFileList(SpecialFileList* node) {
   }
 }
 
+namespace {
+
+// The per-path release: the tree (freed block by block when freeTree, else
+// left to the heap's destruction) and the special-file list. The pointers are
+// cleared at once, so that a second release frees nothing twice.
+void ReleasePathData(DefragJob* job, bool freeTree) {
+  if (freeTree) {
+    DestroyFileTree(job->fileTree);
+  } else {
+    LeaveFileTreeToHeap(job->fileTree);
+  }
+  job->fileTree = nullptr;
+  if (job->specialFiles != nullptr) {
+    FreePatternList(job->specialFiles->names);
+    FreeSpecialFileList(job->specialFiles);
+    job->specialFiles = nullptr;
+  }
+}
+
+}  // namespace
+
+void ReleaseLastPathData(DefragJob* job) {
+  if (job == nullptr) return;
+  ReleasePathData(job, false);
+}
+
 // The pointers freed here are cleared at once, so that a second release
 // (or a release without a run in between) frees nothing twice.
 void ReleaseJobData(DefragJob* job, INT32 mode) {
   if (job == nullptr) return;
   if (mode == 0) {
-    DestroyFileTree(job->fileTree);
-    job->fileTree = nullptr;
-    if (job->specialFiles != nullptr) {
-      FreePatternList(job->specialFiles->names);
-      FreeSpecialFileList(job->specialFiles);
-      job->specialFiles = nullptr;
-    }
+    ReleasePathData(job, true);
     return;
   }
   if (mode != 1) return;

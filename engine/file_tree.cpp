@@ -482,6 +482,12 @@ void FreeRecordTexts(FileRecord* record) {
 
 }  // namespace
 
+void LeaveFileTreeToHeap(FileRecord* node) {
+  if (node == nullptr) return;
+  ForgetInsertHints();
+  ForgetTree();
+}
+
 void DestroyFileTree(FileRecord* node) {
   if (node == nullptr) return;
   ForgetInsertHints();

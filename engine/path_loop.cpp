@@ -10,6 +10,14 @@ void Call(void (*step)(DefragJob*, void*), DefragJob* job, void* context) {
   if (step != nullptr) step(job, context);
 }
 
+// True when a node after node has a path to run (or to reject).
+bool AnyPathAfter(const PatternList* node) {
+  for (const PatternList* next = node->next; next != nullptr; next = next->next) {
+    if (next->text != nullptr) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 INT32 RunPathLoop(PatternList* list, DefragJob* job, const PathLoopHost& host) {
@@ -36,7 +44,13 @@ INT32 RunPathLoop(PatternList* list, DefragJob* job, const PathLoopHost& host) {
       firstSection = 0;
     }
     Call(host.afterPath, job, host.context);
-    ReleaseJobData(job, 0);
+    // Every host destroys the job heap once the loop returns, so the tree of
+    // the path the loop ends with goes with the heap.
+    if (stopped || !AnyPathAfter(node)) {
+      ReleaseLastPathData(job);
+    } else {
+      ReleaseJobData(job, 0);
+    }
     if (stopped) return kLoopEnded;
   }
   return kLoopCompleted;

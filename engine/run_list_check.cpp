@@ -18,10 +18,26 @@ struct Piece {
   ULONGLONG end;  // the cluster after the last
 };
 
+// Room up front for one run per record and a second for each fragmented
+// one, so that the list of a large volume is not copied as it grows (the
+// memory the estimate leaves unused is never touched). An estimate that
+// cannot be had leaves the list to grow as it goes.
+void ReserveForRecords(const DefragJob* job, std::vector<Piece>* pieces) {
+  const ULONGLONG estimate = job->fileCount + job->directoryCount + job->fragmentedFileCount +
+                             job->fragmentedDirectoryCount;
+  if (estimate > pieces->max_size()) return;
+  try {
+    pieces->reserve(static_cast<size_t>(estimate));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // Every real run of every record that still owns its clusters, in cluster
 // order. A deleted record keeps its runs, but its clusters are free now.
+// False when the list cannot be held in memory.
 bool CollectPieces(DefragJob* job, std::vector<Piece>* pieces) {
   try {
+    ReserveForRecords(job, pieces);
     for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
          record = NextFileRecord(record)) {
       if (record->deleted == 1) continue;

@@ -1,18 +1,22 @@
 #include "system_file_list.h"
 
+#include <string_view>
+
 #include "engine_strings.h"
 #include "job_heap.h"
 #include "pattern_list.h"
 
 namespace {
 
+// The ends of the special paths: each follows the volume path or the Windows
+// folder. The literals end with their null, which BuildSpecialNames needs.
+constexpr std::u16string_view kVolumeNames[] = {u"\\$Mft", u"\\pagefile.sys"};
+constexpr std::u16string_view kHiveNames[] = {u"system32\\config\\sam", u"system32\\config\\security",
+                                             u"system32\\config\\software", u"system32\\config\\system"};
+
 // The six special paths: under the volume the MFT and the paging file,
 // under the Windows folder the four registry hives.
 PatternList* BuildSpecialNames(const DefragJob* job) {
-  static const WCHAR* const kVolumeNames[] = {u"\\$Mft", u"\\pagefile.sys"};
-  static const WCHAR* const kHiveNames[] = {u"system32\\config\\sam", u"system32\\config\\security",
-                                            u"system32\\config\\software",
-                                            u"system32\\config\\system"};
   const WCHAR* volume = job->volumePath != nullptr ? job->volumePath : u"";
   const WCHAR* windows = job->windowsDirectory != nullptr ? job->windowsDirectory : u"";
   PatternList* head = NewPatternList();
@@ -27,13 +31,46 @@ PatternList* BuildSpecialNames(const DefragJob* job) {
     }
     last = AddPatternEntry(last, buffer);
   };
-  for (const WCHAR* name : kVolumeNames) add(volume, name);
-  for (const WCHAR* name : kHiveNames) add(windows, name);
+  for (std::u16string_view name : kVolumeNames) add(volume, name.data());
+  for (std::u16string_view name : kHiveNames) add(windows, name.data());
   if (last == nullptr) {
     FreePatternList(head);
     return nullptr;
   }
   return head;
+}
+
+// 1 when text ends with end, letter case aside (as EqualsNoCase compares);
+// length is text's.
+bool EndsWithNoCase(const WCHAR* text, SIZE_T length, std::u16string_view end) {
+  if (end.size() > length) return false;
+  const WCHAR* tail = text + (length - end.size());
+  for (SIZE_T i = end.size(); i > 0; --i) {
+    if (FoldCaseAscii(tail[i - 1]) != FoldCaseAscii(end[i - 1])) return false;
+  }
+  return true;
+}
+
+// False when path cannot be one of the special paths: each of them ends with
+// one of the fixed ends above, so a path that ends with none of them needs no
+// comparison with the names themselves.
+bool MayBeSpecial(const WCHAR* path) {
+  const SIZE_T length = TextLength(path);
+  if (length == 0) return false;
+  // Every end finishes with a small ASCII letter, and only that letter and
+  // its capital give it when set with 0x20: the path's last unit turns most
+  // paths away at once, and none that the case folding would take.
+  const WCHAR last = path[length - 1] | 0x20;
+  auto endsWith = [&](std::u16string_view end) {
+    return end.back() == last && EndsWithNoCase(path, length, end);
+  };
+  for (std::u16string_view end : kVolumeNames) {
+    if (endsWith(end)) return true;
+  }
+  for (std::u16string_view end : kHiveNames) {
+    if (endsWith(end)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -52,6 +89,7 @@ INT32 CheckSpecialFile(FileRecord* record, DefragJob* job) {
     }
     job->specialFiles = head;
   }
+  if (!MayBeSpecial(record->openPath)) return 0;
   bool special = false;
   for (const PatternList* name = job->specialFiles->names; name != nullptr; name = name->next) {
     if (EqualsNoCase(record->openPath, name->text) == 1) {

@@ -197,5 +197,11 @@ void InitJob(DefragJob* job, INT32 full);
 // and a null job do nothing.
 void ReleaseJobData(DefragJob* job, INT32 mode);
 
+// The per-path release of the path after which the host destroys the job
+// heap (ReleaseJobData mode 1): the record is left as mode 0 leaves it (no
+// tree, no special files), but the tree's blocks are not freed one by one:
+// they go with the heap. Nothing for a null record.
+void ReleaseLastPathData(DefragJob* job);
+
 // Frees the nodes of a special-file list; the records belong to the tree.
 void FreeSpecialFileList(SpecialFileList* node);

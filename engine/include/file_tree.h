@@ -34,3 +34,9 @@ void RemoveFileRecord(FileRecord* record, DefragJob* job);
 // Frees the subtree under node: each record's texts (name, path, open path),
 // its runs and the record itself (job heap).
 void DestroyFileTree(FileRecord* node);
+
+// Lets go of the subtree under node without freeing a block, for a tree whose
+// job heap is destroyed right after (its blocks go with the heap at once, and
+// freeing them one by one first is a tenth of a large analysis): the tree's
+// own bookkeeping forgets it as DestroyFileTree does.
+void LeaveFileTreeToHeap(FileRecord* node);

@@ -37,7 +37,10 @@ inline constexpr INT32 kLoopCompleted = 1;  // every path of the list was run
 // path that passes is reset (InitJob mode 0), run (RunJob) and, when the job
 // was not stopped, the volume was analysed (runOutcome kRunCompleted) and the
 // host asks for a report, gets its section in the report (the first section written starts the file anew); then its data is
-// released (ReleaseJobData mode 0). Once the job is stopped, the loop ends
-// after the path it was running. The job's final teardown is the host's.
+// released (ReleaseJobData mode 0; for the path the loop ends with,
+// ReleaseLastPathData, which leaves the tree's blocks to the job heap). Once
+// the job is stopped, the loop ends after the path it was running. The job's
+// final teardown (ReleaseJobData mode 1, which frees what the last path left)
+// is the host's, and follows the loop.
 // kLoopEnded for a null job.
 INT32 RunPathLoop(PatternList* list, DefragJob* job, const PathLoopHost& host);

@@ -10,6 +10,7 @@
 #include "built_drive.h"
 #include "engine_hooks.h"
 #include "html_report.h"
+#include "job_heap.h"
 #include "pass_table.h"
 #include "path_loop.h"
 #include "settings.h"
@@ -57,6 +58,7 @@ namespace {
 struct HostState {
   INT32 goOnAfterRejection = 1;
   bool stopInFirstRun = false;
+  std::vector<SIZE_T> heapBytesBeforeRun;  // the job heap's bytes in use as each path starts
 };
 
 INT32 PathRejected(DefragJob* job, void* context) {
@@ -65,7 +67,9 @@ INT32 PathRejected(DefragJob* job, void* context) {
 }
 void BeforeRun(DefragJob* job, void* context) {
   Note("run " + Narrow(job->path));
-  if (static_cast<HostState*>(context)->stopInFirstRun) job->stop = 1;
+  auto* state = static_cast<HostState*>(context);
+  state->heapBytesBeforeRun.push_back(JobHeapBytesInUse());
+  if (state->stopInFirstRun) job->stop = 1;
 }
 void AfterRun(DefragJob* job, void*) { Note("ran " + Narrow(job->path)); }
 void BeforeReport(DefragJob* job, void*) { Note("report " + Narrow(job->path)); }
@@ -179,6 +183,22 @@ TEST_F(SecondHostTest, ARejectedPathOrAStopEndsTheLoop) {
     EXPECT_EQ(g_transcript, c.expected) << c.what;
     EXPECT_EQ(ReportText(), "") << c.what;
   }
+}
+
+// Only the path the loop ends with leaves its tree to the job heap: a path
+// with another behind it gives every block back, so that a long list of
+// paths does not pile up their trees. Either way the job holds no tree and
+// no special files once the loop is done.
+TEST_F(SecondHostTest, EachPathButTheLastFreesItsTreeBeforeTheNext) {
+  job_.optimizeDir = job_.optimizeSystem = job_.freeSpace = job_.fillGaps = 0;
+  job_.analyzeOnly = 1;
+  AddPaths({u"C:\\", u"C:\\", u"C:\\"});
+  EXPECT_EQ(RunPathLoop(list_, &job_, host_), kLoopCompleted);
+  ASSERT_EQ(state_.heapBytesBeforeRun.size(), 3u);
+  EXPECT_EQ(state_.heapBytesBeforeRun[1], state_.heapBytesBeforeRun[0]);
+  EXPECT_EQ(state_.heapBytesBeforeRun[2], state_.heapBytesBeforeRun[0]);
+  EXPECT_EQ(job_.fileTree, nullptr);
+  EXPECT_EQ(job_.specialFiles, nullptr);
 }
 
 }  // namespace

@@ -131,6 +131,12 @@ TEST(CheckSpecialFile, MatchesTheSixPathsWhole) {
     INT32 special;
   };
   const Case cases[] = {
+      // The ends of special paths under another folder, behind a stream
+      // name, or a path shorter than any end.
+      {u"C:\\Users\\$Mft", 0},
+      {u"C:\\Windows\\Temp\\system32\\config\\sam", 0},
+      {u"C:\\Windows\\system32\\Config\\SYSTEM:stream", 0},
+      {u"m", 0},
       {u"C:\\$Mft", 1},
       {u"c:\\PAGEFILE.SYS", 1},
       {u"C:\\pagefile.sys.bak", 0},
