@@ -15,9 +15,12 @@
 namespace quarn {
 namespace {
 
-// Hands the message to the window's program and waits for its answer.
-// False with the last error set when it did not reach the handler.
-bool DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+// Hands the message to the window's program and waits for its answer: for a
+// sent message the handler's result, for a posted one (flags
+// kWindowMessagePosted) word that it is queued. False with the last error set
+// when it did not reach the window.
+bool DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, uint32_t flags,
+                    LRESULT* result) {
   *result = 0;
   if (DeliverToOwnWindow(hwnd, message, wParam, lParam, result)) return true;
   std::optional<WindowEntry> window = LiveWindow(hwnd);
@@ -36,6 +39,7 @@ bool DeliverMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
   WindowMessagePacket packet{};
   packet.window = reinterpret_cast<uintptr_t>(hwnd);
   packet.message = message;
+  packet.flags = flags;
   packet.wParam = wParam;
   packet.lParam = lParam;
   WindowMessageAnswer answer{};
@@ -97,11 +101,11 @@ BOOL IsWindow(HWND hwnd) { return LiveWindow(hwnd) ? TRUE : FALSE; }
 
 BOOL PostMessageW(HWND hwnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   LRESULT ignored = 0;
-  return DeliverMessage(hwnd, Msg, wParam, lParam, &ignored) ? TRUE : FALSE;
+  return DeliverMessage(hwnd, Msg, wParam, lParam, kWindowMessagePosted, &ignored) ? TRUE : FALSE;
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  DeliverMessage(hwnd, Msg, wParam, lParam, &result);
+  DeliverMessage(hwnd, Msg, wParam, lParam, 0, &result);
   return result;
 }

@@ -75,12 +75,22 @@ void ServeConnection(int connection) {
   WindowMessagePacket packet{};
   if (!ReceiveAll(connection, &packet, sizeof packet)) return;
   WindowMessageAnswer answer{};
+  const HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(packet.window));
   if (!SenderAllowed(connection)) {
     answer.status = kWindowMessageRefused;
+  } else if ((packet.flags & kWindowMessagePosted) != 0) {
+    // Queued: answered first, handled after. A window unregistered in
+    // between drops the message, as a destroyed window drops its queue.
+    answer.status = OwnsWindow(hwnd) ? kWindowMessageDelivered : kWindowMessageNoWindow;
+    send(connection, &answer, sizeof answer, MSG_NOSIGNAL);
+    LRESULT ignored = 0;
+    if (answer.status == kWindowMessageDelivered)
+      DeliverToOwnWindow(hwnd, packet.message, static_cast<WPARAM>(packet.wParam),
+                         static_cast<LPARAM>(packet.lParam), &ignored);
+    return;
   } else {
     LRESULT result = 0;
-    bool delivered = DeliverToOwnWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(packet.window)),
-                                        packet.message, static_cast<WPARAM>(packet.wParam),
+    bool delivered = DeliverToOwnWindow(hwnd, packet.message, static_cast<WPARAM>(packet.wParam),
                                         static_cast<LPARAM>(packet.lParam), &result);
     answer.status = delivered ? kWindowMessageDelivered : kWindowMessageNoWindow;
     answer.result = result;
@@ -121,6 +131,12 @@ bool StartListening(ProcessWindows& windows) {
 }
 
 }  // namespace
+
+bool OwnsWindow(HWND hwnd) {
+  ProcessWindows& windows = TheWindows();
+  std::lock_guard guard(windows.lock);
+  return windows.windows.count(hwnd) != 0;
+}
 
 bool DeliverToOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   ProcessWindows& windows = TheWindows();

@@ -8,6 +8,9 @@
 
 namespace quarn {
 
+// True when this process registered the window and has not unregistered it.
+bool OwnsWindow(HWND hwnd);
+
 // Runs the handler of a window this process registered. False when the
 // window is not (or no longer) registered here.
 bool DeliverToOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

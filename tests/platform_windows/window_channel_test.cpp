@@ -71,6 +71,20 @@ TEST(WindowChannel, AnotherProcessFindsTheWindowAndClosesIt) {
   EXPECT_EQ(FindWindowW(u"QuarnTestClass", nullptr), nullptr);
 }
 
+// A posted WM_CLOSE whose handler ends the program at once still counts as
+// delivered: PostMessage answers when the message is queued, not after the
+// handler, so the program's exit cannot race the answer.
+TEST(WindowChannel, APostedCloseThatEndsTheProgramIsDelivered) {
+  quarn_test::TestMachine machine;
+  WindowChild child("exits-on-close");
+  HWND hwnd = HandleFromReady(child.ReadLine());
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_TRUE(PostMessageW(hwnd, WM_CLOSE, 0, 0)) << "error " << GetLastError();
+  EXPECT_EQ(child.ReadLine(), "closed");
+  int status = child.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(WindowChannel, ADeadRegistrantIsNeitherFoundNorReached) {
   quarn_test::TestMachine machine;
   WindowChild child("window");

@@ -53,6 +53,24 @@ LRESULT ChildHandler(HWND, UINT message, WPARAM wParam, LPARAM lParam, void*) {
   _exit(0);
 }
 
+LRESULT ExitingHandler(HWND, UINT message, WPARAM, LPARAM, void*) {
+  if (message == WM_CLOSE) {
+    std::cout << "closed" << std::endl;
+    _exit(0);
+  }
+  return 0;
+}
+
+[[noreturn]] void ExitsOnCloseRole() {
+  HWND hwnd = QuarnRegisterWindowW(u"QuarnTestClass", u"Test Window", ExitingHandler, nullptr);
+  if (hwnd == nullptr) {
+    std::cout << "failed " << GetLastError() << std::endl;
+    _exit(2);
+  }
+  std::cout << "ready " << reinterpret_cast<uintptr_t>(hwnd) << std::endl;
+  for (;;) pause();
+}
+
 [[noreturn]] void RawSenderRole() {
   uint64_t key = std::stoull(getenv("QUARN_TEST_WINDOW_KEY"), nullptr, 16);
   uint64_t window = std::stoull(getenv("QUARN_TEST_WINDOW_HANDLE"));
@@ -81,6 +99,7 @@ void RunRoleIfAsked() {
   const char* role = getenv("QUARN_TEST_WINDOW_ROLE");
   if (role == nullptr) return;
   if (std::string(role) == "window") WindowRole();
+  if (std::string(role) == "exits-on-close") ExitsOnCloseRole();
   if (std::string(role) == "raw-sender") RawSenderRole();
   std::cout << "unknown role" << std::endl;
   _exit(2);
