@@ -1,6 +1,7 @@
 #include "about_page.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <wx/button.h>
 #include <wx/sizer.h>
@@ -11,6 +12,7 @@
 
 #include "control_ids.h"
 #include "hyperlink.h"
+#include "win/internet.h"
 #include "message_box.h"
 #include "registry_names.h"
 #include "registry_string.h"
@@ -19,6 +21,7 @@
 #include "skin_icons.h"
 #include "update_check.h"
 #include "utf16_text.h"
+#include "window_link.h"
 #include "wx_text.h"
 
 namespace {
@@ -55,6 +58,11 @@ std::u16string SupportMail() {
 }
 
 }  // namespace
+
+struct CAboutDialog::UpdateRun {
+  std::atomic<bool> abandon{false};
+  WindowLink link;
+};
 
 CAboutDialog::CAboutDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   auto* frame = new wxStaticBoxSizer(wxVERTICAL, this);
@@ -121,17 +129,49 @@ void CAboutDialog::OnSize(wxSizeEvent& event) {
 
 void CAboutDialog::OnCheckForUpdate(wxCommandEvent&) { CheckForUpdate(); }
 
+CAboutDialog::~CAboutDialog() { EndCheck(); }
+
+void CAboutDialog::EndCheck() {
+  if (check_) {
+    check_->abandon = true;
+    check_->link.Attach(nullptr);
+    check_.reset();
+  }
+  if (checkThread_.joinable()) checkThread_.join();
+}
+
 void CAboutDialog::CheckForUpdate() {
+  if (CheckRunning()) return;
   if (g_updateCheckCount == 3) {
     MessageBoxW(this, u"Please start Quarn Defrag again before checking for updates again.", u"Quarn Defrag",
                 MB_ICONINFORMATION);
     return;
   }
   ++g_updateCheckCount;  // failed checks count too
-  std::u16string site = SiteAddress();
-  wxBusyCursor busy;
-  UpdateAnswer answer = FetchUpdateAnswer(Utf8FromUtf16(site + u"/updatefree.php"), kUpdateTimeoutMs);
-  std::u16string download = site + u"/QuarnDefragSetup.exe";
+  if (!InternetGetConnectedState(nullptr, 0)) {
+    MessageBoxW(this, u"This computer is not connected to the Internet. Please connect it and try again.",
+                u"Quarn Defrag", MB_ICONINFORMATION);
+    return;
+  }
+  EndCheck();  // the thread of the last check has posted its answer: it ends at once
+  FindWindow(kIdCheckUpdate)->Disable();
+  check_ = std::make_shared<UpdateRun>();
+  check_->link.Attach(this);
+  std::shared_ptr<UpdateRun> run = check_;
+  const std::string url = Utf8FromUtf16(SiteAddress() + u"/updatefree.php");
+  checkThread_ = std::thread([run, url] {
+    UpdateAnswer answer = FetchUpdateAnswer(url, kUpdateTimeoutMs, &run->abandon);
+    run->link.Post([run, answer] {
+      if (auto* page = static_cast<CAboutDialog*>(run->link.Window())) page->ShowUpdateAnswer(answer);
+    });
+  });
+}
+
+void CAboutDialog::ShowUpdateAnswer(const UpdateAnswer& answer) {
+  check_->link.Attach(nullptr);
+  check_.reset();
+  FindWindow(kIdCheckUpdate)->Enable();
+  std::u16string download = SiteAddress() + u"/QuarnDefragSetup.exe";
   switch (JudgeUpdateAnswer(answer)) {
     case UpdateVerdict::kCannotCheck:
       MessageBoxW(this, u"The check for updates cannot be made now. Please try again later.", u"Quarn Defrag",

@@ -4,6 +4,7 @@
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 
+#include "dialog_keys.h"
 #include "item_browser.h"
 #include "registry_names.h"
 
@@ -25,8 +26,9 @@ CDeleteFilesDialog::CDeleteFilesDialog(wxWindow* parent)
   buttons->Add(close, 0, wxALL, 4);
   sizer->Add(buttons, 0, wxEXPAND | wxALL, 4);
   SetSizerAndFit(sizer);
-  // Escape closes the editor as Close does: every change is already in the file.
-  SetEscapeId(wxID_OK);
+  // Every change is already in the file: Esc and the close box end the
+  // editor as Close does, with the cancel answer nobody reads.
+  UseDialogKeys(this);
 
   file_ = std::make_unique<ListBoxFile>(list_, kDeleteListFile);
   file_->FillAsRead();

@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "dialog_keys.h"
 #include "list_entries.h"
 #include "message_box.h"
 #include "registry_names.h"
@@ -29,6 +30,8 @@ CWarnDeleteFilesDialog::CWarnDeleteFilesDialog(wxWindow* parent)
   no->SetDefault();
   sizer->Add(buttons, 0, wxALIGN_CENTER | wxALL, 4);
   SetSizerAndFit(sizer);
+  // Enter is No even while the list has the focus.
+  UseDialogKeys(this);
 }
 
 unsigned CWarnDeleteFilesDialog::EntryCount() const { return list_->GetCount(); }

@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "dialog_keys.h"
 #include "wx_text.h"
 
 CExcludeAddDialog::CExcludeAddDialog(wxWindow* parent)
@@ -23,6 +24,7 @@ CExcludeAddDialog::CExcludeAddDialog(wxWindow* parent)
   sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 4);
   SetSizerAndFit(sizer);
   edit_->SetFocus();
+  UseDialogKeys(this);
   Bind(wxEVT_BUTTON, &CExcludeAddDialog::OnOK, this, wxID_OK);
   Bind(wxEVT_BUTTON, &CExcludeAddDialog::OnCancel, this, wxID_CANCEL);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
@@ -24,6 +25,7 @@
 #include "status_bar_ctrl.h"
 #include "utf16_text.h"
 #include "window_link.h"
+#include "window_placement.h"
 #include "window_texts.h"
 #include "wx_text.h"
 
@@ -50,6 +52,16 @@ bool StoredWindowPosition(wxPoint* position) {
   return true;
 }
 
+wxPoint OpeningPosition(const wxPoint& stored, const wxSize& size) {
+  std::vector<ScreenRect> screens;
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+    const wxRect area = wxDisplay(i).GetClientArea();
+    screens.push_back({area.x, area.y, area.width, area.height});
+  }
+  const ScreenRect place = PlaceOnScreens(stored.x, stored.y, size.x, size.y, screens);
+  return wxPoint(place.x, place.y);
+}
+
 CQuarnDefragDlg::CQuarnDefragDlg()
     : wxDialog(nullptr, 102, wxString::FromUTF8("Quarn Defrag"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX) {
@@ -68,8 +80,11 @@ CQuarnDefragDlg* CQuarnDefragDlg::Current() { return g_mainWindow; }
 void CQuarnDefragDlg::OnInitDialog() {
   SetMinSize(wxSize(scaleX(880), scaleY(600)));
   wxPoint position;
-  if (StoredWindowPosition(&position)) SetSize(position.x, position.y, scaleX(880), scaleY(600));
-  else SetSize(scaleX(880), scaleY(600));
+  const wxSize size(scaleX(880), scaleY(600));
+  // wxSIZE_ALLOW_MINUS_ONE: a stored -1 is a place like any other.
+  if (StoredWindowPosition(&position))
+    SetSize(wxRect(OpeningPosition(position, size), size), wxSIZE_ALLOW_MINUS_ONE);
+  else SetSize(size);
 
   tabs_ = new wxNotebook(this, kIdMainTab);
   addOpPage_ = new CAddOpDialog(tabs_);

@@ -34,6 +34,7 @@ class CQuarnDefragDlg : public wxDialog {
   CMainDialog* mainPage() const { return mainPage_; }
   CAddOpDialog* addOpPage() const { return addOpPage_; }
   CAutoDDialog* schedulerPage() const { return schedulerPage_; }
+  CAboutDialog* aboutPage() const { return aboutPage_; }
   CMyStatusBarCtrl* statusBar() const { return statusBar_; }
   CMyStatic* helpIcon() const { return helpIcon_; }
   wxNotebook* tabs() const { return tabs_; }
@@ -81,3 +82,6 @@ class CQuarnDefragDlg : public wxDialog {
 void StoreWindowPosition(const wxPoint& position);
 // The position stored in Position, or false when it is empty.
 bool StoredWindowPosition(wxPoint* position);
+// Where a window of size stored at stored opens: there while its title bar
+// lies on a screen, else moved onto the nearest screen.
+wxPoint OpeningPosition(const wxPoint& stored, const wxSize& size);

@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "dialog_keys.h"
 #include "registry_names.h"
 #include "settings.h"
 
@@ -17,8 +18,13 @@ CResizeInfoDialog::CResizeInfoDialog(wxWindow* parent)
              0, wxALL, 10);
   dontShow_ = new wxCheckBox(this, 1080, wxString::FromUTF8("Do not show this notice again"));
   sizer->Add(dontShow_, 0, wxLEFT | wxRIGHT, 10);
-  sizer->Add(new wxButton(this, wxID_OK, wxString::FromUTF8("OK")), 0, wxALIGN_CENTER | wxALL, 10);
+  auto* ok = new wxButton(this, wxID_OK, wxString::FromUTF8("OK"));
+  ok->SetDefault();
+  sizer->Add(ok, 0, wxALIGN_CENTER | wxALL, 10);
   SetSizerAndFit(sizer);
+  // Enter is OK wherever the focus is; Esc and the close box end the notice
+  // without storing the box.
+  UseDialogKeys(this);
   Bind(wxEVT_BUTTON, &CResizeInfoDialog::OnOK, this, wxID_OK);
 }
 

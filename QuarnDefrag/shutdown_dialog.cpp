@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "boot_request.h"
+#include "dialog_keys.h"
 #include "window_link.h"
 #include "shutdown_restart.h"
 
@@ -23,7 +24,8 @@ CShutdownDlg::CShutdownDlg(wxWindow* parent)
   sizer->Add(cancel, 0, wxALL | wxALIGN_CENTER, 20);
   SetSizerAndFit(sizer);
   SetSize(wxSize(360, GetSize().y));
-  SetEscapeId(wxID_CANCEL);
+  // Esc and the close box stop the countdown as the button does.
+  UseDialogKeys(this);
   Bind(wxEVT_BUTTON, &CShutdownDlg::OnButton, this, wxID_OK);
   Bind(wxEVT_BUTTON, &CShutdownDlg::OnButton, this, wxID_CANCEL);
 

@@ -9,6 +9,7 @@
 #include <wx/treectrl.h>
 
 #include "browse_items.h"
+#include "dialog_keys.h"
 #include "wx_text.h"
 
 namespace {
@@ -40,10 +41,13 @@ class CItemBrowserDialog : public wxDialog {
     sizer->Add(tree_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     ok_ = new wxButton(this, wxID_OK, wxString::FromUTF8("OK"));
+    ok_->SetDefault();
     buttons->Add(ok_, 0, wxALL, 4);
     buttons->Add(new wxButton(this, wxID_CANCEL, wxString::FromUTF8("Cancel")), 0, wxALL, 4);
     sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 4);
     SetSizerAndFit(sizer);
+    // Enter picks the selected item as OK does, also from inside the tree.
+    UseDialogKeys(this);
 
     wxTreeItemId root = tree_->AddRoot(wxString());
     for (const std::u16string& drive : BrowseRoots()) AddItem(root, drive, drive, true);

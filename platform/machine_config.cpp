@@ -144,7 +144,7 @@ class Parser {
       section_ = Lower(Trim(content.substr(1, content.size() - 2)));
       static const std::set<std::string> kSections = {"drives", "disk queue", "power", "clock",
                                                       "processor", "time", "windows", "keyboards",
-                                                      "shell"};
+                                                      "shell", "network"};
       if (!kSections.count(section_))
         return Fail("unknown section [" + content.substr(1, content.size() - 2) + "]");
       if (!seen_sections_.insert(section_).second)
@@ -169,6 +169,7 @@ class Parser {
     if (section_ == "keyboards") return Keyboard(key, value);
     if (section_ == "time") return Time(key, value);
     if (section_ == "shell") return Shell(key, value);
+    if (section_ == "network") return Network(key, value);
     return Windows(key, value);
   }
 
@@ -267,6 +268,14 @@ class Parser {
     if (Lower(value) != "record" && Lower(value) != "xdg-open")
       return Fail("open must be record or xdg-open, not '" + value + "'");
     config_->shell_record_only = Lower(value) == "record";
+    return true;
+  }
+
+  bool Network(const std::string& key, const std::string& value) {
+    if (Lower(key) != "connected") return Fail("unknown key '" + key + "' in [network]");
+    std::optional<bool> connected = YesNo(value);
+    if (!connected) return Fail("connected must be yes or no, not '" + value + "'");
+    config_->connected = *connected;
     return true;
   }
 

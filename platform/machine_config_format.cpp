@@ -56,6 +56,7 @@ std::string FormatMachineConfig(const MachineConfig& config) {
             "\nrun = " + (config.clock->run ? "yes" : "no") + "\n";
   }
   if (config.shell_record_only) text += "\n[shell]\nopen = record\n";
+  if (config.connected) text += std::string("\n[network]\nconnected = ") + (*config.connected ? "yes" : "no") + "\n";
   if (config.processor_load)
     text += "\n[processor]\nload = " + std::to_string(*config.processor_load) + "\n";
   if (config.time_scale != 1) text += "\n[time]\nscale = " + std::to_string(config.time_scale) + "\n";

@@ -2,8 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
-#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -16,47 +15,16 @@ size_t KeepBody(char* data, size_t size, size_t count, void* user) {
   return body->size() >= kUpdateAnswerBytes ? 0 : bytes;
 }
 
-// The dotted whole numbers of a version, blanks and line ends around it
-// removed; false for anything else.
-bool VersionParts(const std::string& text, std::vector<long>* parts) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  if (begin == end) return false;
-  long part = 0;
-  bool digits = false;
-  for (size_t i = begin; i < end; ++i) {
-    char c = text[i];
-    if (std::isdigit(static_cast<unsigned char>(c))) {
-      if (part > 100000000) return false;
-      part = part * 10 + (c - '0');
-      digits = true;
-    } else if (c == '.' && digits) {
-      parts->push_back(part);
-      part = 0;
-      digits = false;
-    } else {
-      return false;
-    }
-  }
-  if (!digits) return false;
-  parts->push_back(part);
-  return true;
+// Ends the transfer once the caller has abandoned it; libcurl asks at
+// least once a second, also while the server sends nothing.
+int CheckAbandoned(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* abandon = static_cast<const std::atomic<bool>*>(user);
+  return abandon != nullptr && abandon->load() ? 1 : 0;
 }
 
 }  // namespace
 
-bool CompareVersions(const std::string& a, const std::string& b, int* order) {
-  std::vector<long> left, right;
-  if (!VersionParts(a, &left) || !VersionParts(b, &right)) return false;
-  size_t count = std::max(left.size(), right.size());
-  left.resize(count, 0);
-  right.resize(count, 0);
-  *order = left < right ? -1 : left > right ? 1 : 0;
-  return true;
-}
-
-UpdateAnswer FetchUpdateAnswer(const std::string& url, long timeoutMs) {
+UpdateAnswer FetchUpdateAnswer(const std::string& url, long timeoutMs, const std::atomic<bool>* abandon) {
   UpdateAnswer answer;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return answer;
@@ -68,6 +36,9 @@ UpdateAnswer FetchUpdateAnswer(const std::string& url, long timeoutMs) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckAbandoned);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abandon);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   CURLcode result = curl_easy_perform(curl);
   // A transfer stopped by KeepBody after the first read's worth still answered.
   bool cut = result == CURLE_WRITE_ERROR && answer.body.size() >= kUpdateAnswerBytes;
@@ -83,11 +54,8 @@ UpdateAnswer FetchUpdateAnswer(const std::string& url, long timeoutMs) {
 
 UpdateVerdict JudgeUpdateAnswer(const UpdateAnswer& answer) {
   if (!answer.received || answer.status != 200) return UpdateVerdict::kCannotCheck;
-  if (answer.body.size() <= 10) {
-    int order = 0;
-    if (!CompareVersions(answer.body, kProgramVersion, &order)) return UpdateVerdict::kCannotCheck;
-    return order > 0 ? UpdateVerdict::kNewerVersion : UpdateVerdict::kLatestInstalled;
-  }
+  if (answer.body.size() <= 10)
+    return answer.body == kProgramVersion ? UpdateVerdict::kLatestInstalled : UpdateVerdict::kNewerVersion;
   return answer.body.find("updated version") != std::string::npos ? UpdateVerdict::kMessageWithDownload
                                                                   : UpdateVerdict::kMessage;
 }

@@ -3,69 +3,15 @@
 // server that never answers.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "loopback_http_server.h"
 #include "update_check.h"
 
-namespace {
-
-// Accepts one connection on 127.0.0.1 and sends the canned reply (or, with
-// silent, reads the request and sends nothing until the client gives up).
-class LoopbackServer {
- public:
-  LoopbackServer(std::string reply, bool silent = false) : reply_(std::move(reply)), silent_(silent) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    listen(listener_, 1);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~LoopbackServer() {
-    shutdown(listener_, SHUT_RDWR);
-    close(listener_);
-    thread_.join();
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/updatefree.php"; }
-  std::string request;
-
- private:
-  void Serve() {
-    int client = accept(listener_, nullptr, nullptr);
-    if (client < 0) return;
-    char buffer[4096];
-    ssize_t got = recv(client, buffer, sizeof buffer, 0);
-    if (got > 0) request.assign(buffer, static_cast<size_t>(got));
-    if (!silent_) {
-      send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-    } else {
-      while (recv(client, buffer, sizeof buffer, 0) > 0) {
-      }
-    }
-    close(client);
-  }
-  std::string reply_;
-  bool silent_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-std::string HttpReply(int status, const std::string& body) {
-  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
-
-}  // namespace
+using quarn_test::HttpReply;
+using LoopbackServer = quarn_test::LoopbackHttpServer;
 
 TEST(UpdateCheck, AnswersOfTheUpdatePage) {
   struct Case {
@@ -74,12 +20,16 @@ TEST(UpdateCheck, AnswersOfTheUpdatePage) {
     UpdateVerdict verdict;
   } cases[] = {
       {200, "7.7", UpdateVerdict::kLatestInstalled},
-      {200, "7.7\r\n", UpdateVerdict::kLatestInstalled},  // the same version with a line end
-      {200, "7.6", UpdateVerdict::kLatestInstalled},
-      {200, "7.10", UpdateVerdict::kNewerVersion},        // a number, not a text: 10 > 7
+      // Ours only byte for byte: every other short answer offers the download.
+      {200, "7.7\n", UpdateVerdict::kNewerVersion},
+      {200, "7.7\r\n", UpdateVerdict::kNewerVersion},
+      {200, "7.70", UpdateVerdict::kNewerVersion},
+      {200, "7.6", UpdateVerdict::kNewerVersion},
       {200, "8", UpdateVerdict::kNewerVersion},
-      {200, "", UpdateVerdict::kCannotCheck},             // no version, no offer
-      {200, "<html>", UpdateVerdict::kCannotCheck},
+      {200, "", UpdateVerdict::kNewerVersion},
+      {200, "<html>", UpdateVerdict::kNewerVersion},
+      {200, "0123456789", UpdateVerdict::kNewerVersion},  // ten characters: still a version
+      {200, "01234567890", UpdateVerdict::kMessage},       // eleven: a message
       {200, "An updated version 8.0 is available. Download it now?", UpdateVerdict::kMessageWithDownload},
       {200, "The update service is closed for maintenance.", UpdateVerdict::kMessage},
       {404, "Not Found", UpdateVerdict::kCannotCheck},
@@ -92,7 +42,7 @@ TEST(UpdateCheck, AnswersOfTheUpdatePage) {
     if (c.status == 200) {
       EXPECT_EQ(answer.body, c.body);
     }
-    EXPECT_NE(server.request.find("User-Agent: Quarn Defrag\r\n"), std::string::npos);
+    EXPECT_NE(server.Request().find("User-Agent: Quarn Defrag\r\n"), std::string::npos);
   }
 }
 
@@ -121,4 +71,20 @@ TEST(UpdateCheck, UnreachableAndSilentServersEndTheCheck) {
   EXPECT_FALSE(none.received);
   EXPECT_EQ(FetchUpdateAnswer("ftp://127.0.0.1/updatefree.php", 1000).received, false)
       << "only HTTP and HTTPS are spoken";
+}
+
+TEST(UpdateCheck, AnAbandonedCheckEndsWithoutWaitingForTheServer) {
+  LoopbackServer silent("", true);
+  std::atomic<bool> abandon{false};
+  std::thread giveUp([&abandon] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    abandon = true;
+  });
+  auto start = std::chrono::steady_clock::now();
+  UpdateAnswer answer = FetchUpdateAnswer(silent.Url(), 120000, &abandon);
+  auto waited = std::chrono::steady_clock::now() - start;
+  giveUp.join();
+  EXPECT_FALSE(answer.received);
+  // Far below the two minutes the server would be given.
+  EXPECT_LT(waited, std::chrono::seconds(30));
 }

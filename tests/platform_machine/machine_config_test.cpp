@@ -8,6 +8,7 @@
 
 #include "test_machine.h"
 #include "win/errors.h"
+#include "win/internet.h"
 
 namespace quarn {
 namespace {
@@ -82,6 +83,7 @@ TEST(MachineConfig, DefaultsWhenSectionsAreMissing) {
   EXPECT_TRUE(config.drives.empty());
   EXPECT_FALSE(config.power);
   EXPECT_FALSE(config.processor_load);
+  EXPECT_FALSE(config.connected);
   ASSERT_TRUE(config.clock);
   EXPECT_EQ(config.clock->local.day, 29);  // local follows system when left out
   EXPECT_FALSE(config.clock->run);
@@ -94,7 +96,7 @@ TEST(MachineConfig, FormatParsesBackToTheSameSettings) {
   ASSERT_TRUE(ParseMachineConfig(
       "[drives]\nC: = images/c.img\nQ: = install/\nZ: = /elsewhere/z.img\n[disk queue]\nC: = 2\n"
       "[power]\nACLineStatus = 255\nBatteryFlag = 4\n[clock]\nlocal = 2030-01-02 03:04:05.006\n"
-      "[processor]\nload = 0\n[time]\nscale = 60\n",
+      "[processor]\nload = 0\n[time]\nscale = 60\n[network]\nconnected = no\n",
       "/m", "/m/machine.ini", &config, &error))
       << error;
   std::string text = FormatMachineConfig(config);
@@ -113,6 +115,7 @@ TEST(MachineConfig, FormatParsesBackToTheSameSettings) {
   EXPECT_EQ(again.clock->system.minute, 4);
   EXPECT_EQ(again.processor_load, 0);
   EXPECT_EQ(again.time_scale, 60);
+  EXPECT_EQ(again.connected, std::optional<bool>(false));
 }
 
 struct BadIni {
@@ -157,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadIni{"[clock]\nrun = yes\n", ":1: [clock] needs local or system"},
                     BadIni{"[processor]\nload = 101\n", ":2: load must be a percent"},
                     BadIni{"[processor]\ncores = 4\n", ":2: unknown key 'cores' in [processor]"},
+                    BadIni{"[network]\nconnected = 1\n", ":2: connected must be yes or no"},
+                    BadIni{"[network]\nproxy = x\n", ":2: unknown key 'proxy' in [network]"},
                     BadIni{"[time]\nscale = 0\n", ":2: scale must be a whole number"},
                     BadIni{"[time]\nspeed = 2\n", ":2: unknown key 'speed' in [time]"},
                     BadIni{"[windows]\ndirectory = Windows\n", ":2: directory must be a path"},
@@ -223,3 +228,14 @@ TEST(Machine, BadMachinesFailCleanly) {
 
 }  // namespace
 }  // namespace quarn
+
+TEST(Machine, TheConnectionStateFollowsTheNetworkSection) {
+  quarn_test::TestMachine machine("[drives]\nQ: = install/\n[network]\nconnected = no\n");
+  DWORD flags = 0;
+  EXPECT_FALSE(InternetGetConnectedState(&flags, 0));
+  EXPECT_EQ(flags, INTERNET_CONNECTION_OFFLINE);
+  machine.WriteIni("[drives]\nQ: = install/\n[network]\nconnected = yes\n");
+  EXPECT_TRUE(InternetGetConnectedState(&flags, 0));
+  EXPECT_EQ(flags, INTERNET_CONNECTION_LAN);
+  EXPECT_TRUE(InternetGetConnectedState(nullptr, 0));
+}

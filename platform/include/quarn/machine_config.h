@@ -40,6 +40,10 @@
 //                              Sleep and the time limits of waits; a fixed
 //                              clock with run = no stays still (default 1)
 //
+//   [network]                  fixes what InternetGetConnectedState reports;
+//   connected = no             without this section a network interface
+//                              other than loopback that is up counts
+//
 //   [windows]
 //   directory = C:\Windows\    where Windows lies (default C:\Windows\)
 //
@@ -127,6 +131,7 @@ struct MachineConfig {
   std::string windows_directory = "C:\\Windows\\";  // UTF-8, ends in a backslash
   std::map<int, std::filesystem::path> keyboards;    // [keyboards]: N -> absolute path
   bool shell_record_only = false;          // [shell] open = record: ShellExecute hands nothing on
+  std::optional<bool> connected;           // [network] connected; none: ask Linux
 
   // The drive of a letter (either case), or nullptr.
   const MachineDrive* FindDrive(char letter) const;

@@ -1,0 +1,60 @@
+// Where the main window opens from its stored Position on the test's
+// 1280 x 1024 screen, and what it stores when it closes.
+#include <gtest/gtest.h>
+
+#include "main_window.h"
+#include "registry_names.h"
+#include "settings.h"
+#include "utf16_text.h"
+#include "window_fixture.h"
+
+class WindowPositionTest : public WindowTest {
+ protected:
+  // Closes the window and opens it again with Position holding stored.
+  void Reopen(const std::u16string& stored) {
+    CloseWindow();
+    WriteSetting(kSubkeyNone, kValuePosition, stored.c_str());
+    window_ = new CQuarnDefragDlg();
+    window_->OnInitDialog();
+    window_->Show();
+    wx_.RunFor(std::chrono::milliseconds(300));
+  }
+  void CloseWindow() {
+    if (CQuarnDefragDlg::Current() == nullptr) return;
+    window_->Close();
+    ASSERT_TRUE(wx_.RunUntil([] { return CQuarnDefragDlg::Current() == nullptr; }, std::chrono::seconds(30)));
+  }
+  std::string Stored() const {
+    WCHAR value[1024];
+    ReadSetting(kSubkeyNone, kValuePosition, value, 1024, u"");
+    return Utf8FromUtf16(value);
+  }
+};
+
+TEST_F(WindowPositionTest, TheStoredPlaceIsAppliedAndKeptOnTheScreen) {
+  const wxRect screen(0, 0, 1280, 1024);
+  struct Case {
+    std::u16string stored;
+    bool exact;  // else: anywhere whole on the screen
+    int x, y;
+  } cases[] = {
+      {u"300 200", true, 300, 200},
+      {u"0 0", true, 0, 0},
+      {u"-5 40", true, -5, 40},
+      {u"damaged", true, 0, 0},  // no numbers: the top left corner
+      {u"5000 4000", false, 0, 0},
+      {u"-3000 -3000", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Reopen(c.stored);
+    const wxRect place = window_->GetScreenRect();
+    if (c.exact) {
+      EXPECT_EQ(place.GetPosition(), wxPoint(c.x, c.y)) << Utf8FromUtf16(c.stored);
+    } else {
+      EXPECT_TRUE(screen.Contains(place)) << Utf8FromUtf16(c.stored) << " opens at " << place.x << "," << place.y;
+    }
+    if (!c.exact) wx_.SaveScreenshot(window_, "main-window-brought-on-screen");
+    CloseWindow();
+    EXPECT_EQ(Stored(), std::to_string(place.x) + " " + std::to_string(place.y)) << "the place it closed at";
+  }
+}
