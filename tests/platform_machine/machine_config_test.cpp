@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadIni{"[clock]\nrun = yes\n", ":1: [clock] needs local or system"},
                     BadIni{"[processor]\nload = 101\n", ":2: load must be a percent"},
                     BadIni{"[processor]\ncores = 4\n", ":2: unknown key 'cores' in [processor]"},
-                    BadIni{"[network]\nconnected = 1\n", ":2: connected must be yes or no"},
+                    BadIni{"[network]\nconnected = maybe\n", ":2: connected must be yes or no"},
                     BadIni{"[network]\nproxy = x\n", ":2: unknown key 'proxy' in [network]"},
                     BadIni{"[time]\nscale = 0\n", ":2: scale must be a whole number"},
                     BadIni{"[time]\nspeed = 2\n", ":2: unknown key 'speed' in [time]"},
