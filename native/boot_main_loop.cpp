@@ -86,9 +86,11 @@ void InitBootJob(DefragJob* job) {
   job->policy = kBootTimeRunPolicy;
   if (job->windowsDirectory == nullptr) return;
   // The system cannot be asked at boot time: the settings value, "\" when
-  // it is missing.
+  // it is missing. An installer may have written the folder with its
+  // backslash (C:\Windows\); it gets no second one.
   ReadWindowsDirectory(job->windowsDirectory);
   const SIZE_T length = TextLength(job->windowsDirectory);
+  if (length > 0 && job->windowsDirectory[length - 1] == u'\\') return;
   if (length + 1 < kJobTextChars) {
     job->windowsDirectory[length] = u'\\';
     job->windowsDirectory[length + 1] = 0;
