@@ -112,6 +112,7 @@ const WCHAR* RunTargets(PatternList* targets, DefragJob* job, bool restore, INT3
   host.beforeRun = BeforeTarget;
   host.beforeReport = BeforeReport;
   host.reportLevel = job->reportLevel;
+  host.reportUnavailable = 1;
   host.reportCaption = u"- Boot Time Defrag Report";
   host.context = &loop;
   RunPathLoop(targets, job, host);
