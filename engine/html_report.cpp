@@ -20,6 +20,10 @@ constexpr DWORD kDateChars = 1024;
 constexpr const WCHAR kHead[] =
     u"<html><head><style> body, td { font-size:13px; font-family: Arial} td.head {color: "
     u"'#ffffff'; font-weight: bold}</style></head> <body>";
+// The boot-time program's head: the same style, thirty blanks apart.
+constexpr const WCHAR kBootTimeHead[] =
+    u"<html><head><style> body, td { font-size:13px; font-family: Arial} td.head {color: "
+    u"'#ffffff';                              font-weight: bold}</style></head> <body>";
 constexpr const WCHAR kSeparator[] = u"<br><br>";
 constexpr const WCHAR kTableStart[] =
     u"<br><table width='100%%' border=1 bordercolorlight='#FFFFFF'><col width='60%%'>";
@@ -191,7 +195,8 @@ void WriteHtmlReport(DefragJob* job, INT32 first, INT32 level, const WCHAR* capt
   FILE* file = Io().openStream(name, first == 1 ? u"w, ccs=UTF-16LE" : u"a, ccs=UTF-16LE");
   std::free(name);
   if (file == nullptr) return;
-  WriteReportText(file, first == 1 ? kHead : kSeparator);
+  const WCHAR* head = job->policy.bootTimeReportForm == 1 ? kBootTimeHead : kHead;
+  WriteReportText(file, first == 1 ? head : kSeparator);
   if (level > 0) {
     const std::vector<FileRecord*> candidates = GatherReportCandidates(job);
     const std::u16string path = EscapeHtml(job->path);

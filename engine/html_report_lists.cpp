@@ -53,9 +53,20 @@ bool IsExcludedFragment(const FileRecord* record) {
   return record->defragmented != 1 && record->excluded != 0;
 }
 
-void WriteRow(FILE* file, const FileRecord* record, const RowTemplates& rows) {
+// The size column's megabytes. In the boot-time form the hundredths are cut
+// from the kilobytes beyond the whole megabytes; whole + hundredths / 100 is
+// near enough to its two-decimal text that "%0.2f" prints exactly that text.
+double ReportMegabytes(ULONGLONG bytes, const RunPolicy& policy) {
+  if (policy.bootTimeReportForm == 0) return static_cast<double>(bytes) / kBytesPerMegabyte;
+  const ULONGLONG whole = bytes / kBytesPerMegabyte;
+  const ULONGLONG kilobytesBeyond = bytes / 1024 - whole * 1024;
+  const ULONGLONG hundredths = std::min<ULONGLONG>(kilobytesBeyond / 10, 99);
+  return static_cast<double>(whole) + static_cast<double>(hundredths) / 100.0;
+}
+
+void WriteRow(FILE* file, const FileRecord* record, const RowTemplates& rows, const DefragJob* job) {
   const std::u16string path = EscapeHtml(record->openPath);
-  const double megabytes = static_cast<double>(record->size) / kBytesPerMegabyte;
+  const double megabytes = ReportMegabytes(record->size, job->policy);
   if (record->firstLcn == 0) {
     WriteReportPiece(file, rows.inMft, path.c_str(), megabytes);
   } else {
@@ -67,7 +78,8 @@ void WriteRow(FILE* file, const FileRecord* record, const RowTemplates& rows) {
 // One list: its title, its head and the first ten candidates that belong to
 // it. In low-priority mode each row waits once for a busy disk when asked.
 void WriteList(FILE* file, const WCHAR* title, const std::vector<FileRecord*>& candidates,
-               bool (*belongs)(const FileRecord*), const RowTemplates& rows, DefragJob* waitFor) {
+               bool (*belongs)(const FileRecord*), const RowTemplates& rows, DefragJob* job,
+               bool waitForDisk) {
   WriteReportText(file, kTitleStart);
   WriteReportText(file, title);
   WriteReportText(file, kTitleEnd);
@@ -76,10 +88,8 @@ void WriteList(FILE* file, const WCHAR* title, const std::vector<FileRecord*>& c
   for (const FileRecord* record : candidates) {
     if (written == kRowsPerList) break;
     if (!belongs(record)) continue;
-    if (waitFor != nullptr && waitFor->lowPriority == 1 && IsDiskBusy(waitFor) == 1) {
-      Sleep(kBusyWaitMilliseconds);
-    }
-    WriteRow(file, record, rows);
+    if (waitForDisk && job->lowPriority == 1 && IsDiskBusy(job) == 1) Sleep(kBusyWaitMilliseconds);
+    WriteRow(file, record, rows, job);
     ++written;
   }
   WriteReportText(file, kListEnd);
@@ -111,21 +121,21 @@ void WriteTopLists(FILE* file, DefragJob* job, INT32 level, const std::vector<Fi
   if (RanAnalysisOnly(job)) {
     if (job->fragmentedFileCount != 0 || job->fragmentedDirectoryCount != 0) {
       WriteList(file, u"The following files/directories are fragmented - Top 10", candidates,
-                IsStillFragmented, kFragmentedRows, nullptr);
+                IsStillFragmented, kFragmentedRows, job, false);
     } else {
       WriteReportText(file, kNoList);
     }
   } else {
     if (job->defragmentedFileCount != 0 || job->defragmentedDirectoryCount != 0) {
       WriteList(file, u"The following files/directories were defragmented - Top 10", candidates,
-                WasDefragmented, kDefragmentedRows, nullptr);
+                WasDefragmented, kDefragmentedRows, job, false);
     } else {
       WriteReportText(file, kNoList);
     }
     if (job->fragmentedFileCount - job->defragmentedFileCount != 0 ||
         job->fragmentedDirectoryCount - job->defragmentedDirectoryCount != 0) {
       WriteList(file, u"The following files/directories are still fragmented - Top 10", candidates,
-                IsStillFragmented, kStillFragmentedRows, nullptr);
+                IsStillFragmented, kStillFragmentedRows, job, false);
     } else {
       WriteReportText(file, kNoList);
     }
@@ -136,5 +146,5 @@ void WriteTopLists(FILE* file, DefragJob* job, INT32 level, const std::vector<Fi
   });
   if (!anyExcluded) return;
   WriteList(file, u"The following files/directories are fragmented and were excluded - Top 10", candidates,
-            IsExcludedFragment, kExcludedRows, job);
+            IsExcludedFragment, kExcludedRows, job, true);
 }

@@ -37,8 +37,9 @@ INT32 RunPathLoop(PatternList* list, DefragJob* job, const PathLoopHost& host) {
     Call(host.afterRun, job, host.context);
     const bool stopped = job->stop.load() != 0;
     // A path whose volume could not be opened or measured was not analysed:
-    // it gets no section of empty figures.
-    if (!stopped && host.reportLevel != 0 && job->runOutcome == kRunCompleted) {
+    // it gets no section of empty figures unless the host asks for one.
+    const bool reportable = job->runOutcome == kRunCompleted || host.reportUnavailable == 1;
+    if (!stopped && host.reportLevel != 0 && reportable) {
       Call(host.beforeReport, job, host.context);
       WriteHtmlReport(job, firstSection, host.reportLevel, host.reportCaption);
       firstSection = 0;

@@ -1,10 +1,11 @@
 // The boot-time program's entry and run loop.
 //
-// A one-shot run puts BootExecute back before its first target's work (or,
-// when no target got that far, at the end), whatever its after-action: a run
-// without one would otherwise happen again at every start of Windows, and
-// the entries the request writer saved would be lost to the next request.
-// The after-action then only chooses halt, restart or go on.
+// A request with an after-action (halt or restart) is one-shot: BootExecute
+// gets its saved list back before the first target's work (or, when no
+// target got that far, at the end), so that the machine does not halt or
+// restart at every start. A request without one ("-s0", "-s0c" or no -s
+// word) stays in BootExecute: the same run happens at every start of
+// Windows until BootExecute is changed by other means.
 
 #include <cstring>
 #include <new>
@@ -60,7 +61,7 @@ void BeforeTarget(DefragJob* job, void* context) {
   job->bootMode = loop->options.bootMode;
   PrintFormat(u"\r\n\r\n\r\nAnalyzing %s", job->path);
   if (loop->restore && *loop->restoreDone == 0) {
-    RestoreBootExecute(job, 1);
+    if (job->bootMode != 0) RestoreBootExecute(job, 1);
     loop->options.bootMode = job->bootMode;  // a failed restore cancels the after-action
     *loop->restoreDone = 1;
   }
@@ -86,9 +87,11 @@ void InitBootJob(DefragJob* job) {
   job->policy = kBootTimeRunPolicy;
   if (job->windowsDirectory == nullptr) return;
   // The system cannot be asked at boot time: the settings value, "\" when
-  // it is missing.
+  // it is missing. An installer may have written the folder with its
+  // backslash (C:\Windows\); it gets no second one.
   ReadWindowsDirectory(job->windowsDirectory);
   const SIZE_T length = TextLength(job->windowsDirectory);
+  if (length > 0 && job->windowsDirectory[length - 1] == u'\\') return;
   if (length + 1 < kJobTextChars) {
     job->windowsDirectory[length] = u'\\';
     job->windowsDirectory[length + 1] = 0;
@@ -109,6 +112,7 @@ const WCHAR* RunTargets(PatternList* targets, DefragJob* job, bool restore, INT3
   host.beforeRun = BeforeTarget;
   host.beforeReport = BeforeReport;
   host.reportLevel = job->reportLevel;
+  host.reportUnavailable = 1;
   host.reportCaption = u"- Boot Time Defrag Report";
   host.context = &loop;
   RunPathLoop(targets, job, host);
@@ -143,7 +147,7 @@ INT32 BootProgramMain(INT32 argc, char** argv, char**, INT32) {
   PrintFormat(u"\r\n\r\n---X------------DONE------------X---");
   NtSetThreadExecutionState(ES_CONTINUOUS, nullptr);
 
-  if (restoreDone == 0) RestoreBootExecute(job, 1);
+  if (restoreDone == 0 && job->bootMode != 0) RestoreBootExecute(job, 1);
   if (job->bootMode != 0) RestoreBootExecute(job, 2);
   StopEscWatcher(&watcher);  // the job outlives its watcher
   const INT32 afterAction = job->bootMode;

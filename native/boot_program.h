@@ -25,9 +25,10 @@ namespace boottime {
 INT32 BootProgramMain(INT32 argc, char** argv, char** envp, INT32 debugFlag);
 
 // The per-target loop of both modes: path check, analysis and passes, the
-// report section, the per-path release. With restore set, BootExecute is
-// put back before the first target's work (and *restoreDone set once the
-// first target passed its path check). Answers the closing message.
+// report section, the per-path release. With restore set, *restoreDone is
+// set once the first target passed its path check, and BootExecute is put
+// back right then when an after-action was asked for. Answers the closing
+// message.
 const WCHAR* RunTargets(PatternList* targets, DefragJob* job, bool restore, INT32* restoreDone);
 
 // The full initialisation of the job for boot time: the engine's defaults,

@@ -5,105 +5,74 @@
 
 #include "boot_program.h"
 #include "engine_hooks.h"
-#include "engine_strings.h"
-#include "file_predicates.h"
+#include "job_run.h"
+#include "report_figures.h"
+#include "system_file_figures.h"
 
 namespace boottime {
 
 namespace {
 
 constexpr const WCHAR kEscHint[] = u"\n\nYou can press ESC key any time to exit...  ";
-constexpr int kMegabyteShift = 20;
 
-// The registry row: the hive records seen and the fragments summed so far.
-// The row shows the sum of the three hives before the fourth (the fourth is
-// added afterwards), as the console's report computes it. Each block of rows
-// counts its own hives, so that a later target's report has its row too.
-struct HiveSum {
-  ULONGLONG seen = 0;
-  ULONGLONG sum = 1;
-};
-
-bool Contains(const WCHAR* text, const WCHAR* part) {
-  return text != nullptr && FindSubstringNoCase(text, part) != nullptr;
-}
-
-// The special-file rows with the records' fragment counts now. The HTML
-// report's rows come from the figures the analysis kept on the job.
-void PrintSpecialRows(DefragJob* job) {
-  if (job->specialFiles == nullptr) return;
-  HiveSum hives;
-  PrintFormat(u"\r\n");
-  for (SpecialFileList* node = job->specialFiles->next; node != nullptr; node = node->next) {
-    if (node->record == nullptr) continue;
-    const WCHAR* path = node->record->openPath;
-    const ULONGLONG fragments = CountFragments(node->record);
-    if (Contains(path, u"$Mft")) {
-      PrintFormat(u" MFT Fragments - %I64u\r\n", fragments);
-    } else if (Contains(path, u"pagefile.sys")) {
-      PrintFormat(u" Pagefile Fragments - %I64u\r\n", fragments);
-    } else if (Contains(path, u"hiberfil.sys")) {
-      PrintFormat(u" Hibernation File Fragments - %I64u\r\n", fragments);
-    } else if (Contains(path, u"sam") || Contains(path, u"security") ||
-               Contains(path, u"system") || Contains(path, u"software")) {
-      if (++hives.seen == 4) PrintFormat(u" Registry Fragments - %I64u\r\n", hives.sum);
-      hives.sum += fragments - 1;
-    }
+void PrintSpecialFigure(SpecialFigure figure, ULONGLONG fragments, void*) {
+  switch (figure) {
+    case kMftFragments: PrintFormat(u" MFT Fragments - %I64u\r\n", fragments); break;
+    case kPagefileFragments: PrintFormat(u" Pagefile Fragments - %I64u\r\n", fragments); break;
+    case kRegistryFragments: PrintFormat(u" Registry Fragments - %I64u\r\n", fragments); break;
   }
 }
 
-ULONGLONG PercentOf(ULONGLONG part, ULONGLONG total) { return part * 100 / total; }
+// The special-file rows with the records' fragment counts now: the figures
+// of the engine's reports, so that the screen and the HTML report agree.
+void PrintSpecialRows(DefragJob* job) {
+  if (job->specialFiles == nullptr) return;
+  PrintFormat(u"\r\n");
+  ReportSpecialFigures(job, PrintSpecialFigure, nullptr);
+}
 
-void PrintPercentages(ULONGLONG fragmentedClusters, ULONGLONG fragmentedItems, DefragJob* job) {
-  if (job->fileClusters == 0) PrintFormat(u"\r\n Fragmentation Percentage By Size - 0%%");
-  else
-    PrintFormat(u"\r\n Fragmentation Percentage By Size - %I64u%%",
-                PercentOf(fragmentedClusters, job->fileClusters));
-  if (job->itemCount == 0) PrintFormat(u"\r\n Fragmentation Percentage By Count - 0%%\r\n");
-  else
-    PrintFormat(u"\r\n Fragmentation Percentage By Count - %I64u%%\r\n",
-                PercentOf(fragmentedItems, job->itemCount));
+void PrintPercentages(const FragmentationFigures& figures) {
+  if (figures.hasSizeShare == 0) PrintFormat(u"\r\n Fragmentation Percentage By Size - 0%%");
+  else PrintFormat(u"\r\n Fragmentation Percentage By Size - %I64u%%", figures.percentBySize);
+  if (figures.hasCountShare == 0) PrintFormat(u"\r\n Fragmentation Percentage By Count - 0%%\r\n");
+  else PrintFormat(u"\r\n Fragmentation Percentage By Count - %I64u%%\r\n", figures.percentByCount);
+}
+
+void PrintFragmentation(const FragmentationFigures& figures) {
+  PrintFormat(u"\r\n Total Fragmented Files - %I64u", figures.files);
+  PrintFormat(u"\r\n Total Fragmented Directories - %I64u", figures.directories);
+  PrintFormat(u"\r\n Total Fragmented Bytes - %I64u MB\r\n", figures.megabytes);
 }
 
 void PrintAnalysisReport(DefragJob* job) {
+  const FragmentationFigures found = FiguresBeforeDefragmentation(job);
   PrintFormat(u"\r\n\r\nAnalysis Report For %s\r\n\r\n", job->path);
-  if (TextLength(job->path) <= 3) {
-    PrintFormat(u" Volume Size - %I64u MB\r\n", job->volumeBytes >> kMegabyteShift);
-    PrintFormat(u" Free Space - %I64u MB\r\n", job->freeBytes >> kMegabyteShift);
+  if (IsDriveRootPath(job->path) == 1) {
+    PrintFormat(u" Volume Size - %I64u MB\r\n", WholeMegabytes(job->volumeBytes));
+    PrintFormat(u" Free Space - %I64u MB\r\n", WholeMegabytes(job->freeBytes));
   } else {
-    PrintFormat(u" Total Size - %I64u MB\r\n",
-                (job->fileClusters * job->bytesPerCluster) >> kMegabyteShift);
+    PrintFormat(u" Total Size - %I64u MB\r\n", WholeMegabytes(job->fileClusters * job->bytesPerCluster));
   }
   PrintFormat(u"\r\n Total Files - %I64u", job->fileCount);
   PrintFormat(u"\r\n Total Directories - %I64u", job->directoryCount);
   PrintFormat(u"\r\n Total Excluded - %I64u\r\n", job->excludedCount);
-  PrintFormat(u"\r\n Total Fragmented Files - %I64u", job->fragmentedFileCount);
-  PrintFormat(u"\r\n Total Fragmented Directories - %I64u", job->fragmentedDirectoryCount);
-  PrintFormat(u"\r\n Total Fragmented Bytes - %I64u MB\r\n",
-              (job->fragmentedClusters * job->bytesPerCluster) >> kMegabyteShift);
+  PrintFragmentation(found);
   PrintSpecialRows(job);
-  PrintPercentages(job->fragmentedClusters, job->fragmentedFileCount + job->fragmentedDirectoryCount,
-                   job);
+  PrintPercentages(found);
   if (job->analyzeOnly != 1) {
     PrintFormat(kEscHint);
     PrintFormat(u"\r\n\r\nDefragmenting... 0%%");
   }
 }
 
-// The figures left fragmented after the defragment pass (never below 0).
-ULONGLONG Left(ULONGLONG before, ULONGLONG done) { return before > done ? before - done : 0; }
-
+// After the defragment pass the boot screen shows the special files again,
+// as the pass left them: at boot time it moves them.
 void PrintDefragmentReport(DefragJob* job) {
-  const ULONGLONG files = Left(job->fragmentedFileCount, job->defragmentedFileCount);
-  const ULONGLONG folders = Left(job->fragmentedDirectoryCount, job->defragmentedDirectoryCount);
-  const ULONGLONG clusters = Left(job->fragmentedClusters, job->defragmentedClusters);
+  const FragmentationFigures left = FiguresAfterDefragmentation(job);
   PrintFormat(u"\rAnalysis Report For %s After Defragmentation\r\n", job->path);
-  PrintFormat(u"\r\n Total Fragmented Files - %I64u", files);
-  PrintFormat(u"\r\n Total Fragmented Directories - %I64u", folders);
-  PrintFormat(u"\r\n Total Fragmented Bytes - %I64u MB\r\n",
-              (clusters * job->bytesPerCluster) >> kMegabyteShift);
+  PrintFragmentation(left);
   PrintSpecialRows(job);
-  PrintPercentages(clusters, files + folders, job);
+  PrintPercentages(left);
   const WCHAR* next = nullptr;
   if (job->optimizeDir) next = u"\r\n\r\nOptimizing Directories... 0%%";
   else if (job->optimizeSystem) next = u"\r\n\r\nOptimizing System... 0%%";

@@ -46,6 +46,11 @@ struct RunPolicy {
   INT32 shortAttributeReads;  // 1: attribute data (lists) of 32,767 bytes or more is not read
   INT32 defragmentMft;        // 1: the defragment pass ends by making the MFT contiguous
   INT32 reportSystemFilesAfter;  // 1: the report's special files as analysed, and again after the passes
+  // 1: the report as the boot-time program writes it: thirty blanks between
+  // the two parts of the head's style, and the top lists' sizes cut to the
+  // hundredths of its text rule (whole megabytes, then the kilobytes beyond
+  // them divided by 10, at most 99) where they are otherwise rounded.
+  INT32 bootTimeReportForm;
   // 1: the system pass leaves the listed files that already begin in the
   // system zone where they are, neither clearing them out nor placing them
   // again (the service, whose runs come back often and unattended).
@@ -70,6 +75,7 @@ inline constexpr RunPolicy kWindowsRunPolicy = {
     .shortAttributeReads = 0,
     .defragmentMft = 0,
     .reportSystemFilesAfter = 0,
+    .bootTimeReportForm = 0,
     .keepZoneLayoutFiles = 0,
 };
 // The run before Windows starts: nothing holds the paging file, the
@@ -86,6 +92,7 @@ inline constexpr RunPolicy kBootTimeRunPolicy = {
     .shortAttributeReads = 1,
     .defragmentMft = 1,
     .reportSystemFilesAfter = 1,
+    .bootTimeReportForm = 1,
     .keepZoneLayoutFiles = 0,
 };
 

@@ -23,6 +23,10 @@ struct PathLoopHost {
   // Once the report section is written (or skipped), before the teardown.
   void (*afterPath)(DefragJob* job, void* context);
   INT32 reportLevel;          // 0: no report; 1 to 3: the section's detail
+  // 1: a path whose volume could not be opened or measured gets its section
+  // of zero figures all the same (the boot-time program accounts for every
+  // target it was given); 0: it gets none.
+  INT32 reportUnavailable;
   const WCHAR* reportCaption; // the host's text in each section's date line
   void* context;
 };
@@ -35,8 +39,9 @@ inline constexpr INT32 kLoopCompleted = 1;  // every path of the list was run
 // job (fully initialised, options set). A path that fails its check is
 // handed to host.pathRejected, which decides whether the loop goes on. A
 // path that passes is reset (InitJob mode 0), run (RunJob) and, when the job
-// was not stopped, the volume was analysed (runOutcome kRunCompleted) and the
-// host asks for a report, gets its section in the report (the first section written starts the file anew); then its data is
+// was not stopped, the volume was analysed (runOutcome kRunCompleted, or any
+// outcome with reportUnavailable) and the host asks for a report, gets its
+// section in the report (the first section written starts the file anew); then its data is
 // released (ReleaseJobData mode 0; for the path the loop ends with,
 // ReleaseLastPathData, which leaves the tree's blocks to the job heap). Once
 // the job is stopped, the loop ends after the path it was running. The job's

@@ -218,4 +218,43 @@ TEST_F(HtmlReportTest, BootTimeSectionShowsTheSpecialFilesBeforeAndAfter) {
   EXPECT_LT(text.substr(after).find("MFT Fragments"), text.substr(after).find("Percentage By Size"));
 }
 
+// The boot-time report's own form: its head keeps thirty blanks in the
+// style, and the size column is cut to hundredths of its text rule (the
+// kilobytes beyond the whole megabytes divided by 10, at most 99) where the
+// other hosts round.
+TEST_F(HtmlReportTest, BootTimeHeadAndSizesFollowTheirOwnRule) {
+  struct Case {
+    ULONGLONG bytes;
+    const char* bootTime;
+    const char* windows;
+  };
+  const Case cases[] = {
+      {1048576 + 50 * 1024, "1.05", "1.05"},
+      {3ULL << 30, "3072.00", "3072.00"},
+      {2 * 1048576 + 665 * 1024, "2.66", "2.65"},
+      {2 * 1048576 + 1023 * 1024, "2.99", "3.00"},
+      {1048576 + 5 * 1024 + 1023, "1.00", "1.01"},
+  };
+  for (const Case& c : cases) {
+    for (const bool bootTime : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.bytes) + (bootTime ? " at boot time" : " while Windows runs"));
+      DefragJob* job = NewReportJob(u"C:\\");
+      if (bootTime) job->policy = kBootTimeRunPolicy;
+      job->analyzeOnly = 1;
+      job->fragmentedFileCount = 1;
+      AddRecord(job, u"C:\\dism.log", c.bytes, {{5000, 2}, {6000, 2}})->fragmented = 1;
+      WriteHtmlReport(job, 1, 2, u"- Boot Time Defrag Report");
+      FreeReportJob(job);
+      const std::string text = TextOf(ReportBytes());
+      EXPECT_NE(text.find(std::string("<td> 5000 </td> <td> ") + (bootTime ? c.bootTime : c.windows) +
+                          " </td>"),
+                std::string::npos)
+          << text;
+      const std::string head = bootTime ? "'#ffffff';" + std::string(30, ' ') + "font-weight: bold}"
+                                        : "'#ffffff'; font-weight: bold}";
+      EXPECT_NE(text.find(head), std::string::npos);
+    }
+  }
+}
+
 }  // namespace

@@ -14,8 +14,10 @@
 #include "built_drive.h"
 #include "command_run.h"
 #include "quarn/machine_log.h"
+#include "quarn/utf16_convert.h"
 #include "session_manager.h"
 #include "temp_dir.h"
+#include "utf16_bytes.h"
 #include "volume_fixture.h"
 #include "windows.h"
 
@@ -57,6 +59,21 @@ bool GetValue(const char16_t* path, const char16_t* name, std::vector<BYTE>* dat
   }
   RegCloseKey(key);
   return found;
+}
+
+// The report file of the machine as text (UTF-16LE after its byte-order mark).
+std::string ReportText(const std::filesystem::path& machine) {
+  const std::string bytes = quarn_test::ReadWholeFile(machine / "install" / "QuarnDefrag.html");
+  return quarn::Utf16ToUtf8(quarn_test::Utf16AfterMark(bytes));
+}
+
+// The digits that follow the first `before` in text; "" when there are none.
+std::string NumberAfter(const std::string& text, const std::string& before) {
+  const size_t at = text.find(before);
+  if (at == std::string::npos) return "";
+  size_t end = at + before.size();
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return text.substr(at + before.size(), end - at - before.size());
 }
 
 constexpr const char kBanner[] =
@@ -200,6 +217,76 @@ TEST_F(BootRun, ARestartRequestAndADueScheduleLoseNothing) {
   for (size_t i = records; i < power.size(); ++i) EXPECT_NE(power[i].call, "NtShutdownSystem");
   EXPECT_TRUE(quarn_test::VolumeIsSound(drive_->image));
   EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(drive_->image)));
+}
+
+// A run without an after-action (-s0) stays in BootExecute: it runs again at
+// the next start, and the list saved before the request stays saved.
+TEST_F(BootRun, ARunWithoutAnAfterActionHappensAtEveryStart) {
+  const std::vector<BYTE> saved = MultiStringBytes({u"autocheck autochk *"});
+  const std::vector<BYTE> request =
+      MultiStringBytes({u"autocheck autochk /p \\??\\C:", u"autocheck QuarnDefragBT -s0c -ao -ml1 C:\\"});
+  SetValue(kSessionManager, u"BootExecuteBak", REG_MULTI_SZ, saved);
+  SetValue(kSessionManager, u"BootExecute", REG_MULTI_SZ, request);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    const Output run = Boot("");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("autochk: C: the volume is sound\r\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\r\n\r\nAnalysis Report For C:\\\r\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(kDone), std::string::npos);
+    std::vector<BYTE> now;
+    ASSERT_TRUE(GetValue(kSessionManager, u"BootExecute", &now));
+    EXPECT_EQ(now, request);
+    ASSERT_TRUE(GetValue(kSessionManager, u"BootExecuteBak", &now));
+    EXPECT_EQ(now, saved);
+  }
+  for (const quarn::MachineLogRecord& record : quarn::ReadMachineLog("power"))
+    EXPECT_NE(record.call, "NtShutdownSystem");
+}
+
+// A target whose volume cannot be opened (a folder drive) is still
+// reported, with zero figures, after the targets before it.
+TEST_F(BootRun, ATargetWhoseVolumeDoesNotOpenIsReportedWithZeroFigures) {
+  const Output run = Program("-ao -ml1 'C:\\' 'Q:\\'");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("\r\n\r\nMaking Log For C:\\\r\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\r\n\r\n\r\nAnalyzing Q:\\\r\n\r\nMaking Log For Q:\\\r\n"),
+            std::string::npos)
+      << run.output;
+  const std::string report = ReportText(drive_->machine.dir());
+  const size_t section = report.find("<a name='Q:\\'></a>");
+  ASSERT_NE(section, std::string::npos) << report;
+  EXPECT_NE(report.find("<a name='C:\\'></a>"), std::string::npos);
+  EXPECT_NE(report.find("<tr><td>Total Files</td> <td> 0 </td></tr>", section), std::string::npos);
+}
+
+// A machine as qmachine init makes it: the Windows folder as it stores it,
+// the programs it installs. The boot-time analysis finds the hives and shows
+// the registry row with one figure on the screen and in the report.
+class InitMadeMachine : public quarn_test::BuiltDriveSuite<43> {
+ protected:
+  Output Boot() {
+    return RunCommand("QUARN_MACHINE='" + drive_->machine.dir().string() + "' '" +
+                      quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' boot");
+  }
+};
+
+TEST_F(InitMadeMachine, TheRegistryRowIsTheSameOnTheScreenAndInTheReport) {
+  const Output init = RunCommand("QUARN_MACHINE='" + drive_->machine.dir().string() + "' '" +
+                                 quarn_test::BuiltProgram("tools/qmachine/qmachine").string() +
+                                 "' init --force --drive 'C:=" + drive_->image + "'");
+  ASSERT_EQ(init.exit_code, 0) << init.output;
+  SetValue(kSessionManager, u"BootExecute", REG_MULTI_SZ,
+           MultiStringBytes({u"autocheck QuarnDefragBT -s0 -ao -ml1 C:\\"}));
+  const Output run = Boot();
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::string screen = NumberAfter(run.output, " Registry Fragments - ");
+  ASSERT_FALSE(screen.empty()) << run.output;
+  const std::string report =
+      NumberAfter(ReportText(drive_->machine.dir()), "<tr><td>Registry Fragments</td> <td>");
+  EXPECT_EQ(report, screen);
+  // The hives of the drive are fragmented, the last of them too.
+  EXPECT_GT(std::stoull(screen), 4u);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class BootReports : public ::testing::Test {
 
   struct Held {
     std::u16string path;
-    Extent extents[8];
+    Extent extents[64];
     FileRecord record{};
     SpecialFileList node{};
   };
@@ -64,10 +64,12 @@ TEST_F(BootReports, AnalysisOfADriveThenDefragmentation) {
   job_.specialFiles = &head_;
   Special(u"C:\\$Mft", 3);
   Special(u"C:\\pagefile.sys", 2);
-  Special(u"C:\\Windows\\system32\\config\\SAM", 2);
-  Special(u"C:\\Windows\\system32\\config\\SECURITY", 1);
-  Special(u"C:\\Windows\\system32\\config\\software", 4);
-  Special(u"C:\\Windows\\system32\\config\\system", 5);
+  // The registry row takes every piece beyond each hive's first, the
+  // fourth hive's too, as the HTML report does: 1 + 15 + 49 + 22 + 8.
+  Special(u"C:\\Windows\\system32\\config\\SAM", 16);
+  Special(u"C:\\Windows\\system32\\config\\SECURITY", 50);
+  Special(u"C:\\Windows\\system32\\config\\software", 23);
+  Special(u"C:\\Windows\\system32\\config\\system", 9);
   FinishStage(0, &job_);
   EXPECT_EQ(screen_.Take(),
             "\r\n\r\nAnalysis Report For C:\\\r\n\r\n"
@@ -75,7 +77,7 @@ TEST_F(BootReports, AnalysisOfADriveThenDefragmentation) {
             "\r\n Total Files - 1200\r\n Total Directories - 40\r\n Total Excluded - 3\r\n"
             "\r\n Total Fragmented Files - 25\r\n Total Fragmented Directories - 5"
             "\r\n Total Fragmented Bytes - 10 MB\r\n"
-            "\r\n MFT Fragments - 3\r\n Pagefile Fragments - 2\r\n Registry Fragments - 5\r\n"
+            "\r\n MFT Fragments - 3\r\n Pagefile Fragments - 2\r\n Registry Fragments - 95\r\n"
             "\r\n Fragmentation Percentage By Size - 10%"
             "\r\n Fragmentation Percentage By Count - 2%\r\n"
             "\n\nYou can press ESC key any time to exit...  \r\n\r\nDefragmenting... 0%");
@@ -91,13 +93,13 @@ TEST_F(BootReports, AnalysisOfADriveThenDefragmentation) {
             "\rAnalysis Report For C:\\ After Defragmentation\r\n"
             "\r\n Total Fragmented Files - 5\r\n Total Fragmented Directories - 0"
             "\r\n Total Fragmented Bytes - 1 MB\r\n"
-            "\r\n MFT Fragments - 3\r\n Pagefile Fragments - 2\r\n Registry Fragments - 5\r\n"
+            "\r\n MFT Fragments - 3\r\n Pagefile Fragments - 2\r\n Registry Fragments - 95\r\n"
             "\r\n Fragmentation Percentage By Size - 1%"
             "\r\n Fragmentation Percentage By Count - 0%\r\n"
             "\n\nYou can press ESC key any time to exit...  \r\n\r\nOptimizing Directories... 0%");
   // The next target's analysis counts its own hives again.
   FinishStage(0, &job_);
-  EXPECT_NE(screen_.Take().find(" Pagefile Fragments - 2\r\n Registry Fragments - 5\r\n"),
+  EXPECT_NE(screen_.Take().find(" Pagefile Fragments - 2\r\n Registry Fragments - 95\r\n"),
             std::string::npos);
 }
 

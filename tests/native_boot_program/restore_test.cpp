@@ -61,7 +61,8 @@ TEST_F(Restore, TheBackupGoesBackByteForByteAndIsDeleted) {
   ASSERT_TRUE(Get(u"BootExecute", &now));
   EXPECT_EQ(now, saved);
   EXPECT_FALSE(Get(u"BootExecuteBak", &now));
-  // A run without an after-action puts the list back all the same.
+  // The restore itself does not ask for an after-action (the run loop calls
+  // it only for a request that has one).
   Set(u"BootExecuteBak", REG_MULTI_SZ, saved);
   Set(u"BootExecute", REG_MULTI_SZ, MultiStringBytes({u"autocheck QuarnDefragBT -s0 C:\\"}));
   EXPECT_EQ(RestoreWith(0, 1), 0);

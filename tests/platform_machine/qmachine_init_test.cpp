@@ -82,7 +82,7 @@ TEST(QmachineInit, CreatesADefaultMachine) {
   EXPECT_EQ(machine->drives[0].kind, quarn::DriveKind::folder);
   EXPECT_EQ(machine->drives[0].target, dir / "install");
   EXPECT_EQ(InstallValue(u"Path"), u"Q:\\");
-  EXPECT_EQ(InstallValue(u"WindowsDirectory"), u"C:\\Windows\\");
+  EXPECT_EQ(InstallValue(u"WindowsDirectory"), u"C:\\Windows");  // as the system names it
   // The context-menu extension is registered as its installer would: its
   // class id, and the file window as the program it starts.
   const std::u16string classId = ClassesDefault(u"QuarnDefrag.ShellExt\\Clsid");
@@ -147,7 +147,7 @@ TEST(QmachineInit, AnImageDriveAloneKeepsTheInstallFolder) {
   ASSERT_NE(machine->FindDrive('Q'), nullptr);
   EXPECT_EQ(machine->FindDrive('Q')->target, dir / "install");
   EXPECT_EQ(InstallValue(u"Path"), u"Q:\\");
-  EXPECT_EQ(InstallValue(u"WindowsDirectory"), u"C:\\Windows\\");
+  EXPECT_EQ(InstallValue(u"WindowsDirectory"), u"C:\\Windows");  // as the system names it
 }
 
 // "--help" after any command prints that command's usage and does nothing.

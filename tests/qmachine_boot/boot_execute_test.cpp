@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "boot_execute.h"
+#include "built_drive.h"
 #include "command_run.h"
+#include "quarn/utf16_convert.h"
 #include "session_manager.h"
 #include "test_machine.h"
 #include "windows.h"
@@ -84,6 +86,41 @@ TEST(QmachineBoot, ARecordedRestartEndsTheStartOrStartsItAgain) {
   EXPECT_EQ(quarn_test::ReadWholeFile(machine.dir() / "ran.txt"),
             "restart token\nrestart token\nafter token\n");
   EXPECT_EQ(Boot(machine.dir(), "--now").exit_code, 2);
+}
+
+// The disk checks the request writers put before the boot-time entry name
+// their drive by its NT name after a switch (/p for a check, /r for a full
+// one); each is run and printed, as the plain forms are. A word autochk does
+// not know and a drive the machine does not have are said, not passed over.
+TEST(QmachineBoot, RunsTheDiskChecksOfARequest) {
+  quarn_test::BuiltDrive drive("small", 44);
+  ASSERT_FALSE(drive.image.empty());
+  InstallRecorder(drive.machine.dir(), "QuarnDefragBT");
+  const std::string sound = "autochk: C: the volume is sound\r\n";
+  struct Case {
+    std::u16string entry;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {u"autocheck autochk /p \\??\\C:", sound},
+      {u"autocheck autochk /r \\??\\c:", sound},
+      {u"autocheck autochk /p \\??\\C:\\", sound},
+      {u"autocheck autochk C:", sound},
+      {u"autocheck autochk *", sound},
+      {u"autocheck autochk /x C:", "autochk: /x: not understood; ignored\r\n" + sound},
+      {u"autocheck autochk /p \\??\\D:", "autochk: D: cannot be checked: no volume of the machine\r\n"},
+      {u"autocheck autochk /p \\??\\Q:", "autochk: Q: cannot be checked: no volume of the machine\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(quarn::Utf16ToUtf8(c.entry));
+    std::filesystem::remove(drive.machine.dir() / "ran.txt");
+    SetBootExecute({c.entry, u"autocheck QuarnDefragBT -s1c C:\\"});
+    const BootRun run = Boot(drive.machine.dir(), "");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output.substr(0, c.shown.size()), c.shown) << run.output;
+    EXPECT_EQ(run.output.find("autochk", c.shown.size()), std::string::npos) << run.output;
+    EXPECT_EQ(quarn_test::ReadWholeFile(drive.machine.dir() / "ran.txt"), "-s1c C:\\ token\n");
+  }
 }
 
 }  // namespace

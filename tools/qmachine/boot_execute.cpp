@@ -161,38 +161,65 @@ class TerminalKeyboard {
   std::thread reader_;
 };
 
-// autochk: the volume checker on the NTFS and FAT drives named ("*": every
-// one); a FAT drive is judged by fsck.fat -n.
+// The drive letter an autochk word names: "X:" or its NT name "\??\X:",
+// either with a trailing backslash; 0 for any other word.
+char NamedDrive(std::string word) {
+  if (word.rfind("\\??\\", 0) == 0) word.erase(0, 4);
+  if (word.size() == 3 && word[2] == '\\') word.pop_back();
+  if (word.size() != 2 || word[1] != ':' || !std::isalpha(static_cast<unsigned char>(word[0])))
+    return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+}
+
+// The drive's verdict: a FAT drive is judged by fsck.fat -n, any other by the
+// NTFS volume checker, both read-only.
+std::string CheckDrive(const quarn::MachineDrive& drive) {
+  if (quarn::IsFatVolume(drive.target.string())) {
+    const quarn::ntfs_image::JudgeVerdict verdict = quarn::fat_image::RunFatJudge(drive.target.string());
+    return !verdict.ran    ? "cannot be checked: fsck.fat cannot be run"
+           : verdict.clean ? "the volume is sound"
+                           : "the volume is DAMAGED";
+  }
+  quarn::ntfs_image::VolumeCheck check;
+  std::string error;
+  if (!quarn::ntfs_image::CheckVolume(drive.target.string(), {}, &check, &error))
+    return "cannot be checked: " + error;
+  return check.clean() ? "the volume is sound" : "the volume is DAMAGED";
+}
+
+// autochk with its words (its name first): the switches /p (check) and /r
+// (check and recover), then the drives named ("*": every volume drive), each
+// as "X:", "\??\X:" or with a trailing backslash. Each drive named gets one
+// line; a word autochk does not know, or a drive that is no volume of the
+// machine, gets a line saying so, so that a check asked for is never passed
+// over in silence.
 void RunDiskCheck(const std::vector<std::string>& words) {
   std::shared_ptr<const quarn::MachineConfig> machine = quarn::Machine();
   if (!machine) return;
+  bool every = false;
+  std::string named;  // the letters, in the order named
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "/p" || word == "/P" || word == "/r" || word == "/R") continue;
+    if (word == "*") {
+      every = true;
+    } else if (const char letter = NamedDrive(word); letter != 0) {
+      if (named.find(letter) == std::string::npos) named.push_back(letter);
+    } else {
+      std::printf("autochk: %s: not understood; ignored\r\n", word.c_str());
+    }
+  }
   for (const quarn::MachineDrive& drive : machine->drives) {
     if (drive.kind == quarn::DriveKind::folder) continue;
-    bool named = false;
-    for (size_t i = 1; i < words.size(); ++i)
-      named |= words[i] == "*" || (words[i].size() >= 2 && words[i][1] == ':' &&
-                                   std::toupper(static_cast<unsigned char>(words[i][0])) == drive.letter);
-    if (!named) continue;
-    if (quarn::IsFatVolume(drive.target.string())) {
-      const quarn::ntfs_image::JudgeVerdict verdict =
-          quarn::fat_image::RunFatJudge(drive.target.string());
-      std::printf("autochk: %c: %s\r\n", drive.letter,
-                  !verdict.ran     ? "cannot be checked: fsck.fat cannot be run"
-                  : verdict.clean ? "the volume is sound"
-                                  : "the volume is DAMAGED");
-      std::fflush(stdout);
-      continue;
-    }
-    quarn::ntfs_image::VolumeCheck check;
-    std::string error;
-    if (!quarn::ntfs_image::CheckVolume(drive.target.string(), {}, &check, &error)) {
-      std::printf("autochk: %c: cannot be checked: %s\r\n", drive.letter, error.c_str());
-    } else {
-      std::printf("autochk: %c: %s\r\n", drive.letter,
-                  check.clean() ? "the volume is sound" : "the volume is DAMAGED");
-    }
-    std::fflush(stdout);
+    if (every || named.find(drive.letter) != std::string::npos)
+      std::printf("autochk: %c: %s\r\n", drive.letter, CheckDrive(drive).c_str());
   }
+  for (const char letter : named) {
+    const quarn::MachineDrive* drive = machine->FindDrive(letter);
+    if (drive == nullptr || drive->kind == quarn::DriveKind::folder)
+      std::printf("autochk: %c: cannot be checked: no volume of the machine\r\n", letter);
+  }
+  std::fflush(stdout);
 }
 
 // Starts a program with its words and the phase's token; its exit status,

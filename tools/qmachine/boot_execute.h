@@ -23,8 +23,9 @@ std::vector<std::string> SplitBootExecuteEntry(const std::string& entry);
 
 // Runs the machine's BootExecute list: each "autocheck" entry's program with
 // its words (the program's name first), on this terminal, waiting for each;
-// "autochk" checks the NTFS drives it names ("*": all) with the volume
-// checker, read-only. Keys for the programs come from the keyboards of
+// "autochk" checks the drives it names ("*": all; "C:" or the NT name
+// "\??\C:" that the request writers use, after the switches /p or /r) with
+// the volume checker, read-only. Keys for the programs come from the keyboards of
 // machine.ini, or else from this terminal in raw mode when it is one. The
 // phase stops after an entry that recorded an accepted halt or restart.
 BootExecuteOutcome RunBootExecutePhase();

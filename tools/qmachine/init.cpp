@@ -7,7 +7,9 @@
 // that ends in '/' or names a folder is a folder drive, else an NTFS or FAT
 // image or block device, told apart by its boot sector) and sets the install
 // values of the registry: HKLM "Software\Quarn Software\Quarn Defrag" `Path`
-// = "Q:\" when Q: is a folder drive, and `WindowsDirectory` = "C:\Windows\".
+// = "Q:\" when Q: is a folder drive, and `WindowsDirectory` = "C:\Windows" (the
+// folder as the system names it: without a trailing backslash unless it is a
+// drive root).
 // The Session Manager key gets Windows' own BootExecute list ("autocheck
 // autochk *") when it has none, as every Windows machine has. Unless a
 // --drive maps Q: itself the machine gets Q: = install/, a folder inside it,
@@ -99,10 +101,13 @@ bool WriteInstallValues(const quarn::MachineConfig& config, std::string* error) 
     return false;
   }
   const quarn::MachineDrive* install = config.FindDrive('Q');
+  // machine.ini keeps the folder with its backslash; the value is the
+  // folder as GetWindowsDirectory gives it.
+  std::u16string windows = quarn::Utf8ToUtf16(config.windows_directory);
+  if (windows.size() > 3 && windows.back() == u'\\') windows.pop_back();
   bool ok = (install == nullptr || install->kind != quarn::DriveKind::folder ||
              SetInstallValue(key, u"Path", u"Q:\\", error)) &&
-            SetInstallValue(key, u"WindowsDirectory", quarn::Utf8ToUtf16(config.windows_directory),
-                            error);
+            SetInstallValue(key, u"WindowsDirectory", windows, error);
   RegCloseKey(key);
   return ok;
 }
