@@ -21,6 +21,8 @@ namespace {
 
 std::u16string ToU16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
+// The machine's processes in a snapshot by id, without the System entry that
+// begins it (inside a PID namespace a process of the host may have its id).
 std::map<DWORD, PROCESSENTRY32W> Snapshot() {
   std::map<DWORD, PROCESSENTRY32W> processes;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -28,7 +30,8 @@ std::map<DWORD, PROCESSENTRY32W> Snapshot() {
   if (snapshot == INVALID_HANDLE_VALUE) return processes;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+  EXPECT_TRUE(Process32FirstW(snapshot, &entry));
+  for (BOOL more = Process32NextW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
     processes[entry.th32ProcessID] = entry;
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
   CloseHandle(snapshot);
