@@ -2,11 +2,9 @@
 
 #include "proc_reader.h"
 
-#include <dirent.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -92,31 +90,6 @@ std::string ProcessImageName(pid_t pid, const ProcStat& stat) {
   if (name.empty()) name = stat.comm;
   if (!HasExtension(name)) name += ".exe";
   return name;
-}
-
-std::optional<std::vector<std::string>> ReadProcEnviron(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::string> entries;
-  for (std::string entry; std::getline(in, entry, '\0');) {
-    if (!entry.empty()) entries.push_back(entry);
-  }
-  if (entries.empty()) return std::nullopt;
-  return entries;
-}
-
-std::optional<std::vector<pid_t>> ListProcesses() {
-  DIR* dir = opendir("/proc");
-  if (dir == nullptr) return std::nullopt;
-  std::vector<pid_t> pids;
-  while (struct dirent* entry = readdir(dir)) {
-    char* end = nullptr;
-    long pid = std::strtol(entry->d_name, &end, 10);
-    if (end != entry->d_name && *end == '\0' && pid > 0) pids.push_back(static_cast<pid_t>(pid));
-  }
-  closedir(dir);
-  std::sort(pids.begin(), pids.end());
-  return pids;
 }
 
 uint64_t TicksToFileTimeUnits(uint64_t ticks) {

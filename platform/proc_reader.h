@@ -4,7 +4,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,14 +35,6 @@ bool IsKernelThread(const ProcStat& stat);
 // name; ".exe" is added when the name has no extension, except for kernel
 // threads, which have no executable. UTF-8.
 std::string ProcessImageName(pid_t pid, const ProcStat& stat);
-
-// The environment the process was started with (/proc/PID/environ), one
-// "NAME=value" per entry; nothing when it cannot be read (another user's
-// process, or one that ended) or is empty (a zombie's).
-std::optional<std::vector<std::string>> ReadProcEnviron(pid_t pid);
-
-// The pids listed in /proc, ascending; nothing when /proc cannot be read.
-std::optional<std::vector<pid_t>> ListProcesses();
 
 // Clock ticks of /proc as 100-ns units.
 uint64_t TicksToFileTimeUnits(uint64_t ticks);

@@ -94,6 +94,9 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, LPWSTR 
   KeyId found = 0;
   LSTATUS status = FindSubKey(hKey, lpSubKey, &parent, &levels, &found);
   if (status != ERROR_SUCCESS) return status;
+  // Windows refuses a path with a name longer than a key may have.
+  for (const std::u16string& level : levels)
+    if (level.size() > quarn::registry::kMaxKeyNameChars) return ERROR_INVALID_PARAMETER;
   DWORD disposition = REG_OPENED_EXISTING_KEY;
   if (found == 0) {
     if ((parent.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;

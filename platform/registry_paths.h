@@ -22,6 +22,9 @@ std::u16string FoldName(std::u16string_view name);
 // A NUL-terminated name as a string; NULL is the empty name.
 std::u16string NameOf(LPCWSTR name);
 
+// The longest name a key may have, in UTF-16 units (Windows' limit).
+inline constexpr size_t kMaxKeyNameChars = 255;
+
 // Splits a key path at its backslashes into *levels. An empty or NULL path has
 // no levels; one trailing backslash is dropped. Answers false for a path with an
 // empty level ("\\a", "a\\\\b", "\\").

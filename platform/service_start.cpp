@@ -20,6 +20,7 @@
 
 #include "drive_map.h"
 #include "quarn/machine_paths.h"
+#include "quarn/machine_processes.h"
 #include "quarn/service_config.h"
 #include "service_handle.h"
 #include "quarn/utf16_convert.h"
@@ -177,6 +178,7 @@ pid_t Spawn(const std::vector<std::string>& words, const std::string& service, c
     *error = ERROR_FILE_NOT_FOUND;
     return 0;
   }
+  JoinMachine(service_pid);  // listed at once, not only once its program runs
   return service_pid;
 }
 

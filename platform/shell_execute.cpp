@@ -20,6 +20,7 @@
 #include "path_parse.h"
 #include "quarn/machine_config.h"
 #include "quarn/machine_log.h"
+#include "quarn/machine_processes.h"
 #include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/shell.h"
@@ -206,7 +207,10 @@ bool StartMachineProgram(const std::string& program, const std::string& paramete
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-  if (started) std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  if (started) {
+    JoinMachine(pid);  // listed at once, not only once its program runs
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  }
   posix_spawn_file_actions_destroy(&actions);
   return started;
 }

@@ -1,19 +1,18 @@
 // The process snapshot: CreateToolhelp32Snapshot, Process32FirstW,
-// Process32NextW over the processes of /proc that belong to this machine.
-// A machine is a world of its own: a process started in another machine
-// folder (or whose machine cannot be told) is not in its snapshots. Every
-// snapshot begins with the machine's "System" process, the kernel's work
-// for the whole machine.
+// Process32NextW over the machine's own processes (quarn/machine_processes.h):
+// a process of the host or of another machine is in none of its snapshots.
+// Every snapshot begins with the machine's "System" process, the kernel's
+// work for the whole machine, as Windows' begin with its own; the machine's
+// processes follow in the order of their ids.
 
 #include <unistd.h>
 
-#include <filesystem>
 #include <vector>
 
 #include "kernel_object.h"
 #include "proc_reader.h"
 #include "process_object.h"
-#include "process_machine.h"
+#include "quarn/machine_processes.h"
 #include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/system.h"
@@ -74,17 +73,10 @@ HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  std::optional<std::vector<pid_t>> pids = quarn::ListProcesses();
-  if (!pids) {
-    SetLastError(ERROR_GEN_FAILURE);
-    return INVALID_HANDLE_VALUE;
-  }
-  const std::filesystem::path machine = quarn::ResolvedMachineDir();
   auto snapshot = std::make_shared<quarn::SnapshotObject>();
   snapshot->entries.push_back(quarn::SystemEntry());
-  for (pid_t pid : *pids) {
+  for (pid_t pid : quarn::MachineProcesses()) {
     if (static_cast<DWORD>(pid) == quarn::kSystemProcessId) continue;  // the System process's id
-    if (quarn::ProcessMachineDir(pid) != machine) continue;
     quarn::ProcStat stat;
     if (!quarn::ReadProcStat(pid, &stat)) continue;  // ended meanwhile
     PROCESSENTRY32W entry = {};

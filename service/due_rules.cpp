@@ -92,7 +92,7 @@ bool IsTooEarly(const std::u16string& doneDay, const std::u16string& spacing, co
 }
 
 INT32 IsWeekOrMonthDue(const ScheduleEntry& entry, const SYSTEMTIME& now) {
-  const std::u16string& everyWeek = entry.Value(u"EveryWeek");
+  const std::u16string everyWeek = entry.Value(u"EveryWeek");
   if (everyWeek.empty()) return 0;
   long number = 0;
   int hour = 0, minute = 0;

@@ -4,30 +4,32 @@
 
 namespace {
 
-const std::u16string kEmpty;
-
-// The name of each value and its text; values that are not texts are left out.
+// The name of each value and its stored text; values that are not texts are
+// left out, and so is a value whose name is too long to be one of a record's.
 void ReadValues(HKEY key, ScheduleEntry* entry) {
   WCHAR name[256];
   for (DWORD index = 0;; ++index) {
     DWORD nameChars = 256, type = 0, bytes = 0;
     LSTATUS status = RegEnumValueW(key, index, name, &nameChars, nullptr, &type, nullptr, &bytes);
+    if (status == ERROR_MORE_DATA) continue;
     if (status != ERROR_SUCCESS) break;
     if (type != REG_SZ) continue;
     std::u16string text(bytes / sizeof(WCHAR) + 1, u'\0');
     DWORD size = static_cast<DWORD>(text.size() * sizeof(WCHAR));
     if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
       continue;
-    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    text.resize(size / sizeof(WCHAR));
+    if (!text.empty() && text.back() == u'\0') text.pop_back();
     entry->values[std::u16string(name, nameChars)] = text;
   }
 }
 
 }  // namespace
 
-const std::u16string& ScheduleEntry::Value(const std::u16string& value) const {
+std::u16string ScheduleEntry::Value(const std::u16string& value, size_t capacity) const {
   auto found = values.find(value);
-  return found == values.end() ? kEmpty : found->second;
+  if (found == values.end() || found->second.size() + 1 > capacity) return {};
+  return found->second.substr(0, found->second.find(u'\0'));
 }
 
 std::u16string AutoDefragKeyPath() { return std::u16string(kSettingsKey) + kSubkeyAutoDefrag; }
@@ -52,7 +54,9 @@ std::vector<ScheduleEntry> ReadScheduleEntries() {
   WCHAR name[1024];
   for (DWORD index = 0;; ++index) {
     DWORD chars = 1024;
-    if (RegEnumKeyExW(parent, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    LSTATUS status = RegEnumKeyExW(parent, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_MORE_DATA) continue;  // a name no record can have: passed over
+    if (status != ERROR_SUCCESS) break;
     ScheduleEntry entry;
     if (ReadScheduleEntry(std::u16string(name, chars), &entry)) entries.push_back(entry);
   }

@@ -1,7 +1,9 @@
 // One automatic schedule as the service reads it: the entry's name and the
 // values of its record (every value a text; a missing value reads as empty).
 // Records are read without creating anything: an entry deleted meanwhile is
-// simply gone.
+// simply gone. A value is read into a buffer of a fixed size, as the main
+// window reads it: one whose stored text does not fit reads as empty, never
+// as a cut text, so that both programs see the same record.
 #pragma once
 
 #include <windows.h>
@@ -10,12 +12,17 @@
 #include <string>
 #include <vector>
 
+// The buffer a value is read into, in UTF-16 units with the terminator.
+inline constexpr size_t kEntryValueChars = 1024;
+
 struct ScheduleEntry {
   std::u16string name;
+  // Each value's text as stored, without the terminator stored with it.
   std::map<std::u16string, std::u16string> values;
 
-  // The value's text; empty when missing.
-  const std::u16string& Value(const std::u16string& value) const;
+  // The value's text as read into a buffer of capacity units: up to its
+  // first null; empty when it is missing or does not fit with a terminator.
+  std::u16string Value(const std::u16string& value, size_t capacity = kEntryValueChars) const;
   // True when the value equals the text exactly.
   bool Is(const std::u16string& value, const std::u16string& text) const { return Value(value) == text; }
 };

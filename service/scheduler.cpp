@@ -68,7 +68,7 @@ void ApplyDueRules(SchedulerState* state, const std::vector<ScheduleEntry>& entr
 
 void SchedulerPass(SchedulerState* state, const SchedulerInputs& inputs) {
   bool newMinute = inputs.now.wHour != state->lastHour || inputs.now.wMinute != state->lastMinute;
-  if ((newMinute || state->firstPass) && !state->paused) {
+  if (newMinute || state->firstPass) {
     state->firstPass = false;
     state->lastHour = inputs.now.wHour;
     state->lastMinute = inputs.now.wMinute;

@@ -29,8 +29,6 @@ struct SchedulerState {
   ULONGLONG idleMinuteCounter = 0;
   std::atomic<int> idleFactor{kDefaultIdleFactor};
   DueQueue queue;
-  // Set while the service is paused: no schedule is scanned then.
-  std::atomic<bool> paused{false};
 
   // The loop's own state.
   bool startupFlag = false;
@@ -54,8 +52,7 @@ struct SchedulerInputs {
 // and forces a scan on the first pass.
 void StartScheduler(SchedulerState* state, ULONGLONG uptimeMilliseconds, const SYSTEMTIME& now);
 
-// One pass of the loop: scan when the minute changed (not while paused),
-// clear the start-up flag, wrap the uptime counter, measure the load, count
+// One pass of the loop: scan when the minute changed, clear the start-up flag, wrap the uptime counter, measure the load, count
 // idle minutes and the uptime.
 void SchedulerPass(SchedulerState* state, const SchedulerInputs& inputs);
 

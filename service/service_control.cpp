@@ -32,12 +32,10 @@ DWORD ApplyServiceControl(ServiceControlState* state, DWORD control) {
       state->status.dwCheckPoint = 0;
       state->status.dwWaitHint = 0;
       break;
-    case SERVICE_CONTROL_PAUSE:
-      TheScheduler().paused = true;
+    case SERVICE_CONTROL_PAUSE:  // only what is reported: schedules and runs go on
       state->status.dwCurrentState = SERVICE_PAUSED;
       break;
     case SERVICE_CONTROL_CONTINUE:
-      TheScheduler().paused = false;
       state->status.dwCurrentState = SERVICE_RUNNING;
       break;
     default:

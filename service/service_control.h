@@ -23,9 +23,8 @@ struct ServiceControlState {
 SERVICE_STATUS InitialServiceStatus();
 
 // Applies one control: stop and shutdown end the runs, put the status record
-// back to idle and report STOPPED; pause reports PAUSED and stops scheduling;
-// continue reports RUNNING and schedules again; anything else changes
-// nothing. Every control is answered with a report. Answers NO_ERROR.
+// back to idle and report STOPPED; pause reports PAUSED and continue RUNNING,
+// and neither changes what the service does; anything else changes nothing. Every control is answered with a report. Answers NO_ERROR.
 DWORD ApplyServiceControl(ServiceControlState* state, DWORD control);
 
 // The service entry point; arguments are ignored.

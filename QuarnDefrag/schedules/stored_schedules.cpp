@@ -13,7 +13,9 @@ void AppendKeysOf(ScheduleKind kind, std::vector<std::u16string>* keys) {
   WCHAR name[1025];
   for (DWORD index = 0;; ++index) {
     DWORD chars = 1025;
-    if (RegEnumKeyExW(parent, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    LSTATUS status = RegEnumKeyExW(parent, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_MORE_DATA) continue;  // a name no record can have: passed over
+    if (status != ERROR_SUCCESS) break;
     keys->push_back(ScheduleKey(kind, std::u16string(name, chars)));
   }
   RegCloseKey(parent);

@@ -9,7 +9,7 @@
 
 // The keys ("AutoDefrag\<name>", then "AutoBTDefrag\<name>") of every
 // record, each parent's subkeys in the registry's order; the parent keys are
-// created when missing. Names of more than 1024 characters end the walk.
+// created when missing. A name of more than 1024 characters is passed over.
 std::vector<std::u16string> StoredScheduleKeys();
 
 // Deletes the record of that kind and name. ERROR_SUCCESS, or the error of

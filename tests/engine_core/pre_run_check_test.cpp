@@ -19,6 +19,7 @@
 #include "engine_strings.h"
 #include "kernel_object_names.h"
 #include "pre_run_check.h"
+#include "quarn/machine_processes.h"
 #include "registry_names.h"
 #include "settings.h"
 #include "test_machine.h"
@@ -37,7 +38,8 @@ void Install() {
   WriteSetting(kSubkeyNone, kValueWindowsDirectory, u"C:\\Windows\\");
 }
 
-// A copy of /bin/sleep under the given name, running until the object goes.
+// A copy of /bin/sleep under the given name in the test's machine, running
+// until the object goes.
 class FakeProcess {
  public:
   explicit FakeProcess(const std::string& name) {
@@ -47,15 +49,14 @@ class FakeProcess {
     char seconds[] = "60";
     char* argv[] = {path.data(), seconds, nullptr};
     if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-    // The name shows once the program has been executed; its environment
-    // (which tells its machine) only a little later, when the new program's
-    // stack has been laid out.
+    // Started by the test, not by a program of the platform: it joins the
+    // machine as the platform's starters join what they start.
+    if (pid_ != 0) quarn::JoinMachine(pid_);
+    // The name shows once the program has been executed.
     const std::string proc = "/proc/" + std::to_string(pid_);
     for (int i = 0; i < 200 && pid_ != 0; ++i) {
       std::error_code ignored;
-      if (std::filesystem::read_symlink(proc + "/exe", ignored) == binary_ &&
-          std::ifstream(proc + "/environ").peek() != std::char_traits<char>::eof())
-        break;
+      if (std::filesystem::read_symlink(proc + "/exe", ignored) == binary_) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }

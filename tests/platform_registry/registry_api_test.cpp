@@ -91,6 +91,28 @@ TEST_F(RegistryApiTest, AnswersAsWindowsDoes) {
          return status;
        },
        ERROR_SUCCESS},
+      {"key name of 255 units",
+       [](HKEY s) {
+         const std::u16string name(255, u'k');
+         HKEY child;
+         LSTATUS status =
+             RegCreateKeyExW(s, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr);
+         if (status != ERROR_SUCCESS) return status;
+         RegCloseKey(child);
+         return RegDeleteKeyW(s, name.c_str());
+       },
+       ERROR_SUCCESS},
+      {"key name of 256 units is refused and nothing is made",
+       [](HKEY s) {
+         const std::u16string path = u"Made\\" + std::u16string(256, u'k');
+         HKEY child = nullptr;
+         LSTATUS status =
+             RegCreateKeyExW(s, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr);
+         if (status == ERROR_SUCCESS) RegCloseKey(child);
+         if (OpenAndClose(s, u"Made") != ERROR_FILE_NOT_FOUND) return static_cast<LSTATUS>(ERROR_ALREADY_EXISTS);
+         return status;
+       },
+       ERROR_INVALID_PARAMETER},
       {"empty path is the key itself", [](HKEY s) { return OpenAndClose(s, u""); }, ERROR_SUCCESS},
       {"NULL path is the key itself", [](HKEY s) { return OpenAndClose(s, nullptr); }, ERROR_SUCCESS},
       {"leading backslash", [](HKEY) { return OpenAndClose(HKEY_LOCAL_MACHINE, u"\\Software"); },

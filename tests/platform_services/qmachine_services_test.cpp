@@ -59,6 +59,13 @@ TEST(QmachineServices, ScShowsAndDrivesAServiceAndBootAndShutdownReachIt) {
 
   Outcome started = Qmachine("sc start QuarnTestSvc");
   EXPECT_EQ(started.exit_code, 0) << started.output;
+  // Pause and continue reach the handler, and sc shows what it reported.
+  Outcome paused = Qmachine("sc pause QuarnTestSvc");
+  EXPECT_EQ(paused.exit_code, 0) << paused.output;
+  EXPECT_NE(paused.output.find("STATE              : 7  PAUSED"), std::string::npos) << paused.output;
+  Outcome continued = Qmachine("sc continue QuarnTestSvc");
+  EXPECT_EQ(continued.exit_code, 0) << continued.output;
+  EXPECT_NE(continued.output.find("STATE              : 4  RUNNING"), std::string::npos) << continued.output;
   Outcome stop = Qmachine("sc stop QuarnTestSvc");
   EXPECT_EQ(stop.exit_code, 0) << stop.output;
   Outcome again = Qmachine("sc stop QuarnTestSvc");

@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <chrono>
+#include <string>
 
+#include "quarn/machine_start.h"
 #include "test_machine.h"
 
 namespace {
@@ -52,6 +54,21 @@ TEST(TimeScale, AStillFixedClockStaysStill) {
   EXPECT_EQ(now.wHour, 2);
   EXPECT_EQ(now.wMinute, 30);
   EXPECT_EQ(now.wSecond, 0);
+}
+
+// The tick count is the machine's uptime: it counts from the machine's last
+// start, at the machine's pace, and a new start counts from 0 again.
+TEST(TimeScale, TheTickCountCountsFromTheMachinesLastStart) {
+  quarn_test::TestMachine machine("[time]\nscale = 100\n");
+  std::string error;
+  ASSERT_TRUE(quarn::MarkMachineStart(&error)) << error;
+  EXPECT_LT(GetTickCount64(), 300000ull) << "five minutes of the machine are three host seconds";
+  Sleep(300000);
+  EXPECT_GE(GetTickCount64(), 300000ull);
+  EXPECT_GE(GetTickCount(), 300000u);
+
+  ASSERT_TRUE(quarn::MarkMachineStart(&error)) << error;
+  EXPECT_LT(GetTickCount64(), 300000ull);
 }
 
 }  // namespace

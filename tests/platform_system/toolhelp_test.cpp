@@ -1,5 +1,5 @@
 // The process snapshot names processes as Windows names them and lists the
-// processes of its own machine only.
+// processes of its own machine only: those that joined it, not the host's.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
+#include "quarn/machine_processes.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 
@@ -18,6 +21,8 @@ namespace {
 
 std::u16string ToU16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
+// The machine's processes in a snapshot by id, without the System entry that
+// begins it (inside a PID namespace a process of the host may have its id).
 std::map<DWORD, PROCESSENTRY32W> Snapshot() {
   std::map<DWORD, PROCESSENTRY32W> processes;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -25,17 +30,20 @@ std::map<DWORD, PROCESSENTRY32W> Snapshot() {
   if (snapshot == INVALID_HANDLE_VALUE) return processes;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+  EXPECT_TRUE(Process32FirstW(snapshot, &entry));
+  for (BOOL more = Process32NextW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
     processes[entry.th32ProcessID] = entry;
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
   CloseHandle(snapshot);
   return processes;
 }
 
-// A copy of sleep(1) under another name, running until the object goes.
+// A copy of sleep(1) under another name, running until the object goes; it
+// joins the machine this process names unless told otherwise (a program not
+// linked with the platform joins none by itself).
 class NamedChild {
  public:
-  NamedChild(const std::filesystem::path& dir, const std::string& name) {
+  NamedChild(const std::filesystem::path& dir, const std::string& name, bool join = true) {
     std::filesystem::path program = dir / name;
     std::filesystem::copy_file("/bin/sleep", program);
     pid_ = fork();
@@ -43,6 +51,7 @@ class NamedChild {
       execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (join) quarn::JoinMachine(pid_);
     // Wait until the child runs the copy, not this test program.
     for (int i = 0; i < 500; ++i) {
       std::error_code error;
@@ -63,6 +72,7 @@ class NamedChild {
 
 TEST(Toolhelp, NamesProcessesByTheirExecutablesFileName) {
   quarn_test::TempDir dir;
+  quarn_test::TestMachine machine;
   NamedChild long_name(dir.path(), "QuarnDefragGUIWithALongName");
   NamedChild with_extension(dir.path(), "QuarnScreenSaver.scr");
   std::map<DWORD, PROCESSENTRY32W> processes = Snapshot();
@@ -82,9 +92,10 @@ TEST(Toolhelp, NamesProcessesByTheirExecutablesFileName) {
   EXPECT_EQ(processes[self].pcPriClassBase, 8);
 }
 
-// A process belongs to the machine folder its environment named when it
-// started: two machines on one host see each other's processes in no
-// snapshot, and a folder reached through a symbolic link is the same machine.
+// A process belongs to the machine it joined when it started: two machines on
+// one host see each other's processes in no snapshot, a host process is in
+// none even when its environment names the machine, and a folder reached
+// through a symbolic link is the same machine.
 TEST(Toolhelp, ListsOnlyTheProcessesOfItsMachine) {
   quarn_test::TempDir dir;
   quarn_test::TestMachine first;
@@ -94,8 +105,10 @@ TEST(Toolhelp, ListsOnlyTheProcessesOfItsMachine) {
   {
     quarn_test::TestMachine second;
     NamedChild ofSecond(dir.path(), "SecondMachineChild");
+    NamedChild ofHost(dir.path(), "HostChild", false);
     std::map<DWORD, PROCESSENTRY32W> processes = Snapshot();
     EXPECT_TRUE(processes.count(ofSecond.pid()));
+    EXPECT_FALSE(processes.count(ofHost.pid())) << "a process of the host that names the machine but never joined";
     EXPECT_FALSE(processes.count(ofFirst.pid())) << "a process of another machine";
     EXPECT_TRUE(processes.count(static_cast<DWORD>(getpid()))) << "this process is of the machine it names now";
 
@@ -148,7 +161,14 @@ TEST(Toolhelp, TheSystemProcessIsTheMachinesKernelTime) {
   CloseHandle(system);
 }
 
+// The walk begins with the System process wherever the machine runs (inside
+// a PID namespace the host's ids start at 1), lists every other process once
+// and starts again at First.
 TEST(Toolhelp, WalksInOrderAndRefusesBadCalls) {
+  quarn_test::TempDir dir;
+  quarn_test::TestMachine machine;
+  NamedChild first_child(dir.path(), "FirstChild");
+  NamedChild second_child(dir.path(), "SecondChild");
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 12345);
   ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
   PROCESSENTRY32W entry = {};
@@ -157,13 +177,16 @@ TEST(Toolhelp, WalksInOrderAndRefusesBadCalls) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_LENGTH));
   entry.dwSize = sizeof entry;
   ASSERT_TRUE(Process32FirstW(snapshot, &entry));
-  DWORD first = entry.th32ProcessID, previous = first;
-  while (Process32NextW(snapshot, &entry)) {
-    EXPECT_GT(entry.th32ProcessID, previous);
-    previous = entry.th32ProcessID;
-  }
+  EXPECT_EQ(entry.th32ProcessID, 4u) << "the System process comes first";
+  std::vector<DWORD> others;
+  while (Process32NextW(snapshot, &entry)) others.push_back(entry.th32ProcessID);
+  EXPECT_TRUE(std::is_sorted(others.begin(), others.end()));
+  EXPECT_EQ(std::adjacent_find(others.begin(), others.end()), others.end()) << "each process once";
+  EXPECT_EQ(std::count(others.begin(), others.end(), 4u), 0);
+  for (DWORD pid : {first_child.pid(), second_child.pid(), static_cast<DWORD>(getpid())})
+    EXPECT_EQ(std::count(others.begin(), others.end(), pid), 1) << pid;
   ASSERT_TRUE(Process32FirstW(snapshot, &entry));  // First starts the walk again
-  EXPECT_EQ(entry.th32ProcessID, first);
+  EXPECT_EQ(entry.th32ProcessID, 4u);
   CloseHandle(snapshot);
 
   EXPECT_FALSE(Process32FirstW(snapshot, &entry));

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "scheduler.h"
+#include "service_control.h"
 
 namespace {
 
@@ -161,17 +162,22 @@ TEST(Scheduler, IdleMinutesCountQuietPassPairsAndABusyOrUnknownLoadResetsThem) {
   EXPECT_EQ(queued, 1);
 }
 
-TEST(Scheduler, APausedServiceScansNothing) {
+// A pause changes only what the service reports: due schedules are still
+// queued while it is paused, the start-up one included.
+TEST(Scheduler, APausedServiceGoesOnQueueingDueSchedules) {
   Passes passes;
   StartScheduler(&passes.state, 1000, SYSTEMTIME{});
   passes.entries = {Entry(u"Boot", {{u"Regular", u"1"}, {u"EveryStartup", u"1"}}),
                     Entry(u"Half", {{u"Regular", u"1"}, {u"Repeat", u"1"}, {u"ADTime", u"30"}})};
-  passes.state.paused = true;
+  ServiceControlState control;
+  ApplyServiceControl(&control, SERVICE_CONTROL_PAUSE);
+  EXPECT_EQ(control.status.dwCurrentState, static_cast<DWORD>(SERVICE_PAUSED));
   passes.Run(200);
-  EXPECT_TRUE(passes.Drain().empty());
-  passes.state.paused = false;
+  EXPECT_EQ(passes.Drain(), (std::vector<std::u16string>{u"Half", u"Boot"}));
+  ApplyServiceControl(&control, SERVICE_CONTROL_CONTINUE);
+  EXPECT_EQ(control.status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
   passes.Run(200);
-  EXPECT_FALSE(passes.Drain().empty());
+  EXPECT_EQ(passes.Drain(), std::vector<std::u16string>{u"Half"});
 }
 
 }  // namespace

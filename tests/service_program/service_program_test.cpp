@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "auto_defrag_status.h"
 #include "command_run.h"
@@ -47,9 +49,20 @@ bool Eventually(const std::function<bool()>& condition) {
   return false;
 }
 
-void WriteSchedule(const char16_t* name, std::initializer_list<std::pair<const char16_t*, const char16_t*>> values) {
+// The values of an interval schedule on the given drives that runs no pass
+// but the defragment pass.
+std::vector<std::pair<const char16_t*, std::u16string>> IntervalRecord(const char16_t* every, bool atStartup,
+                                                                       const std::u16string& drives) {
+  return {{u"Regular", u"1"},       {u"Repeat", every[0] ? u"1" : u"0"}, {u"ADTime", every},
+          {u"EveryStartup", atStartup ? u"1" : u"0"}, {u"FillGaps", u"0"}, {u"FreeSpace", u"0"},
+          {u"OptimizeDir", u"0"},   {u"OptimizeSystem", u"0"},          {u"ExcludeFilesSize", u"0"},
+          {u"ExcludeFiles", u"0"},  {u"DeleteFiles", u"0"},             {u"Drives", drives},
+          {u"Enabled", u"1"}};
+}
+
+void WriteRecord(const char16_t* name, const std::vector<std::pair<const char16_t*, std::u16string>>& values) {
   std::u16string key = std::u16string(u"AutoDefrag\\") + name;
-  for (const auto& [value, text] : values) WriteSetting(key.c_str(), value, text);
+  for (const auto& [value, text] : values) WriteSetting(key.c_str(), value, text.c_str());
 }
 
 class ServiceProgram : public testing::Test {
@@ -62,6 +75,18 @@ class ServiceProgram : public testing::Test {
     WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows\\");
     program_ = machine_.dir() / "install" / "QuarnDefragS.exe";
     std::filesystem::copy_file(quarn_test::BuiltProgram("service/QuarnDefragS"), program_);
+  }
+
+  // Installs the service to start with the machine.
+  void InstallAutomatic() {
+    ASSERT_EQ(RunProgram(program_.string(), "-i").exit_code, 0);
+    ASSERT_EQ(RunProgram(qmachine_, "sc config QuarnDefrag start= auto").exit_code, 0);
+  }
+
+  // Runs a qmachine command and expects it to succeed.
+  void Qmachine(const std::string& words) {
+    Outcome outcome = RunProgram(qmachine_, words);
+    EXPECT_EQ(outcome.exit_code, 0) << "qmachine " << words << ": " << outcome.output;
   }
 
   void TearDown() override {
@@ -98,6 +123,7 @@ class ServiceProgram : public testing::Test {
   quarn_test::TestMachine machine_;
   std::string image_;
   std::filesystem::path program_;
+  std::string qmachine_ = quarn_test::BuiltProgram("tools/qmachine/qmachine").string();
 };
 
 // The report file is UTF-16LE: its text as bytes holds each character
@@ -113,7 +139,7 @@ bool HoldsWide(const std::string& bytes, const std::string& text) {
 
 TEST_F(ServiceProgram, RunsADueScheduleShowsItsStatusAndStopsCleanlyMidRun) {
   quarn::ntfs_image::Manifest before = quarn_test::ManifestOf(image_);
-  std::string qmachine = quarn_test::BuiltProgram("tools/qmachine/qmachine").string();
+  const std::string& qmachine = qmachine_;
 
   // Installed disabled: -r cannot start it, and says nothing.
   EXPECT_EQ(RunProgram(program_.string(), "-i").exit_code, 0);
@@ -142,7 +168,7 @@ TEST_F(ServiceProgram, RunsADueScheduleShowsItsStatusAndStopsCleanlyMidRun) {
   EXPECT_EQ(std::u16string(status->statusText), u"Inactive...");
 
   // Every 30 minutes of the machine's time: a few host seconds.
-  WriteSchedule(u"Every30", {{u"Regular", u"1"}, {u"Repeat", u"1"}, {u"ADTime", u"30 Minutes"},
+  WriteRecord(u"Every30", {{u"Regular", u"1"}, {u"Repeat", u"1"}, {u"ADTime", u"30 Minutes"},
                              {u"EveryStartup", u"0"}, {u"FillGaps", u"1"}, {u"FreeSpace", u"0"},
                              {u"OptimizeDir", u"1"}, {u"OptimizeSystem", u"0"}, {u"ExcludeFilesSize", u"0"},
                              {u"ExcludeFiles", u"0"}, {u"DeleteFiles", u"0"}, {u"Drives", u"C: "},
@@ -177,6 +203,56 @@ TEST_F(ServiceProgram, RunsADueScheduleShowsItsStatusAndStopsCleanlyMidRun) {
 
   EXPECT_EQ(RunProgram(program_.string(), "-u").exit_code, 0);
   EXPECT_EQ(ServiceState(), 0u);
+}
+
+// A start-up schedule runs once after each start of the machine: the
+// service that the start brings up within five minutes of it runs the
+// schedule, a later restart of the service does not, the next start does.
+TEST_F(ServiceProgram, AStartupScheduleRunsOnceAfterEachStartOfTheMachine) {
+  // Five minutes of the machine are 15 host seconds: time enough for the
+  // service to come up, little enough to wait past.
+  machine_.WriteIni("[drives]\nC: = images/c.img\nQ: = install/\n[time]\nscale = 20\n");
+  InstallAutomatic();
+  WriteRecord(u"AtStartup", IntervalRecord(u"", true, u"C: "));
+
+  Qmachine("boot");
+  ASSERT_TRUE(Eventually([&] { return HoldsWide(Report(), "- Automatic Defrag Report"); }));
+  std::filesystem::remove(machine_.dir() / "install" / "QuarnDefrag.html");
+
+  // A restart of the service once the machine has been up for five minutes.
+  ASSERT_TRUE(Eventually([] { return GetTickCount64() >= 300000; }));
+  Qmachine("sc stop QuarnDefrag");
+  Qmachine("sc start QuarnDefrag");
+  ASSERT_TRUE(Eventually([&] { return ServiceState() == SERVICE_RUNNING; }));
+  const ULONGLONG restarted = GetTickCount64();
+  // Its first scan comes at once and the worker looks at the queue every
+  // five seconds: three minutes are plenty.
+  ASSERT_TRUE(Eventually([&] { return GetTickCount64() >= restarted + 180000; }));
+  EXPECT_FALSE(std::filesystem::exists(machine_.dir() / "install" / "QuarnDefrag.html"))
+      << "a restart of the service is no start of the machine";
+
+  Qmachine("sc stop QuarnDefrag");
+  Qmachine("boot");
+  EXPECT_LT(GetTickCount64(), 300000u) << "the machine's uptime counts from its start";
+  EXPECT_TRUE(Eventually([&] { return HoldsWide(Report(), "- Automatic Defrag Report"); }));
+}
+
+// A Drives value too long for the service's buffer reads as empty: that
+// schedule runs no drive, and one due with it still runs.
+TEST_F(ServiceProgram, AnOverlongDrivesValueRunsNoDriveAndStarvesNoOtherSchedule) {
+  ASSERT_FALSE(quarn_test::BuildTestVolume(machine_.dir() / "images", "small", 4, {}, "d.img").empty());
+  machine_.WriteIni("[drives]\nC: = images/c.img\nD: = images/d.img\nQ: = install/\n[time]\nscale = 300\n");
+  std::u16string manyDrives;
+  while (manyDrives.size() < 1100) manyDrives += u"C: ";
+  // Both due every 30 minutes; the one that sorts last is queued last and
+  // served first.
+  WriteRecord(u"A Short", IntervalRecord(u"30 Minutes", false, u"D: "));
+  WriteRecord(u"B Long", IntervalRecord(u"30 Minutes", false, manyDrives));
+  InstallAutomatic();
+  Qmachine("sc start QuarnDefrag");
+
+  ASSERT_TRUE(Eventually([&] { return HoldsWide(Report(), "Analysis Report For D:"); })) << "the short schedule ran";
+  EXPECT_FALSE(HoldsWide(Report(), "Analysis Report For C:")) << "the long schedule ran no drive";
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // automatic (boot_services.h). A halt or restart recorded there ends the
 // start; with --follow-restart a restart starts the machine again (at most
 // kMostRestarts times in a row, so that a request that restarts at every
-// start cannot loop for ever).
+// start cannot loop for ever). Each start restarts the machine's tick count
+// (machine_start.h).
 
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "boot_execute.h"
 #include "boot_services.h"
 #include "command.h"
+#include "quarn/machine_start.h"
 
 namespace qmachine {
 namespace {
@@ -33,6 +35,11 @@ int BootMain(const std::vector<std::string>& args) {
     }
   }
   for (int restarts = 0;; ++restarts) {
+    std::string error;
+    if (!quarn::MarkMachineStart(&error)) {  // the machine's tick count starts again here
+      std::fprintf(stderr, "qmachine boot: %s\n", error.c_str());
+      return 2;
+    }
     const BootExecuteOutcome outcome = RunBootExecutePhase();
     switch (outcome) {
       case BootExecuteOutcome::failed:

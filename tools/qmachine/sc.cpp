@@ -1,5 +1,5 @@
-// qmachine sc query|start|stop|config NAME: the machine's services from the
-// command line, in the manner of sc.exe. `config NAME` shows the
+// qmachine sc query|start|stop|pause|continue|config NAME: the machine's
+// services from the command line, in the manner of sc.exe. `config NAME` shows the
 // configuration; `config NAME start= auto|demand|disabled` changes the start
 // type. The exit code is 0 on success, else the Win32 error code, as sc.exe
 // answers (2 for a command line it does not understand).
@@ -21,6 +21,8 @@ int Usage() {
                "usage: qmachine sc query NAME\n"
                "       qmachine sc start NAME\n"
                "       qmachine sc stop NAME\n"
+               "       qmachine sc pause NAME\n"
+               "       qmachine sc continue NAME\n"
                "       qmachine sc config NAME [start= auto|demand|disabled]\n");
   return 2;
 }
@@ -85,14 +87,16 @@ int Start(const std::string& name) {
   return result;
 }
 
-int Stop(const std::string& name) {
+// Sends a control (stop, pause, continue) that needs the given access and
+// shows the status the service then reports.
+int Control(const std::string& name, DWORD access, DWORD control) {
   SC_HANDLE manager;
   int failure = 0;
-  SC_HANDLE service = Open(name, SERVICE_STOP | SERVICE_QUERY_STATUS, &manager, &failure);
+  SC_HANDLE service = Open(name, access | SERVICE_QUERY_STATUS, &manager, &failure);
   if (service == nullptr) return failure;
   int result = 0;
   SERVICE_STATUS status;
-  if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+  if (ControlService(service, control, &status)) {
     SERVICE_STATUS_PROCESS full{};
     DWORD needed = 0;
     QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&full), sizeof(full), &needed);
@@ -153,7 +157,10 @@ int Sc(const std::vector<std::string>& args) {
   const std::string& name = args[1];
   if (verb == "query" && args.size() == 2) return Query(name);
   if (verb == "start" && args.size() == 2) return Start(name);
-  if (verb == "stop" && args.size() == 2) return Stop(name);
+  if (verb == "stop" && args.size() == 2) return Control(name, SERVICE_STOP, SERVICE_CONTROL_STOP);
+  if (verb == "pause" && args.size() == 2) return Control(name, SERVICE_PAUSE_CONTINUE, SERVICE_CONTROL_PAUSE);
+  if (verb == "continue" && args.size() == 2)
+    return Control(name, SERVICE_PAUSE_CONTINUE, SERVICE_CONTROL_CONTINUE);
   if (verb == "config" && args.size() == 2) return ShowConfig(name);
   if (verb == "config" && args.size() == 4 && args[2] == "start=") return ChangeStart(name, args[3]);
   if (verb == "config" && args.size() == 3 && args[2].rfind("start=", 0) == 0)
@@ -164,5 +171,6 @@ int Sc(const std::vector<std::string>& args) {
 }  // namespace
 }  // namespace qmachine::sc
 
-QMACHINE_COMMAND(sc, "sc", "query|start|stop|config NAME [start= auto|demand|disabled]: drive a service",
+QMACHINE_COMMAND(sc, "sc",
+                 "query|start|stop|pause|continue|config NAME [start= auto|demand|disabled]: drive a service",
                  qmachine::sc::Sc);
