@@ -199,9 +199,14 @@ TEST_F(VolumeFaultsTest, ReadOnlyImageSaysSoAndKeepsEveryByte) {
   const size_t after = run.output.find("Analysis Report For L:\\ After Defragmentation\n");
   ASSERT_NE(after, std::string::npos) << run.output;
   EXPECT_EQ(Figure(run.output.substr(after), "Total Fragmented Files"), Figure(run.output, "Total Fragmented Files"));
-  EXPECT_EQ(ReadWholeFile(errors), "quarn: volume " + std::filesystem::canonical(drive).string() +
-                                       " is read-only (Permission denied): it is only read, and nothing "
-                                       "on it is moved or changed\n");
+  // Other drives of the machine that the run looks at may say their own.
+  const std::string said = ReadWholeFile(errors);
+  EXPECT_EQ(Occurrences(said, "quarn: volume " + std::filesystem::canonical(drive).string() +
+                                  " is read-only (Permission denied): it is only read, and nothing "
+                                  "on it is moved or changed\n"),
+            1u)
+      << said;
+  EXPECT_EQ(Occurrences(said, drive.filename().string()), 1u) << said;
   EXPECT_EQ(FileDigest(drive), before);
   EXPECT_FALSE(std::filesystem::exists(drive.string() + ".qjournal"));
   chmod(drive.c_str(), 0644);
@@ -293,6 +298,22 @@ uint64_t RecordOf(const std::string& bytes, const ImageGeometry& g, const std::s
     if (bytes.compare(record, 4, "FILE") != 0) continue;
     const auto flags = static_cast<unsigned char>(bytes[record + 0x16]);
     if ((flags & 1) != 0 && ((flags & 2) != 0) == directory) return record;
+  }
+  return 0;
+}
+
+// The offset of the unnamed non-resident $DATA attribute of the file record
+// at `record`; 0 when it has none.
+uint64_t DataAttributeOf(const std::string& bytes, uint64_t record) {
+  auto le = [&](uint64_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  for (uint64_t at = record + le(record + 0x14, 2); at + 16 < record + 1024 && le(at, 4) != 0xFFFFFFFFu;
+       at += le(at + 4, 4)) {
+    if (le(at + 4, 4) == 0) return 0;
+    if (le(at, 4) == 0x80 && bytes[at + 8] != 0 && bytes[at + 9] == 0) return at;
   }
   return 0;
 }
@@ -392,6 +413,15 @@ TEST_F(VolumeFaultsTest, RunAroundDamagedMftRecordsLosesNothing) {
   const std::vector<Case> cases = {
       {"a file record without its signature", file, [&](std::string& b) { b.replace(file, 4, "BAAD"); }},
       {"a torn file record", file, [&](std::string& b) { b[file + 510] ^= 0x5A; }},
+      // A name of 4 characters on the unnamed $DATA: the name's bytes are
+      // those of the run list, which a move would write anew.
+      {"a file record whose data name lies on its run list", file,
+       [&](std::string& b) {
+         const uint64_t data = DataAttributeOf(b, file);
+         ASSERT_NE(data, 0u);
+         ASSERT_NE((data + 9) % 512, 510u);
+         b[data + 9] = 4;
+       }},
       {"a folder record without its signature", folder,
        [&](std::string& b) { b.replace(folder, 4, "BAAD"); }},
   };
