@@ -24,6 +24,7 @@ bool MayRun() {
       return false;
     case kRunInstallationCorrupt:
       printf_s("\nInstallation corrupted. Please re-install Quarn Defrag.\n");
+      PrintInstallationProblem();
       return false;
     default:
       return false;

@@ -30,6 +30,10 @@ void PrintDefragmentReport(DefragJob* job);
 // with the process that holds it when that can be told.
 void PrintInaccessiblePath(const WCHAR* path, DWORD error);
 
+// After "Installation corrupted": says on stderr which of the install
+// values the settings key lacks, or that the key cannot be opened at all.
+void PrintInstallationProblem();
+
 // What made the volume fail a move, in words ("the disk is full").
 const char* MoveFailureText(DWORD error);
 

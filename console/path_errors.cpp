@@ -1,8 +1,12 @@
 // What the console says about a path it could not open, and about moves the
 // volume could not carry out.
 #include <cstdio>
+#include <vector>
 
 #include "console_program.h"
+#include "defrag_job.h"
+#include "registry_names.h"
+#include "settings.h"
 #include "win/restart_manager.h"
 
 namespace {
@@ -55,6 +59,37 @@ void PrintInaccessiblePath(const WCHAR* path, DWORD error) {
   printf_s(
       "\n\nEither invalid syntax or file not found or inaccessible. Please refer "
       "help.\nExiting...\n");
+  // The platform says on stderr why a volume it has would not open; that a
+  // drive is not there at all is said here.
+  if (letter != 0 && (GetLogicalDrives() & (1u << (letter - 'A'))) == 0) {
+    std::fflush(stdout);
+    fprintf_s(stderr, "QuarnDC: %S is on drive %c:, which this machine does not have\n", path, letter);
+  }
+}
+
+void PrintInstallationProblem() {
+  HKEY key = nullptr;
+  const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key);
+  const char* problem = nullptr;
+  std::vector<WCHAR> text(kJobTextChars);
+  WCHAR* value = text.data();
+  if (opened != ERROR_SUCCESS) {
+    problem = "cannot be opened";
+  } else {
+    ReadSetting(kSubkeyNone, kValueInstallPath, value, kJobTextChars, u"");
+    if (value[0] == 0) problem = "holds no install folder (Path)";
+    ReadSetting(kSubkeyNone, kValueWindowsDirectory, value, kJobTextChars, u"");
+    if (problem == nullptr && value[0] == 0) problem = "holds no Windows folder (WindowsDirectory)";
+    RegCloseKey(key);
+  }
+  if (problem == nullptr) return;
+  std::fflush(stdout);
+  if (opened != ERROR_SUCCESS) {
+    fprintf_s(stderr, "QuarnDC: the settings key HKEY_LOCAL_MACHINE\\%S %s (error %lu)\n",
+              kSettingsKey, problem, static_cast<unsigned long>(opened));
+  } else {
+    fprintf_s(stderr, "QuarnDC: the settings key HKEY_LOCAL_MACHINE\\%S %s\n", kSettingsKey, problem);
+  }
 }
 
 const char* MoveFailureText(DWORD error) {

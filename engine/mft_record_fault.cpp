@@ -14,6 +14,7 @@ const char* MftRecordFaultText(MftRecordFault reason) {
     case MftRecordFault::kBadAttributeLength: return "bad attribute length";
     case MftRecordFault::kNameOutside: return "attribute name outside the attribute";
     case MftRecordFault::kValueOutside: return "resident value outside the attribute";
+    case MftRecordFault::kPartsOverlap: return "attribute parts overlap";
     case MftRecordFault::kBadFileName: return "file name cut short";
     case MftRecordFault::kBadNonResidentHeader: return "bad non-resident header";
     case MftRecordFault::kRunListDamaged: return "run list damaged";

@@ -57,6 +57,25 @@ INT32 TakeFileName(RecordParseState* state, ByteSpan value) {
   return 1;
 }
 
+// A part of an attribute: its byte range [offset, offset + size).
+struct AttributePart {
+  SIZE_T offset;
+  SIZE_T size;
+};
+
+// True when two parts share a byte; an empty part shares none.
+bool Overlaps(AttributePart a, AttributePart b) {
+  return a.size != 0 && b.size != 0 && a.offset < b.offset + b.size && b.offset < a.offset + a.size;
+}
+
+// The header, the name and the content (a resident value, or the run list
+// to the attribute's end) each have bytes of their own: a move writes the
+// header's sizes and the run list back in place, and would write over a name
+// or value that lay on them. Answers true when no two of them share a byte.
+bool PartsApart(AttributePart header, AttributePart name, AttributePart content) {
+  return !Overlaps(header, name) && !Overlaps(header, content) && !Overlaps(name, content);
+}
+
 bool Matches(const AttributeFilter* filter, DWORD type, ByteSpan name, bool nonResident,
              ULONGLONG lowestVcn) {
   if (filter == nullptr) return true;
@@ -95,6 +114,10 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
       NoteRecordFault(state, MftRecordFault::kValueOutside, type);
       return 1;
     }
+    if (!PartsApart({0, resident::kHeaderSize}, {nameOffset, name.size}, {valueOffset, valueLength})) {
+      NoteRecordFault(state, MftRecordFault::kPartsOverlap, type);
+      return 1;
+    }
     if (!Matches(filter, type, name, false, 0)) return 1;
     ByteSpan value = attr.Sub(valueOffset, valueLength);
     if (type == ntfs_layout::kFileName) return TakeFileName(state, value);
@@ -115,6 +138,15 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
       !attr.U64(nonresident::kDataSize, &dataSize) ||
       runListOffset < nonresident::kHeaderSize || runListOffset >= attr.size) {
     NoteRecordFault(state, MftRecordFault::kBadNonResidentHeader, type);
+    return 1;
+  }
+  // A compressed or sparse attribute's header holds its compressed size too.
+  const SIZE_T headerSize = (flags & (attribute::kFlagCompressed | attribute::kFlagSparse)) != 0
+                                ? nonresident::kPackedHeaderSize
+                                : nonresident::kHeaderSize;
+  if (!PartsApart({0, headerSize}, {nameOffset, name.size},
+                  {runListOffset, attr.size - runListOffset})) {
+    NoteRecordFault(state, MftRecordFault::kPartsOverlap, type);
     return 1;
   }
   if (!Matches(filter, type, name, true, lowestVcn)) return 1;

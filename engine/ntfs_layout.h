@@ -67,6 +67,9 @@ inline constexpr SIZE_T kLowestVcn = 16;     // u64
 inline constexpr SIZE_T kRunListOffset = 32;  // u16
 inline constexpr SIZE_T kDataSize = 48;      // u64
 inline constexpr SIZE_T kHeaderSize = 64;
+// A compressed or sparse attribute's header adds its compressed size (u64)
+// at 64.
+inline constexpr SIZE_T kPackedHeaderSize = 72;
 }  // namespace nonresident
 
 // $FILE_NAME value.

@@ -2,6 +2,8 @@
 
 #include "drive_fs.h"
 
+#include <filesystem>
+
 #include "fat/fat_drive.h"
 #include "ntfs/volume.h"
 #include "win/errors.h"
@@ -41,6 +43,13 @@ std::shared_ptr<KernelObject> DriveFs::OpenVolume(std::u16string, ACCESS_MASK, D
 }
 
 bool DriveVolumeSerial(const Drive& drive, uint64_t* serial, DWORD* error) {
+  // Asked of every drive when a volume is looked for by its GUID: a drive
+  // whose image is missing is no answer, and no problem to report here.
+  std::error_code ec;
+  if (!std::filesystem::exists(drive.target, ec)) {
+    *error = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
   if (fat::FatVolume::Recognizes(drive.target.string())) {
     std::shared_ptr<fat::FatVolume> volume = fat::FatVolume::Acquire(drive.target.string(), error);
     if (!volume) return false;

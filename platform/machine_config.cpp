@@ -118,6 +118,13 @@ class Parser {
     while (std::getline(lines, raw)) {
       ++line_;
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+      // A NUL would cut a path short where the system reads it.
+      if (raw.find('\0') != std::string::npos) {
+        Fail("the line holds a NUL byte at column " + std::to_string(raw.find('\0') + 1) +
+             " (the file is damaged)");
+        *error = message_;
+        return false;
+      }
       std::string content = Trim(raw);
       if (content.empty() || content[0] == ';' || content[0] == '#') continue;
       if (!ParseLine(content)) {

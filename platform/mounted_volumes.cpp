@@ -1,5 +1,6 @@
 #include "mounted_volumes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,29 @@ int LockWaitMs() {
   return 3000;
 }
 
+// A path short enough for a message: a path of megabytes keeps its start
+// and its end.
+std::string ShortPath(const std::string& path) {
+  constexpr size_t kShown = 120;
+  if (path.size() <= 2 * kShown) return path;
+  return path.substr(0, kShown) + "..." + path.substr(path.size() - kShown) + " (" +
+         std::to_string(path.size()) + " bytes)";
+}
+
+// Why a drive's image or device path leads to no file: it is missing, a
+// symbolic link to nothing, a loop of links, or a path Linux cannot take.
+std::string MissingDeviceProblem(const std::string& device_path, const std::error_code& ec) {
+  if (ec.value() == ELOOP) return "it is a loop of symbolic links";
+  if (ec.value() == ENAMETOOLONG) return "its path is too long to open";
+  std::error_code link_ec;
+  if (std::filesystem::is_symlink(device_path, link_ec)) {
+    return "it is a symbolic link to " + std::filesystem::read_symlink(device_path, link_ec).string() +
+           ", which does not exist";
+  }
+  if (ec.value() == ENOENT) return "it does not exist";
+  return ec.message();
+}
+
 }  // namespace
 
 void ReportVolumeProblem(const std::string& message) {
@@ -29,6 +53,8 @@ bool CanonicalDevicePath(const std::string& device_path, std::string* key, DWORD
   std::filesystem::path canonical = std::filesystem::canonical(device_path, ec);
   if (ec) {
     *error = ERROR_FILE_NOT_FOUND;
+    ReportVolumeProblem("volume " + ShortPath(device_path) + " cannot be opened: " +
+                        MissingDeviceProblem(device_path, ec));
     return false;
   }
   *key = canonical.string();

@@ -25,7 +25,8 @@ namespace quarn {
 void ReportVolumeProblem(const std::string& message);
 
 // The canonical path of an image or block device, the key of its volume;
-// FALSE with ERROR_FILE_NOT_FOUND when it does not exist.
+// FALSE with ERROR_FILE_NOT_FOUND when it does not exist, said on stderr with
+// what the path leads to (nothing, a dangling link, a loop of links).
 bool CanonicalDevicePath(const std::string& device_path, std::string* key, DWORD* error);
 
 // Opens the device at a canonical path for a volume: waits for another

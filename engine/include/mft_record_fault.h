@@ -26,6 +26,7 @@ enum class MftRecordFault : BYTE {
   kBadAttributeLength,    // below an attribute header, or past the bytes in use
   kNameOutside,           // an attribute's name lies outside the attribute
   kValueOutside,          // a resident value lies outside its attribute
+  kPartsOverlap,          // an attribute's name, value or run list lies on another of them or on its header
   kBadFileName,           // a $FILE_NAME value is shorter than its fields and name
   kBadNonResidentHeader,  // a non-resident header cut short, or its run list outside it
   kRunListDamaged,        // a run list that cannot be decoded (see RunListCursor)

@@ -36,5 +36,7 @@ void FreePathList(PatternList* node);
 void FreePatternList(PatternList* node);
 
 // 1 when MatchWildcard answers 1 for text against any node of the list, in
-// list order; 0 for a null or empty list.
+// list order; 0 for a null or empty list. A long list is not walked entry by
+// entry: its entries are indexed once (pattern_matcher.h), and the index
+// serves until any list is changed.
 INT32 MatchesAnyPattern(const WCHAR* text, const PatternList* list);

@@ -1,6 +1,7 @@
 #include "fat/fat_volume.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -33,8 +34,16 @@ std::u16string RootLabel(const std::vector<uint8_t>& root) {
 }  // namespace
 
 bool FatVolume::Recognizes(const std::string& device_path) {
-  int fd = ::open(device_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, and read only when it is an image file or a
+  // block device: opening a FIFO to read waits for a writer that may never
+  // come, and reading a character device may never end.
+  int fd = ::open(device_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+    ::close(fd);
+    return false;
+  }
   uint8_t boot[512];
   const bool read = ::pread(fd, boot, sizeof boot, 0) == static_cast<ssize_t>(sizeof boot);
   ::close(fd);

@@ -135,7 +135,9 @@ std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock
   std::unique_ptr<ImageDevice> device(new ImageDevice());
   device->owner_pid_ = getpid();
   device->path_ = path;
-  device->lock_fd_ = DeviceOpen(path, O_RDONLY | O_CLOEXEC, 0);
+  // Opened without waiting: opening a FIFO to read would wait for a writer
+  // that may never come. What it is decides below whether it is read.
+  device->lock_fd_ = DeviceOpen(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   device->fd_ = device->lock_fd_;
   if (device->fd_ < 0) {
     int err = errno;
@@ -147,6 +149,12 @@ std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock
   if (fstat(device->fd_, &st) != 0) {
     *error = ERROR_GEN_FAILURE;
     *message = "cannot stat volume " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  const int flags = fcntl(device->fd_, F_GETFL);
+  if (flags < 0 || fcntl(device->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *error = ERROR_GEN_FAILURE;
+    *message = "cannot set up volume " + path + ": " + std::strerror(errno);
     return nullptr;
   }
   device->is_block_ = S_ISBLK(st.st_mode);
@@ -378,8 +386,11 @@ bool ImageDevice::EnsureWritable(DWORD* error, std::string* message) {
   if (fd < 0) {
     int err = errno;
     *error = IsReadOnlyError(err) ? ERROR_WRITE_PROTECT : ErrorFromErrno(err);
-    *message = "volume " + path_ + " cannot be written (" + std::strerror(err) +
-               "); it is only read";
+    *message = IsReadOnlyError(err)
+                   ? "volume " + path_ + " is read-only (" + std::strerror(err) +
+                         "): it is only read, and nothing on it is moved or changed"
+                   : "volume " + path_ + " cannot be written (" + std::strerror(err) +
+                         "); it is only read";
     last_message_ = *message;
     return false;
   }

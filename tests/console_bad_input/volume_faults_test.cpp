@@ -14,9 +14,12 @@
 #include <windows.h>
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bad_input_machine.h"
+#include "command_run.h"
+#include "settings.h"
 #include "volume_fixture.h"
 
 namespace quarn_test {
@@ -95,6 +98,119 @@ TEST_F(VolumeFaultsTest, DriveWithoutNtfsIsNotOpened) {
     }
     EXPECT_EQ(FileDigest(drive), before) << c.what;
   }
+}
+
+// QuarnDC run on the words with stderr kept apart in `errors`; a run that
+// hangs is killed after 60 seconds. `prefix` goes before the program (an
+// environment setting, a program that runs it).
+quarn_test::CommandOutcome QuarnDcApart(const std::string& prefix, const std::string& words,
+                                        const std::filesystem::path& errors) {
+  return quarn_test::RunCommandLine("{ " + prefix + " timeout -s KILL 60 " +
+                                    ShellQuoted(BuiltProgram("console/QuarnDC").string()) + " " +
+                                    words + " </dev/null 2>" + ShellQuoted(errors.string()) + "; }");
+}
+
+// Drives whose image path leads to no image: a FIFO (which would hold an
+// open for reading until some writer came), nothing at all, a dangling
+// symbolic link, a loop of links, a path too long to open, or a letter the
+// machine does not map. Each gets the console's message and one line on
+// stderr saying what was found where. Every run is held to 60 seconds by
+// timeout(1), so a run that hangs fails instead of stopping the suite.
+TEST_F(VolumeFaultsTest, DrivesLeadingToNoImageSayWhatWasFound) {
+  const std::filesystem::path drive = DriveImage('K');
+  const std::string where = drive.string();
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string path;  // given to QuarnDC
+    std::string said;  // the line on stderr
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(drive.c_str(), 0600), 0); }, "K:\\",
+       "quarn: volume " + where + " is neither an image file nor a block device\n"},
+      {"nothing", [] {}, "K:\\", "quarn: volume " + where + " cannot be opened: it does not exist\n"},
+      {"a symbolic link to nothing",
+       [&] { std::filesystem::create_symlink(drive.string() + ".gone", drive); }, "K:\\",
+       "quarn: volume " + where + " cannot be opened: it is a symbolic link to " + where +
+           ".gone, which does not exist\n"},
+      {"a loop of symbolic links",
+       [&] {
+         std::filesystem::create_symlink(drive.string() + ".other", drive);
+         std::filesystem::create_symlink(drive, drive.string() + ".other");
+       },
+       "K:\\", "quarn: volume " + where + " cannot be opened: it is a loop of symbolic links\n"},
+      {"a letter the machine does not map", [] {}, "N:\\",
+       "QuarnDC: N:\\ is on drive N:, which this machine does not have\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(drive);
+    std::filesystem::remove(drive.string() + ".other");
+    c.make();
+    const quarn_test::CommandOutcome run = QuarnDcApart("", ShellQuoted(c.path) + " -ao", where + ".err");
+    EXPECT_EQ(run.exit_code, 0) << "137: the run hung and was killed";
+    EXPECT_EQ(run.output, kBanner + std::string(kNotFound));
+    EXPECT_EQ(ReadWholeFile(where + ".err"), c.said);
+  }
+  std::filesystem::remove(drive);
+  std::filesystem::remove(drive.string() + ".other");
+  std::filesystem::remove(where + ".err");
+}
+
+// "Installation corrupted" is the console's word for missing install
+// values; the line after it on stderr says which, or that the settings key
+// itself cannot be read (no machine where QUARN_MACHINE points).
+TEST_F(VolumeFaultsTest, InstallationCorruptedSaysWhatIsMissing) {
+  const std::filesystem::path errors = DriveImage('K').string() + ".err";
+  const std::string key = "QuarnDC: the settings key HKEY_LOCAL_MACHINE\\Software\\Quarn Software\\Quarn Defrag\\ ";
+  const std::string corrupted = "\nInstallation corrupted. Please re-install Quarn Defrag.\n";
+  {
+    const quarn_test::CommandOutcome run =
+        QuarnDcApart("QUARN_MACHINE=" + ShellQuoted((machine_->dir() / "gone").string()), "'C:\\' -ao", errors);
+    EXPECT_EQ(run.output, corrupted);
+    const std::string said = ReadWholeFile(errors);
+    EXPECT_NE(said.find("does not exist"), std::string::npos) << said;
+    EXPECT_NE(said.rfind(key + "cannot be opened (error "), std::string::npos) << said;
+    EXPECT_EQ(said.back(), '\n');
+  }
+  WriteSetting(u"", u"Path", u"");
+  const quarn_test::CommandOutcome run = QuarnDcApart("", "'C:\\' -ao", errors);
+  WriteSetting(u"", u"Path", u"Q:\\");
+  EXPECT_EQ(run.output, corrupted);
+  EXPECT_EQ(ReadWholeFile(errors), key + "holds no install folder (Path)\n");
+  std::filesystem::remove(errors);
+}
+
+// An image that can only be read is analysed and defragmented as far as
+// reading goes: the reports keep their figures, one line on stderr says the
+// volume is read-only and nothing on it is moved, and not a byte changes.
+// Root reads and writes any file: the run drops that power first.
+TEST_F(VolumeFaultsTest, ReadOnlyImageSaysSoAndKeepsEveryByte) {
+  const std::filesystem::path drive = DriveImage('L');
+  const std::filesystem::path errors = drive.string() + ".err";
+  std::filesystem::copy_file(image_, drive, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(chmod(drive.c_str(), 0444), 0);
+  const std::string before = FileDigest(drive);
+  const std::string asUser = geteuid() != 0 ? "" :
+      "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search";
+  const quarn_test::CommandOutcome run = QuarnDcApart(asUser, "'L:\\' -fg", errors);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("\n\nAnalysis Report For L:\\\n"), std::string::npos) << run.output;
+  const size_t after = run.output.find("Analysis Report For L:\\ After Defragmentation\n");
+  ASSERT_NE(after, std::string::npos) << run.output;
+  EXPECT_EQ(Figure(run.output.substr(after), "Total Fragmented Files"), Figure(run.output, "Total Fragmented Files"));
+  // Other drives of the machine that the run looks at may say their own.
+  const std::string said = ReadWholeFile(errors);
+  EXPECT_EQ(Occurrences(said, "quarn: volume " + std::filesystem::canonical(drive).string() +
+                                  " is read-only (Permission denied): it is only read, and nothing "
+                                  "on it is moved or changed\n"),
+            1u)
+      << said;
+  EXPECT_EQ(Occurrences(said, drive.filename().string()), 1u) << said;
+  EXPECT_EQ(FileDigest(drive), before);
+  EXPECT_FALSE(std::filesystem::exists(drive.string() + ".qjournal"));
+  chmod(drive.c_str(), 0644);
+  std::filesystem::remove(errors);
 }
 
 // The test process opens drive C: through the layer and keeps the handle:
@@ -182,6 +298,22 @@ uint64_t RecordOf(const std::string& bytes, const ImageGeometry& g, const std::s
     if (bytes.compare(record, 4, "FILE") != 0) continue;
     const auto flags = static_cast<unsigned char>(bytes[record + 0x16]);
     if ((flags & 1) != 0 && ((flags & 2) != 0) == directory) return record;
+  }
+  return 0;
+}
+
+// The offset of the unnamed non-resident $DATA attribute of the file record
+// at `record`; 0 when it has none.
+uint64_t DataAttributeOf(const std::string& bytes, uint64_t record) {
+  auto le = [&](uint64_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  for (uint64_t at = record + le(record + 0x14, 2); at + 16 < record + 1024 && le(at, 4) != 0xFFFFFFFFu;
+       at += le(at + 4, 4)) {
+    if (le(at + 4, 4) == 0) return 0;
+    if (le(at, 4) == 0x80 && bytes[at + 8] != 0 && bytes[at + 9] == 0) return at;
   }
   return 0;
 }
@@ -281,6 +413,15 @@ TEST_F(VolumeFaultsTest, RunAroundDamagedMftRecordsLosesNothing) {
   const std::vector<Case> cases = {
       {"a file record without its signature", file, [&](std::string& b) { b.replace(file, 4, "BAAD"); }},
       {"a torn file record", file, [&](std::string& b) { b[file + 510] ^= 0x5A; }},
+      // A name of 4 characters on the unnamed $DATA: the name's bytes are
+      // those of the run list, which a move would write anew.
+      {"a file record whose data name lies on its run list", file,
+       [&](std::string& b) {
+         const uint64_t data = DataAttributeOf(b, file);
+         ASSERT_NE(data, 0u);
+         ASSERT_NE((data + 9) % 512, 510u);
+         b[data + 9] = 4;
+       }},
       {"a folder record without its signature", folder,
        [&](std::string& b) { b.replace(folder, 4, "BAAD"); }},
   };

@@ -7,6 +7,7 @@
 #include "engine_strings.h"
 #include "job_heap.h"
 #include "pattern_list.h"
+#include "pattern_matcher.h"
 #include "wildcard.h"
 
 namespace {
@@ -153,6 +154,120 @@ TEST(Wildcard, ListMatchesWhenAnyEntryMatches) {
   EXPECT_EQ(MatchesAnyPattern(u"c:\\a.txt", list), 0);
   EXPECT_EQ(MatchesAnyPattern(u"", list), 1) << "the empty entry matches the empty text";
   EXPECT_EQ(MatchesAnyPattern(u"c:\\a.tmp", nullptr), 0);
+  DestroyJobHeap();
+}
+
+std::string Narrow(const std::u16string& text) {
+  std::string narrow;
+  for (char16_t unit : text) narrow += unit < 0x80 ? static_cast<char>(unit) : '#';
+  return narrow;
+}
+
+// A list of the patterns in their order, on the job heap.
+PatternList* ListOf(const std::vector<std::u16string>& patterns) {
+  PatternList* list = NewPatternList();
+  PatternList* last = list;
+  for (const std::u16string& pattern : patterns) last = AddPatternEntry(last, pattern.c_str());
+  return list;
+}
+
+// The answer of the list walked entry by entry, as the rule reads.
+INT32 AnyByRule(const std::u16string& text, const std::vector<std::u16string>& patterns) {
+  for (const std::u16string& pattern : patterns) {
+    if (MatchWildcard(text.c_str(), pattern.c_str()) == 1) return 1;
+  }
+  return 0;
+}
+
+// Patterns of the kinds list files hold (full paths, folders as path\*,
+// wildcard expressions) with the rule's corners: "*" alone, "?", case,
+// letters outside A to Z, a "*" of the text facing one of the pattern.
+const std::vector<std::u16string> kListPatterns = {
+    u"*", u"?", u"", u"**", u"*?", u"?*", u"a?c", u"x*", u"x*abc", u"*.tmp", u"*.TMP", u"*.mp?",
+    u"C:\\Temp\\*", u"c:\\temp\\*.LOG", u"C:\\TEMP", u"D:\\Data\\big.iso", u"?:\\Windows\\*",
+    u"*\\desktop.ini", u"C:\\*\\x", u"C:\\x*y", u"*a*b*", u"[.txt", u"\u00c4.txt", u"C:\\Temp\\a?",
+    u"c:\\temp\\*\\*.bak", u"?:\\pagefile.sys", u"C:\\Temp\\",
+};
+const std::vector<std::u16string> kListPaths = {
+    u"", u"a", u"x", u"?", u"*", u"abc", u"ac", u"abbc", u"x*abc", u"xabc", u"a*c", u"C:\\Temp",
+    u"c:\\temp", u"C:\\TEMP\\", u"C:\\Temp\\", u"c:\\temp\\a\\b.txt", u"C:\\Temp\\run.log",
+    u"C:\\Temp\\ab", u"C:\\Temp\\a", u"C:\\x.tmp", u"a.TMP", u"mp3.mpg", u"song.mp", u"D:\\DATA\\BIG.ISO",
+    u"D:\\Data\\big.iso2", u"C:\\Windows\\desktop.ini", u"E:\\Windows\\System32", u"C:\\a\\x",
+    u"C:\\xy", u"C:\\x*y", u"C:\\xay", u"{.txt", u"[.txt", u"\u00e4.txt", u"\u00c4.txt",
+    u"C:\\Temp\\d\\old.BAK", u"C:\\pagefile.sys", u"ab", u"ba",
+};
+
+// The indexed list answers as the entry-by-entry walk, for every pattern
+// alone, for every pair and for the whole list, on every path.
+TEST(PatternMatcher, AnswersAsTheRuleEntryByEntry) {
+  std::vector<std::vector<std::u16string>> lists;
+  for (const std::u16string& a : kListPatterns) {
+    lists.push_back({a});
+    for (const std::u16string& b : kListPatterns) lists.push_back({a, b});
+  }
+  lists.push_back(kListPatterns);
+  std::vector<std::u16string> noStar;
+  for (const std::u16string& p : kListPatterns) {
+    if (p != u"*") noStar.push_back(p);
+  }
+  lists.push_back(noStar);
+  for (const std::vector<std::u16string>& patterns : lists) {
+    PatternList* list = ListOf(patterns);
+    const PatternMatcher matcher(list);
+    for (const std::u16string& path : kListPaths) {
+      const INT32 expected = AnyByRule(path, patterns);
+      if (matcher.Matches(path.c_str()) != expected) {
+        std::string names;
+        for (const std::u16string& p : patterns) names += " [" + Narrow(p) + "]";
+        ADD_FAILURE() << Narrow(path) << " against" << names << ": expected " << expected;
+      }
+    }
+    EXPECT_EQ(matcher.Matches(nullptr), 0);
+  }
+  DestroyJobHeap();
+}
+
+// Every short pattern alone against every short text, the wildcards also as
+// text characters.
+TEST(PatternMatcher, AgreesWithTheRuleOnEveryShortTextAndPattern) {
+  const std::vector<std::u16string> texts = AllWords(u"aA*?\\\u00e4", 4);
+  const std::vector<std::u16string> patterns = AllWords(u"aA*?\\", 4);
+  size_t disagreements = 0;
+  for (const std::u16string& pattern : patterns) {
+    PatternList* list = ListOf({pattern});
+    const PatternMatcher matcher(list);
+    for (const std::u16string& text : texts) {
+      const INT32 expected = MatchWildcard(text.c_str(), pattern.c_str());
+      if (matcher.Matches(text.c_str()) != expected && ++disagreements <= 10) {
+        ADD_FAILURE() << Narrow(text) << " against " << Narrow(pattern) << ": expected " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(disagreements, 0u);
+  DestroyJobHeap();
+}
+
+// A long list is indexed on first use; the index must follow the list when
+// entries are added, and two lists matched in turn keep their own answers.
+TEST(PatternMatcher, LongListsFollowTheirChanges) {
+  std::vector<std::u16string> patterns;
+  for (int i = 0; i < 40; ++i) patterns.push_back(u"C:\\Keep\\file" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + std::u16string(1, static_cast<char16_t>(u'0' + i / 26)));
+  PatternList* exclude = ListOf(patterns);
+  PatternList* remove = ListOf({u"*.one", u"*.two", u"*.three", u"*.four", u"*.five", u"*.six",
+                                u"*.seven", u"*.eight", u"*.nine", u"*.ten"});
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(MatchesAnyPattern(u"c:\\keep\\FILEB0", exclude), 1);
+    EXPECT_EQ(MatchesAnyPattern(u"C:\\Keep\\x.tmp", exclude), 0);
+    EXPECT_EQ(MatchesAnyPattern(u"C:\\Keep\\x.TEN", remove), 1);
+    EXPECT_EQ(MatchesAnyPattern(u"C:\\Keep\\fileb0", remove), 0);
+  }
+  AddPatternEntry(LastPatternNode(exclude), u"*.tmp");
+  EXPECT_EQ(MatchesAnyPattern(u"C:\\Keep\\x.tmp", exclude), 1) << "an added entry counts at once";
+  EXPECT_EQ(MatchesAnyPattern(u"C:\\Keep\\x.tmp", remove), 0);
+  FreePatternList(exclude);
+  PatternList* other = ListOf(std::vector<std::u16string>(20, u"D:\\Other"));
+  EXPECT_EQ(MatchesAnyPattern(u"c:\\keep\\fileb0", other), 0) << "a new list is not taken for a freed one";
+  EXPECT_EQ(MatchesAnyPattern(u"d:\\other", other), 1);
   DestroyJobHeap();
 }
 

@@ -243,6 +243,19 @@ TEST_F(Model, DamagedRecordsYieldNothingAndSayWhy) {
   cases.push_back({"name offset past the attribute", patch(good, data + 9, {0x01, 0x00, 0xF0, 0x00}),
                    F::kNameOutside, 0x80});
   cases.push_back({"value past the attribute", patch(good, fileName + 16, {0xFF, 0x00}), F::kValueOutside, 0x30});
+  // Parts of one attribute lying on each other: a move would write the run
+  // list or the header over the name.
+  cases.push_back({"data name lying on its run list", patch(good, data + 9, {0x04}), F::kPartsOverlap, 0x80});
+  cases.push_back({"data name lying on its header", patch(good, data + 9, {0x02, 0x30, 0x00}),
+                   F::kPartsOverlap, 0x80});
+  cases.push_back({"run list lying on a compressed header", patch(good, data + 12, {0x01, 0x00}),
+                   F::kPartsOverlap, 0x80});
+  cases.push_back({"file name value lying on its header", patch(good, fileName + 20, {0x10, 0x00}),
+                   F::kPartsOverlap, 0x30});
+  {
+    const Bytes named = FileRecordBytes({Resident(0x80, Bytes(16, 0x61), u"tag"), FileName(5, u"x")});
+    cases.push_back({"resident name lying on its value", patch(named, 56 + 9, {0x08}), F::kPartsOverlap, 0x80});
+  }
   cases.push_back({"file name past its value", patch(good, fileName + 24 + 64, {0x30}), F::kBadFileName, 0x30});
   cases.push_back({"run list offset past the attribute", patch(good, data + 32, {0xF8, 0x00}),
                    F::kBadNonResidentHeader, 0x80});

@@ -61,8 +61,9 @@ inline Bytes FileName(ULONGLONG parent, const std::u16string& name, BYTE nameSpa
 inline Bytes NonResident(DWORD type, const Bytes& runList, ULONGLONG dataSize,
                          const std::u16string& name = u"", ULONGLONG lowestVcn = 0,
                          WORD flags = 0) {
-  Bytes a(64, 0);
-  const size_t nameOffset = 64;
+  // A compressed or sparse piece's header holds its compressed size at 64.
+  const size_t nameOffset = (flags & 0x8001) != 0 ? 72 : 64;
+  Bytes a(nameOffset, 0);
   const size_t runOffset = (nameOffset + name.size() * 2 + 7) / 8 * 8;
   PutValue<DWORD>(a, 0, type);
   PutValue<BYTE>(a, 8, 1);
@@ -74,6 +75,7 @@ inline Bytes NonResident(DWORD type, const Bytes& runList, ULONGLONG dataSize,
   PutValue<ULONGLONG>(a, 40, dataSize);
   PutValue<ULONGLONG>(a, 48, dataSize);
   PutValue<ULONGLONG>(a, 56, dataSize);
+  if (nameOffset == 72) PutValue<ULONGLONG>(a, 64, dataSize);
   PutName(a, nameOffset, name);
   Put(a, runOffset, runList.data(), runList.size());
   a.resize((a.size() + 7) / 8 * 8, 0);

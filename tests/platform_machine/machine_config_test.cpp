@@ -119,7 +119,7 @@ TEST(MachineConfig, FormatParsesBackToTheSameSettings) {
 }
 
 struct BadIni {
-  const char* text;
+  std::string text;
   const char* message;  // what the error must say, after "file:line: "
 };
 
@@ -165,7 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadIni{"[time]\nscale = 0\n", ":2: scale must be a whole number"},
                     BadIni{"[time]\nspeed = 2\n", ":2: unknown key 'speed' in [time]"},
                     BadIni{"[windows]\ndirectory = Windows\n", ":2: directory must be a path"},
-                    BadIni{"[windows]\nsystem = C:\\\n", ":2: unknown key 'system'"}));
+                    BadIni{"[windows]\nsystem = C:\\\n", ":2: unknown key 'system'"},
+                    // A NUL in a target would cut it short and name another file.
+                    BadIni{std::string("[drives]\nQ: = q/\nC: = images/c.img\0.old\n", 40),
+                           ":3: the line holds a NUL byte at column 18"}));
 
 TEST(Machine, ReadsTheCurrentMachineAndFollowsRewrites) {
   quarn_test::TestMachine machine("[drives]\nQ: = install/\n");
