@@ -10,10 +10,23 @@
 #include "win/files.h"
 
 namespace quarn {
+namespace {
+
+// Whether a volume drive's image or device holds a FAT volume: one this
+// process holds already is known by the volume it holds, any other is told
+// by its boot sector.
+bool HoldsFat(const Drive& drive) {
+  const std::string path = drive.target.string();
+  if (fat::FatVolume::IsHeld(path)) return true;
+  if (ntfs::Volume::IsHeld(path)) return false;
+  return fat::FatVolume::Recognizes(path);
+}
+
+}  // namespace
 
 std::unique_ptr<DriveFs> OpenDriveFs(const Drive& drive, DWORD* error) {
   if (!drive.is_ntfs()) return OpenFolderDriveFs(drive, error);
-  if (fat::FatVolume::Recognizes(drive.target.string())) return fat::OpenFatDriveFs(drive, error);
+  if (HoldsFat(drive)) return fat::OpenFatDriveFs(drive, error);
   return OpenNtfsDriveFs(drive, error);
 }
 
@@ -50,7 +63,7 @@ bool DriveVolumeSerial(const Drive& drive, uint64_t* serial, DWORD* error) {
     *error = ERROR_FILE_NOT_FOUND;
     return false;
   }
-  if (fat::FatVolume::Recognizes(drive.target.string())) {
+  if (HoldsFat(drive)) {
     std::shared_ptr<fat::FatVolume> volume = fat::FatVolume::Acquire(drive.target.string(), error);
     if (!volume) return false;
     *serial = volume->geometry().serial;

@@ -1,7 +1,9 @@
 // The volumes of one file system (NTFS, FAT) that this process holds, one per
 // image or block device, found by its canonical path: a second handle of a
 // drive shares the volume the first one opened, and the volume goes when its
-// last user lets go. At exit the layer waits for the operation in flight on
+// last user lets go. A path once resolved to a held volume finds it again
+// without resolving: while the volume is held its device stays open and
+// locked, so the path still names that volume for this process. At exit the layer waits for the operation in flight on
 // each volume still held and closes it (V::ShutdownForExit).
 //
 // Opening a volume that is not held yet takes its device (ntfs/device.h):
@@ -51,24 +53,35 @@ class MountedVolumes {
     static std::once_flag exit_hook;
     std::call_once(exit_hook, [] { std::atexit(ShutdownAllAtExit); });
 
-    std::string key;
-    if (!CanonicalDevicePath(device_path, &key, error)) return nullptr;
     MountedVolumes& registry = The();
     std::lock_guard<std::mutex> guard(registry.mutex_);
-    auto found = registry.volumes_.find(key);
-    if (found != registry.volumes_.end()) {
-      if (std::shared_ptr<V> volume = found->second.lock()) return volume;
-    }
-    std::unique_ptr<ntfs::ImageDevice> device = OpenVolumeDevice(key, error);
-    if (!device) return nullptr;
-    std::string message;
-    std::shared_ptr<V> volume = open(std::move(device), error, &message);
+    if (std::shared_ptr<V> volume = registry.HeldLocked(device_path)) return volume;
+    std::string key;
+    if (!CanonicalDevicePath(device_path, &key, error)) return nullptr;
+    std::shared_ptr<V> volume = Live(registry.volumes_, key);
     if (!volume) {
-      ReportVolumeProblem(message);
-      return nullptr;
+      std::unique_ptr<ntfs::ImageDevice> device = OpenVolumeDevice(key, error);
+      if (!device) return nullptr;
+      std::string message;
+      volume = open(std::move(device), error, &message);
+      if (!volume) {
+        ReportVolumeProblem(message);
+        return nullptr;
+      }
+      registry.volumes_[key] = volume;
     }
-    registry.volumes_[key] = volume;
+    registry.spellings_[device_path] = volume;
     return volume;
+  }
+
+  // Whether this process holds a volume of this file system on device_path
+  // as a caller named it before; touches neither the path nor the device.
+  static bool Holds(const std::string& device_path) {
+    MountedVolumes& registry = The();
+    std::shared_ptr<V> volume;  // let go after the lock: it may be the last user
+    std::lock_guard<std::mutex> guard(registry.mutex_);
+    volume = registry.HeldLocked(device_path);
+    return volume != nullptr;
   }
 
  private:
@@ -76,6 +89,21 @@ class MountedVolumes {
   static MountedVolumes& The() {
     static MountedVolumes* registry = new MountedVolumes();
     return *registry;
+  }
+
+  // The live volume of a map's entry, or nullptr; a dead entry is dropped.
+  static std::shared_ptr<V> Live(std::map<std::string, std::weak_ptr<V>>& map,
+                                 const std::string& key) {
+    auto found = map.find(key);
+    if (found == map.end()) return nullptr;
+    std::shared_ptr<V> volume = found->second.lock();
+    if (!volume) map.erase(found);
+    return volume;
+  }
+
+  // The held volume a path was resolved to before; call under mutex_.
+  std::shared_ptr<V> HeldLocked(const std::string& device_path) {
+    return Live(spellings_, device_path);
   }
 
   // At exit, waits for the operation in flight on each volume and closes it.
@@ -92,7 +120,8 @@ class MountedVolumes {
   }
 
   std::mutex mutex_;
-  std::map<std::string, std::weak_ptr<V>> volumes_;
+  std::map<std::string, std::weak_ptr<V>> volumes_;    // by canonical path
+  std::map<std::string, std::weak_ptr<V>> spellings_;  // by the path callers gave
 };
 
 }  // namespace quarn

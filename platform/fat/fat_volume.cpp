@@ -50,6 +50,10 @@ bool FatVolume::Recognizes(const std::string& device_path) {
   return read && LooksLikeFatBootSector(boot);
 }
 
+bool FatVolume::IsHeld(const std::string& device_path) {
+  return MountedVolumes<FatVolume>::Holds(device_path);
+}
+
 std::shared_ptr<FatVolume> FatVolume::Acquire(const std::string& device_path, DWORD* error) {
   return MountedVolumes<FatVolume>::Acquire(
       device_path, error,

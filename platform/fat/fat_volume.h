@@ -63,6 +63,10 @@ class FatVolume {
   // taking the volume).
   static bool Recognizes(const std::string& device_path);
 
+  // Whether this process holds the FAT volume Acquire gave for device_path
+  // (neither the path nor the device is looked at).
+  static bool IsHeld(const std::string& device_path);
+
   // Serialises every operation on the volume (recursive).
   std::unique_lock<std::recursive_mutex> Lock() {
     return std::unique_lock<std::recursive_mutex>(mutex_);

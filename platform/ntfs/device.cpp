@@ -20,6 +20,7 @@
 #include "ntfs/device_file_ops.h"
 #include "ntfs/fault_injection.h"
 #include "ntfs/move_count.h"
+#include "process_id.h"
 #include "win/errors.h"
 
 namespace quarn::ntfs {
@@ -133,7 +134,7 @@ std::string Hex(uint64_t value) {
 std::unique_ptr<ImageDevice> ImageDevice::Open(const std::string& path, int lock_wait_ms,
                                                DWORD* error, std::string* message) {
   std::unique_ptr<ImageDevice> device(new ImageDevice());
-  device->owner_pid_ = getpid();
+  device->owner_pid_ = OwnProcessId();
   device->path_ = path;
   // Opened without waiting: opening a FIFO to read would wait for a writer
   // that may never come. What it is decides below whether it is read.
@@ -460,7 +461,7 @@ bool ImageDevice::OpenJournalForWriting(DWORD* error, std::string* message) {
   return true;
 }
 
-bool ImageDevice::foreign() const { return getpid() != owner_pid_; }
+bool ImageDevice::foreign() const { return OwnProcessId() != owner_pid_; }
 
 ImageDevice::~ImageDevice() {
   overlay_.clear();

@@ -17,11 +17,34 @@ std::atomic<int> g_boot_time{-1};
 std::mutex g_policy_mutex;
 std::optional<MovePolicy> g_policy;
 
+// What the machine's policy file said when it was read last.
+struct FilePolicy {
+  std::filesystem::path file;  // empty: not read yet
+  MovePolicy policy;
+  std::string error;  // a malformed file: every move is refused
+};
+FilePolicy g_file_policy;
+
 std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string::npos) return {};
   size_t last = text.find_last_not_of(" \t\r");
   return text.substr(first, last - first + 1);
+}
+
+// Reads and parses a policy file; a missing one holds the defaults.
+FilePolicy ReadPolicyFile(const std::filesystem::path& file) {
+  FilePolicy read;
+  read.file = file;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return read;
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!ParseMovePolicy(text.str(), &read.policy, &read.error)) {
+    read.error = file.string() + ": " + read.error;
+    read.policy = MovePolicy{};
+  }
+  return read;
 }
 
 }  // namespace
@@ -126,22 +149,18 @@ bool ParseMovePolicy(const std::string& text, MovePolicy* policy, std::string* e
 }
 
 MovePolicy CurrentMovePolicy(std::string* error) {
+  std::lock_guard<std::mutex> guard(g_policy_mutex);
   error->clear();
-  {
-    std::lock_guard<std::mutex> guard(g_policy_mutex);
-    if (g_policy) return *g_policy;
-  }
+  if (g_policy) return *g_policy;
   std::filesystem::path file = MachineDir() / "move_policy.ini";
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return MovePolicy{};
-  std::stringstream text;
-  text << in.rdbuf();
-  MovePolicy policy;
-  if (!ParseMovePolicy(text.str(), &policy, error)) {
-    *error = file.string() + ": " + *error;
-    return MovePolicy{};
-  }
-  return policy;
+  if (g_file_policy.file != file) g_file_policy = ReadPolicyFile(file);
+  *error = g_file_policy.error;
+  return g_file_policy.policy;
+}
+
+void ReloadMovePolicy() {
+  std::lock_guard<std::mutex> guard(g_policy_mutex);
+  g_file_policy = FilePolicy{};
 }
 
 }  // namespace quarn::ntfs

@@ -9,8 +9,9 @@
 // that holds the Windows folder.
 //
 // Tests add their own rules, either in process with SetMovePolicy or for
-// other processes of a machine in <machine>/move_policy.ini, read at every
-// move, one rule a line ('#' or ';' starts a comment line):
+// other processes of a machine in <machine>/move_policy.ini, read by a
+// process at its first move on that machine (and again after
+// ReloadMovePolicy), one rule a line ('#' or ';' starts a comment line):
 //   refuse = \Data\locked.bin     this file's streams may not move (the path
 //                                 is on the volume, without a drive letter,
 //                                 compared without regard to case)
@@ -50,6 +51,10 @@ void SetMovePolicy(std::optional<MovePolicy> policy);
 // the defaults. A malformed file counts as refusing every move (*error set),
 // so that a typing slip in a test never lets a move through unchecked.
 MovePolicy CurrentMovePolicy(std::string* error);
+
+// Forgets the machine's file as read, so that the next move reads it again
+// (for a process that rewrote it itself).
+void ReloadMovePolicy();
 
 // UTF-8 text to UTF-16 (paths of the policy file and of machine.ini); false
 // on a malformed sequence.

@@ -56,6 +56,10 @@ std::shared_ptr<Volume> Volume::Acquire(const std::string& device_path, DWORD* e
       });
 }
 
+bool Volume::IsHeld(const std::string& device_path) {
+  return MountedVolumes<VolumeImpl>::Holds(device_path);
+}
+
 bool VolumeImpl::Mount(std::unique_ptr<ImageDevice> device, DWORD* error, std::string* message) {
   device_ = std::move(device);
   const std::string& path = device_->path();

@@ -94,6 +94,10 @@ class Volume {
   // that is set.
   static std::shared_ptr<Volume> Acquire(const std::string& device_path, DWORD* error);
 
+  // Whether this process holds the NTFS volume Acquire gave for device_path
+  // (neither the path nor the device is looked at).
+  static bool IsHeld(const std::string& device_path);
+
   // Serialises library calls on this volume (recursive).
   virtual std::unique_lock<std::recursive_mutex> Lock() = 0;
 

@@ -10,6 +10,7 @@
 #include "file_tree.h"
 #include "free_space.h"
 #include "job_heap.h"
+#include "ntfs/move_policy.h"
 
 namespace quarn_test {
 
@@ -87,6 +88,7 @@ bool MoverVolume::AllFree(uint64_t lcn, uint64_t count) {
 
 void MoverVolume::SetMoveRules(const std::string& rules) {
   std::ofstream(machine_->dir() / "move_policy.ini", std::ios::trunc) << rules;
+  quarn::ntfs::ReloadMovePolicy();
 }
 
 void MoverVolume::AnalyzeRoot() {

@@ -2,6 +2,9 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ntfs/move.h"
 #include "ntfs/move_count.h"
@@ -80,6 +83,51 @@ class MoveTest : public ::testing::Test {
   std::filesystem::path image_;
   std::shared_ptr<Volume> volume_;
 };
+
+// The machine's policy file: read for the machine the process is on, again
+// for another machine or after ReloadMovePolicy; a malformed file refuses.
+TEST(MovePolicyFile, FollowsTheMachineAndReloads) {
+  quarn_test::TempDir first, second;
+  const char* old = getenv("QUARN_MACHINE");
+  const std::optional<std::string> previous = old ? std::optional<std::string>(old) : std::nullopt;
+  auto write = [](const std::filesystem::path& dir, const std::string& text) {
+    std::ofstream(dir / "move_policy.ini", std::ios::trunc) << text;
+  };
+  auto taken = [](std::string* error) {
+    std::vector<std::pair<uint64_t, uint64_t>> clusters =
+        quarn::ntfs::CurrentMovePolicy(error).taken_clusters;
+    return clusters.empty() ? uint64_t{0} : clusters.front().first;
+  };
+  std::string error;
+  write(first.path(), "taken = 100 5\n");
+  setenv("QUARN_MACHINE", first.path().c_str(), 1);
+  EXPECT_EQ(taken(&error), 100u);
+  EXPECT_EQ(error, "");
+
+  setenv("QUARN_MACHINE", second.path().c_str(), 1);  // no file: the defaults
+  EXPECT_EQ(taken(&error), 0u);
+  EXPECT_EQ(quarn::ntfs::CurrentMovePolicy(&error).metadata_records_below, 16u);
+
+  write(first.path(), "taken = 200 5\n");
+  setenv("QUARN_MACHINE", first.path().c_str(), 1);
+  EXPECT_EQ(taken(&error), 200u) << "back on the first machine, its file as it is now";
+
+  write(first.path(), "taken = 300 5\n");
+  quarn::ntfs::ReloadMovePolicy();
+  EXPECT_EQ(taken(&error), 300u);
+
+  write(first.path(), "taken = 300\n");
+  quarn::ntfs::ReloadMovePolicy();
+  taken(&error);
+  EXPECT_NE(error.find("move_policy.ini: line 1"), std::string::npos) << error;
+
+  if (previous) {
+    setenv("QUARN_MACHINE", previous->c_str(), 1);
+  } else {
+    unsetenv("QUARN_MACHINE");
+  }
+  quarn::ntfs::ReloadMovePolicy();
+}
 
 TEST_F(MoveTest, FragmentedFileBecomesContiguousAndStaysIntact) {
   uint64_t mft = MakeFile(u"frag.bin", 200 * 4096 + 123, 1);

@@ -35,7 +35,19 @@ TEST(ProcessBasics, ModuleFileNameIsTheExecutable) {
   EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(0x1000), path, 4096), 0u);
 }
 
-TEST(ProcessBasics, ProcessId) { EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid())); }
+// The id is kept after the first question; a child made by fork() must
+// answer its own, not the parent's (the volume layer tells a forked child
+// from the process that opened a device by it).
+TEST(ProcessBasics, ProcessIdInParentAndForkedChild) {
+  EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(GetCurrentProcessId() == static_cast<DWORD>(getpid()) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child answered its parent's id";
+  EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
+}
 
 TEST(ProcessBasics, GetchReadsBytesFromAPipe) {
   int fds[2];
