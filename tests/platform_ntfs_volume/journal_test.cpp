@@ -429,7 +429,7 @@ TEST(NtfsJournal, CompleteJournalIsReplayedAndIncompleteOneDropped) {
   blocks[1].before.assign(700, 0);
   blocks[1].after.assign(700, 0xCD);
   std::vector<uint8_t> body, commit;
-  quarn::ntfs::EncodeJournal(7, IdentityOf(image), blocks, {}, &body, &commit);
+  quarn::ntfs::EncodeJournal(7, IdentityOf(image), 0, blocks, {}, &body, &commit);
   auto write_journal = [&](bool with_commit, bool damage) {
     std::string bytes(body.begin(), body.end());
     if (damage) bytes[bytes.size() - 10] ^= 1;
