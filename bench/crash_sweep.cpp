@@ -3,7 +3,12 @@
 // volume is mounted again (which replays or drops the journal) and checked:
 // no stream's content changed, went missing or appeared, no cluster is in two
 // run lists, none is in a run list but free; clusters set in the bitmap but
-// in no run list (leaked) are counted, not failed.
+// in no run list (leaked) are counted, not failed. Before that, an NTFS
+// volume is checked as the stop left it, journal or no journal, as a driver
+// that knows nothing of the journal would find it: no cluster in two run
+// lists, none in a run list but free (a power loss that may have torn a
+// write is left out: only the journal mends a record torn between its
+// sectors).
 //
 //   bench_crash_sweep [--points N] [--shape NAME | --fat 12|16|32] [--seed N] [--FIELD VALUE]...
 //                     [--no-judge] [--rerun] [--power-loss] [--replay-stops N] [--verbose]
@@ -111,11 +116,12 @@ struct Totals {
   uint64_t unexamined = 0, contentChanges = 0, pointsChanged = 0, crossLinked = 0;
   uint64_t pointsCrossLinked = 0, lost = 0, pointsLost = 0, leaked = 0, pointsLeaking = 0;
   uint64_t checkerErrors = 0, judgedDamaged = 0;
+  uint64_t rawChecked = 0, rawDamaged = 0;  // volumes checked as a stop left them; damaged
   uint64_t reruns = 0, rerunFaults = 0, rerunLeaked = 0;
   uint64_t replayPoints = 0, replayStops = 0, replayFaults = 0;
   bool failed() const {
     return otherExits || unmountable || unexamined || pointsChanged || pointsCrossLinked ||
-           pointsLost || checkerErrors || judgedDamaged || rerunFaults || replayFaults;
+           pointsLost || checkerErrors || judgedDamaged || rerunFaults || replayFaults || rawDamaged;
   }
 };
 
@@ -352,6 +358,26 @@ void Examine(const fs::path& image, const ni::Manifest& before, bool judge, Poin
   }
 }
 
+// Checks an NTFS volume as the stop left it (see the file comment); answers
+// false, with the problems in *detail, when it is not sound.
+bool SoundAsLeft(const fs::path& image, Totals* totals, std::string* detail) {
+  ni::VolumeCheck check;
+  std::string error;
+  bool mirrorApart = false;
+  ++totals->rawChecked;
+  if (!ni::CheckVolumeAsLeft(image.string(), &check, &mirrorApart, &error)) {
+    *detail += "as the stop left it, the volume cannot be examined: " + error + "\n";
+  } else if (check.lost != 0 || check.crossLinked != 0 || !check.errors.empty()) {
+    *detail += "as the stop left it: " + std::to_string(check.lost) + " lost, " +
+               std::to_string(check.crossLinked) + " cross-linked\n";
+    for (size_t i = 0; i < check.errors.size() && i < 3; ++i) *detail += check.errors[i] + "\n";
+  } else {
+    return true;
+  }
+  ++totals->rawDamaged;
+  return false;
+}
+
 void Add(const PointResult& r, Totals* t) {
   ++t->points;
   if (r.exitCode == quarn::ntfs::kFaultExitCode) {
@@ -579,13 +605,16 @@ int main(int argc, char** argv) {
         {"QUARN_FAULT_STOP_AFTER_WRITES", std::to_string(stop)}};
     if (options.powerLoss) faults.emplace_back("QUARN_FAULT_POWER_LOSS", PowerLossFate(stop));
     point.exitCode = RunChild(command, faults, output, false);
+    const bool rawSound = options.fatBits != 0 ||
+                          (options.powerLoss && PowerLossFate(stop) != "all") ||
+                          SoundAsLeft(image, &totals, &point.detail);
     const bool replaysSound =
         !options.powerLoss ||
         StopReplays(files, cleanMountWrites, before, options, &totals, &point.detail);
     Examine(image, before, options.judge, &point);
     Add(point, &totals);
     const bool bad = point.exitCode != quarn::ntfs::kFaultExitCode && point.exitCode != 0;
-    bool problem = bad || !replaysSound || !point.examined || point.changed || point.errors ||
+    bool problem = bad || !rawSound || !replaysSound || !point.examined || point.changed || point.errors ||
                    point.judgedDamaged;
     if (options.rerun && point.examined) {
       PointResult again;
@@ -626,6 +655,7 @@ int main(int argc, char** argv) {
       "lost clusters               %llu (at %llu points)\n"
       "checker errors              %llu\n"
       "judged damaged %-12s %llu%s\n"
+      "damaged as a stop left it   %llu (of %llu checked)\n"
       "leaked clusters             %llu (at %llu points)\n"
       "runs made again             %llu, faults %llu, leaked clusters after %llu\n"
       "power loss                  %s\n"
@@ -634,20 +664,22 @@ int main(int argc, char** argv) {
       u(totals.unmountable), u(totals.unexamined), u(totals.contentChanges), u(totals.pointsChanged),
       u(totals.crossLinked), u(totals.pointsCrossLinked), u(totals.lost), u(totals.pointsLost),
       u(totals.checkerErrors), options.fatBits != 0 ? "(fsck.fat)" : "(ntfsresize)",
-      u(totals.judgedDamaged), options.judge ? "" : " (not asked)",
-      u(totals.leaked), u(totals.pointsLeaking), u(totals.reruns), u(totals.rerunFaults),
+      u(totals.judgedDamaged), options.judge ? "" : " (not asked)", u(totals.rawDamaged),
+      u(totals.rawChecked), u(totals.leaked), u(totals.pointsLeaking), u(totals.reruns), u(totals.rerunFaults),
       u(totals.rerunLeaked), options.powerLoss ? "yes (unsynced writes lost or torn)" : "no",
       u(totals.replayStops), u(totals.replayPoints), u(totals.replayFaults));
   std::printf(
       "crash_sweep points=%llu writes=%llu stopped=%llu other_exits=%llu unmountable=%llu "
       "unexaminable=%llu content_changes=%llu cross_linked=%llu lost=%llu checker_errors=%llu "
       "judged_damaged=%llu leaked=%llu leaking_points=%llu reruns=%llu rerun_faults=%llu "
-      "rerun_leaked=%llu power_loss=%d replay_points=%llu replay_stops=%llu replay_faults=%llu\n",
+      "rerun_leaked=%llu power_loss=%d replay_points=%llu replay_stops=%llu replay_faults=%llu "
+      "raw_checked=%llu raw_damaged=%llu\n",
       u(totals.points), u(writes), u(totals.stopped), u(totals.otherExits), u(totals.unmountable),
       u(totals.unexamined), u(totals.contentChanges), u(totals.crossLinked), u(totals.lost),
       u(totals.checkerErrors), u(totals.judgedDamaged), u(totals.leaked), u(totals.pointsLeaking),
       u(totals.reruns), u(totals.rerunFaults), u(totals.rerunLeaked), options.powerLoss ? 1 : 0,
-      u(totals.replayPoints), u(totals.replayStops), u(totals.replayFaults));
+      u(totals.replayPoints), u(totals.replayStops), u(totals.replayFaults), u(totals.rawChecked),
+      u(totals.rawDamaged));
   if (ownWork && !totals.failed()) fs::remove_all(options.work, ec);
   else std::printf("work folder kept: %s\n", options.work.c_str());
   return totals.failed() ? 1 : 0;

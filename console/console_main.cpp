@@ -56,10 +56,17 @@ INT32 RejectPath(DefragJob* job, void*) {
 
 void AnnouncePath(DefragJob* job, void*) { printf_s("\n\n\nAnalyzing %S", job->path); }
 
-void TellUnavailableVolume(DefragJob* job, void*) {
+// Set once a path's volume failed a write: the program then ends with a
+// failure status.
+bool volumeFailed = false;
+
+void TellRunOutcome(DefragJob* job, void*) {
   if (job->runOutcome == kRunVolumeUnavailable) {
     printf_s("\n\nThe volume of %S could not be opened or measured: it was not analysed.\n",
              job->path);
+  } else if (job->runOutcome == kRunVolumeFailed) {
+    PrintVolumeFailed(job->path, job->lastMoveError);
+    volumeFailed = true;
   }
 }
 
@@ -71,7 +78,7 @@ void ProcessPaths(PatternList* head, DefragJob* job) {
   PathLoopHost host{};
   host.pathRejected = RejectPath;
   host.beforeRun = AnnouncePath;
-  host.afterRun = TellUnavailableVolume;
+  host.afterRun = TellRunOutcome;
   host.beforeReport = AnnounceReport;
   host.reportLevel = job->reportLevel;
   host.reportCaption = u"Console Defrag Report";
@@ -101,7 +108,7 @@ int ConsoleProgramMain() {
   SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
   SetThreadExecutionState(ES_CONTINUOUS);
   std::fflush(stdout);
-  return 0;
+  return volumeFailed ? 1 : 0;
 }
 
 int main() { return ConsoleProgramMain(); }

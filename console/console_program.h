@@ -37,6 +37,11 @@ void PrintInstallationProblem();
 // What made the volume fail a move, in words ("the disk is full").
 const char* MoveFailureText(DWORD error);
 
+// Says that the volume of path failed a write during a move (error, the
+// move's last error): the moves were stopped, and the volume may hold a
+// pending journal that QuarnDC must apply before any other tool opens it.
+void PrintVolumeFailed(const WCHAR* path, DWORD error);
+
 // After a pass: how many of its moves the volume could not carry out, when
 // any failed since the last time this was printed for the path.
 void PrintNewMoveFailures(DefragJob* job);

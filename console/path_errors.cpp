@@ -103,3 +103,11 @@ const char* MoveFailureText(DWORD error) {
       return "the disk reported an I/O error";
   }
 }
+
+void PrintVolumeFailed(const WCHAR* path, DWORD error) {
+  printf_s(
+      "\n\nThe volume of %S failed a write (%s): the moves were stopped and the run ended. The "
+      "volume may hold a pending journal of moves not yet complete: run QuarnDC on %S again "
+      "before any other tool opens it.\n",
+      path, MoveFailureText(error), path);
+}

@@ -164,6 +164,9 @@ void RunPasses(DefragJob* job) {
     // analysis deletes files) may have changed its bitmap.
     ForgetFreeSpace(job);
     pass.run(job);
+    // A volume that failed a write ends the run where it stands: its stage
+    // does not end, so no host reports the pass as done.
+    if (job->runOutcome == kRunVolumeFailed) return;
     // A damaged volume is analysed only: once its analysis's stage has ended
     // (the defragment pass ends it itself, before it would move anything),
     // no pass runs and no other stage ends.

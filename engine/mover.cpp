@@ -37,9 +37,25 @@ bool IsVolumeFailure(DWORD error) {
   }
 }
 
+// 1 when the volume failed a write of the move (its disk or the disk under
+// its journal), or can take none any more after such a failure: what it
+// holds is then for the journal to settle, and no further move may be made.
+bool IsWriteFailure(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_WRITE_FAULT:
+    case ERROR_NOT_READY:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One FSCTL_MOVE_FILE after the low-priority wait; count must fit in 32 bits.
 // A move the volume could not carry out is counted in the job for the
-// hosts' reports; the last error stays for the caller.
+// hosts' reports; one whose write failed also ends the run (kRunVolumeFailed
+// and the stop flag). The last error stays for the caller.
 BOOL SendMove(HANDLE handle, ULONGLONG target, ULONGLONG startVcn, ULONGLONG count, DefragJob* job) {
   MOVE_FILE_DATA move{};
   move.FileHandle = handle;
@@ -58,6 +74,11 @@ BOOL SendMove(HANDLE handle, ULONGLONG target, ULONGLONG startVcn, ULONGLONG cou
   if (IsVolumeFailure(error)) {
     ++job->failedMoveCount;
     job->lastMoveError = error;
+  }
+  if (IsWriteFailure(error)) {
+    job->runOutcome = kRunVolumeFailed;
+    int32_t running = 0;
+    job->stop.compare_exchange_strong(running, 1);  // a closing window's -1 stays
   }
   return FALSE;
 }

@@ -117,6 +117,10 @@ struct KeptSpecialFigures {
 inline constexpr INT32 kRunCompleted = 0;           // every pass asked for ran
 inline constexpr INT32 kRunVolumeUnavailable = 1;   // the volume could not be opened or measured: nothing ran
 inline constexpr INT32 kRunVolumeDamaged = 2;       // the run lists and the bitmap disagree: analysed only
+// The volume failed a write during a move (an I/O error, a full disk): the
+// moves and passes were stopped (the stop flag set), and the volume may hold
+// a pending journal that only the layer's next open applies.
+inline constexpr INT32 kRunVolumeFailed = 3;
 
 struct DefragJob {
   // Cancel flag: 0 run on, 1 stop requested, -1 the window is closing.
@@ -173,7 +177,7 @@ struct DefragJob {
   WCHAR* volumeName;        // kJobTextChars characters
   WCHAR* windowsDirectory;  // kJobTextChars characters, ends with a backslash
   INT32 isDriveRoot;  // 1 when path is the root of its volume (set by RunJob)
-  INT32 runOutcome;   // kRunCompleted, kRunVolumeUnavailable or kRunVolumeDamaged
+  INT32 runOutcome;   // kRunCompleted, kRunVolumeUnavailable, kRunVolumeDamaged or kRunVolumeFailed
   RunPolicy policy;   // kWindowsRunPolicy from the full initialisation on; the host may change it
   // Moves the volume could not carry out (an I/O error, a full disk under
   // the journal), as against moves it refused; the last such error.

@@ -16,7 +16,8 @@
 // free-space query leaves volumeBytes, freeBytes and bytesPerCluster at 0
 // and the run goes on. When the analysis finds the volume damaged (its run
 // lists and its bitmap disagree), it is kRunVolumeDamaged: the volume was
-// analysed only.
+// analysed only. When the volume fails a write during a move, it is
+// kRunVolumeFailed and the stop flag is set: no later move or pass is made.
 void RunJob(DefragJob* job);
 
 // The pass dispatch, with job->volume open: every pass of the pass table
@@ -27,7 +28,9 @@ void RunJob(DefragJob* job);
 // the system pass (stage 5), the fast-area pass (stage 7) and the fill-gaps
 // pass (stage 6). A stopped job still enters every enabled pass, which
 // returns at once, and ends its stage. On a volume the analysis found
-// damaged, only stage 0 runs and ends.
+// damaged, only stage 0 runs and ends. Once the volume has failed a write
+// (kRunVolumeFailed), the pass it failed in does not end its stage and no
+// later pass is entered.
 void RunPasses(DefragJob* job);
 
 // 1 when path is taken for a drive root: it has one to three characters

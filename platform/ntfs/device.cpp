@@ -266,6 +266,7 @@ bool ImageDevice::LoadJournal(DWORD* error, std::string* message) {
   }
   journal_names_volume_ = true;
   volume_marked_ = true;  // kept so until the mount has read the volume's flags
+  volume_mark_ = journal.volume_mark;
   sequence_ = journal.sequence;
   if (journal.state != JournalState::pending) return true;  // retired, or stopped while written
   return ReplayJournal(journal, error, message);
@@ -288,11 +289,13 @@ bool ImageDevice::ReplayJournal(const DecodedJournal& journal, DWORD* error,
       return false;
     }
     bool all_after = true;
+    const std::vector<uint8_t> middle = b.allocation_bitmap ? b.BothStatesInUse() : b.after;
     for (size_t at = 0; at < current.size(); at += kJournalSector) {
       size_t n = std::min<size_t>(kJournalSector, current.size() - at);
       bool after = std::memcmp(current.data() + at, b.after.data() + at, n) == 0;
       bool before = std::memcmp(current.data() + at, b.before.data() + at, n) == 0;
-      if (!after && !before) {
+      bool between = std::memcmp(current.data() + at, middle.data() + at, n) == 0;
+      if (!after && !before && !between) {
         const uint64_t where = b.offset + at;
         *error = ERROR_ACCESS_DENIED;
         *message = "volume " + path_ + " was changed since its journal " + journal_path_ +
@@ -343,20 +346,11 @@ bool ImageDevice::ReplayJournal(const DecodedJournal& journal, DWORD* error,
                " before it is used, and " + *message;
     return false;
   }
-  for (const JournalBlock* b : to_write) {
-    if (!PwriteAll(fd_, b->after.data(), b->after.size(), b->offset)) {
-      *error = WriteErrorFromErrno(errno);
-      *message = "cannot replay the journal " + journal_path_ + " onto " + path_ + " at byte " +
-                 Hex(b->offset) + ": " + std::strerror(errno) +
-                 "; the journal is kept and the volume is not opened";
-      return false;
-    }
-  }
   // Barrier: the replayed blocks are durable before the journal is retired.
-  if (!SyncFd(fd_)) {
+  if (!ApplyInOrder(to_write)) {
     *error = WriteErrorFromErrno(errno);
-    *message = "cannot sync " + path_ + " after replaying its journal " + journal_path_ + ": " +
-               std::strerror(errno) + "; the journal is kept and the volume is not opened";
+    *message = "cannot replay the journal " + journal_path_ + ": " + last_message_ +
+               "; the journal is kept and the volume is not opened";
     return false;
   }
   // Barrier: the retire is durable before anything else is written.
@@ -372,7 +366,7 @@ bool ImageDevice::ReplayJournal(const DecodedJournal& journal, DWORD* error,
 
 // Rewrites the journal's header, in place, as retired (no sync).
 bool ImageDevice::RetireJournal() {
-  std::vector<uint8_t> header = EncodeRetiredHeader(sequence_, identity_);
+  std::vector<uint8_t> header = EncodeRetiredHeader(sequence_, identity_, volume_mark_);
   return PwriteAll(journal_fd_, header.data(), header.size(), 0);
 }
 
@@ -638,8 +632,10 @@ BOOL ImageDevice::CommitGroup(DWORD* error) {
 
   std::vector<JournalBlock> blocks;
   for (auto it = group_.begin(); it != group_.end(); ++it) {
-    if (blocks.empty() || blocks.back().offset + blocks.back().after.size() != it->first * kBlock) {
-      blocks.push_back(JournalBlock{it->first * kBlock, {}, {}});
+    const bool in_bitmap = InAllocationBitmap(it->first * kBlock);
+    if (blocks.empty() || blocks.back().offset + blocks.back().after.size() != it->first * kBlock ||
+        blocks.back().allocation_bitmap != in_bitmap) {
+      blocks.push_back(JournalBlock{it->first * kBlock, {}, {}, in_bitmap});
     }
     JournalBlock& b = blocks.back();
     b.before.insert(b.before.end(), it->second.before.begin(), it->second.before.end());
@@ -659,7 +655,7 @@ BOOL ImageDevice::CommitGroup(DWORD* error) {
   std::vector<JournalDataCheck> checks = std::move(group_checks_);
   group_checks_.clear();
   std::vector<uint8_t> body, commit;
-  EncodeJournal(++sequence_, identity_, blocks, checks, &body, &commit);
+  EncodeJournal(++sequence_, identity_, volume_mark_, blocks, checks, &body, &commit);
   if (!PwriteAll(journal_fd_, body.data(), body.size(), 0) ||
       !PwriteAll(journal_fd_, commit.data(), commit.size(), body.size()) ||
       !DeviceTruncate(journal_fd_, body.size() + commit.size()) ||
@@ -675,18 +671,11 @@ BOOL ImageDevice::CommitGroup(DWORD* error) {
   journal_names_volume_ = true;
   retired_unsynced_.clear();  // the new journal replaced the old one durably
 
-  for (const JournalBlock& b : blocks) {
-    if (!PwriteAll(fd_, b.after.data(), b.after.size(), b.offset)) {
-      FailWrite(errno);
-      failed_ = true;  // the journal stays and is replayed on the next open
-      *error = last_error_;
-      return FALSE;
-    }
-  }
   // Barrier 3: the change is durable on the volume before its journal goes.
-  if (!SyncFd(fd_)) {
-    FailWrite(errno);
-    failed_ = true;
+  std::vector<const JournalBlock*> to_write;
+  for (const JournalBlock& b : blocks) to_write.push_back(&b);
+  if (!ApplyInOrder(to_write)) {
+    failed_ = true;  // the journal stays and is replayed on the next open
     *error = last_error_;
     return FALSE;
   }
@@ -707,6 +696,62 @@ BOOL ImageDevice::CommitGroup(DWORD* error) {
     retired_unsynced_.emplace_back(c.offset, c.offset + c.length);
   }
   return TRUE;
+}
+
+// Three steps, each synced before the next begins, so that between any two
+// writes the volume is sound for every driver that ignores the journal: no
+// cluster in use is ever marked free (at worst one is marked in use that no
+// file holds), and no record points at data not yet written (that data was
+// synced before the journal was written).
+bool ImageDevice::ApplyInOrder(const std::vector<const JournalBlock*>& blocks) {
+  std::vector<std::vector<uint8_t>> middles(blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i]->allocation_bitmap) middles[i] = blocks[i]->BothStatesInUse();
+  }
+  // Writes the image image_of(i) names for each block i (none: nullptr),
+  // in order; then syncs, when anything was written.
+  auto step = [&](auto&& image_of) {
+    bool wrote = false;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const std::vector<uint8_t>* image = image_of(i);
+      if (image == nullptr) continue;
+      if (!PwriteAll(fd_, image->data(), image->size(), blocks[i]->offset)) {
+        const int err = errno;
+        FailWrite(err);
+        last_message_ += " (at byte " + Hex(blocks[i]->offset) + ")";
+        errno = err;
+        return false;
+      }
+      wrote = true;
+    }
+    if (wrote && !SyncFd(fd_)) {
+      const int err = errno;
+      FailWrite(err);
+      errno = err;
+      return false;
+    }
+    return true;
+  };
+  using Image = const std::vector<uint8_t>*;
+  // 1. The allocation bitmaps with every cluster of both states in use: the
+  //    targets taken, the sources still held.
+  // 2. Every other block: the records (and their mirror) point at the new
+  //    clusters.
+  // 3. The allocation bitmaps as the change leaves them: the sources given
+  //    back.
+  return step([&](size_t i) -> Image { return blocks[i]->allocation_bitmap ? &middles[i] : nullptr; }) &&
+         step([&](size_t i) -> Image { return blocks[i]->allocation_bitmap ? nullptr : &blocks[i]->after; }) &&
+         step([&](size_t i) -> Image {
+           return blocks[i]->allocation_bitmap && blocks[i]->after != middles[i] ? &blocks[i]->after
+                                                                                 : nullptr;
+         });
+}
+
+bool ImageDevice::InAllocationBitmap(uint64_t offset) const {
+  for (const auto& [first, last] : allocation_bitmaps_) {
+    if (offset >= first && offset < last) return true;
+  }
+  return false;
 }
 
 bool ImageDevice::OverlapsRetired(uint64_t offset, size_t length) const {

@@ -15,7 +15,13 @@
 //       2. the journal (the before and after image of every block, and a
 //          check of the data the direct writes put down) is written and
 //          synced;
-//       3. the after images are written to the volume and synced;
+//       3. the after images are written to the volume in three steps, each
+//          synced: the allocation bitmaps with the bits of both states set
+//          (targets taken, sources still held), then every other block (the
+//          records pointing at the new clusters), then the allocation
+//          bitmaps as the change leaves them (sources given back); so a
+//          driver that ignores the journal finds, between any two writes,
+//          at worst clusters marked in use that no file holds;
 //       4. the journal is retired (its header rewritten in place) without a
 //          sync, see below;
 //   - outside a capture writes go straight to the volume;
@@ -149,6 +155,17 @@ class ImageDevice {
   // Whether a journal naming this volume was found on open or has been
   // written since: the volume's dirty flag may then be this layer's.
   bool journal_names_volume() const { return journal_names_volume_; }
+  // The mark of the dirty flag this layer set (the CRC-32 of the $Volume
+  // record as written with it), as the journal found on open holds it or as
+  // set since; 0 when none is known. Every journal written from now on
+  // carries the mark set here.
+  uint32_t volume_mark() const { return volume_mark_; }
+  void set_volume_mark(uint32_t mark) { volume_mark_ = mark; }
+  // The byte ranges [first, last) of the volume's allocation bitmaps, whose
+  // blocks are written in the order of barrier 3 (see the file comment).
+  void SetAllocationBitmaps(std::vector<std::pair<uint64_t, uint64_t>> ranges) {
+    allocation_bitmaps_ = std::move(ranges);
+  }
   // Tells whether the volume carries the dirty flag this layer sets while
   // journals may be pending (the journal file is kept while it does).
   void set_volume_marked(bool marked) { volume_marked_ = marked; }
@@ -195,6 +212,11 @@ class ImageDevice {
   bool ReplayJournal(const DecodedJournal& journal, DWORD* error, std::string* message);
   bool OpenJournalForWriting(DWORD* error, std::string* message);
   bool RetireJournal();
+  // Writes the blocks' after images in the order of barrier 3 (see the file
+  // comment), syncing after each step; false with errno and last_message_
+  // set when a write or sync fails.
+  bool ApplyInOrder(const std::vector<const JournalBlock*>& blocks);
+  bool InAllocationBitmap(uint64_t offset) const;
   bool PwriteAll(int fd, const void* buffer, size_t length, uint64_t offset);
   bool PreadAll(void* buffer, size_t length, uint64_t offset);
   bool PreadFromFile(void* buffer, size_t length, uint64_t offset);
@@ -240,6 +262,8 @@ class ImageDevice {
   bool journal_pending_ = false;  // a pending journal whose change is not known durable
   bool journal_names_volume_ = false;
   bool volume_marked_ = false;
+  uint32_t volume_mark_ = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> allocation_bitmaps_;
   DWORD last_error_ = 0;
   std::string last_message_;
   Overlay overlay_;                              // the open capture

@@ -35,6 +35,10 @@ int DeviceOpen(const std::string& path, int flags, mode_t mode) {
 }
 
 bool DeviceWrite(int fd, const void* buffer, size_t length, uint64_t offset) {
+  if (const int injected = InjectedWriteError(); injected != 0) {
+    errno = injected;
+    return false;
+  }
   if (PowerLossModel() != nullptr) PowerLossModel()->BeforeWrite(fd, offset, length);
   const auto* p = static_cast<const uint8_t*>(buffer);
   size_t done = 0;

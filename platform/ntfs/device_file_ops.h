@@ -20,7 +20,7 @@ int DeviceOpen(const std::string& path, int flags, mode_t mode);
 
 // Writes all of the bytes at offset (retrying interrupted and short writes);
 // counts one device write. False with errno set (EIO for a write that makes
-// no progress).
+// no progress; the fault layer's errno for a write it makes fail).
 bool DeviceWrite(int fd, const void* buffer, size_t length, uint64_t offset);
 
 // Makes the file's writes and size durable (fdatasync, or fsync where the

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "ntfs/write_back_model.h"
 
@@ -26,6 +28,33 @@ uint64_t StopAfter() {
     return (end != nullptr && *end == '\0') ? static_cast<uint64_t>(value) : uint64_t{0};
   }();
   return limit;
+}
+
+// The write from which on writes fail and the errno they fail with (see
+// the header); {0, 0} for none. Read once; a value that is not understood
+// ends the process, as a sweep must not run with another fault than asked.
+struct FailingWrites {
+  uint64_t from = 0;
+  int error = 0;
+};
+const FailingWrites& AskedFailure() {
+  static const FailingWrites failure = [] {
+    const char* text = std::getenv("QUARN_FAULT_FAIL_WRITES");
+    if (text == nullptr || *text == '\0') return FailingWrites{};
+    char* end = nullptr;
+    const unsigned long long from = std::strtoull(text, &end, 10);
+    const std::string kind = end != nullptr ? end : "?";
+    const int error = kind == ":ENOSPC" ? ENOSPC : kind.empty() || kind == ":EIO" ? EIO : 0;
+    if (from == 0 || error == 0) {
+      std::fprintf(stderr,
+                   "quarn: QUARN_FAULT_FAIL_WRITES=%s is not a number above 0, with :EIO or "
+                   ":ENOSPC after it or nothing\n",
+                   text);
+      _exit(2);
+    }
+    return FailingWrites{from, error};
+  }();
+  return failure;
 }
 
 // What QUARN_FAULT_POWER_LOSS asks for, read once; nothing when unset.
@@ -61,6 +90,11 @@ void CountDeviceWrite() {
   if (limit == 0 || n < limit) return;
   if (WriteBackModel* model = PowerLossModel()) model->LosePower(*AskedFate());
   _exit(kFaultExitCode);
+}
+
+int InjectedWriteError() {
+  const FailingWrites& failure = AskedFailure();
+  return failure.from != 0 && g_writes.load() + 1 >= failure.from ? failure.error : 0;
 }
 
 uint64_t DeviceWritesCounted() { return g_writes.load(); }

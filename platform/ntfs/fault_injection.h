@@ -14,6 +14,11 @@
 // change; a number above 0 seeds a draw that keeps or loses each unsynced
 // sector, size change and folder entry on its own (torn writes among them).
 //
+// QUARN_FAULT_FAIL_WRITES=N makes the N-th device write and every one after
+// it fail with EIO, as a disk that went bad would; QUARN_FAULT_FAIL_WRITES=N:ENOSPC
+// makes them fail with ENOSPC, as a disk that is full. A failed write is not
+// counted as a write.
+//
 // QUARN_FAULT_COUNT_FILE=PATH makes every volume's device, once it is closed
 // (at unmount, or at the process's exit), write the writes counted so far in
 // the process into PATH as a decimal number: after the process ends, PATH
@@ -33,6 +38,10 @@ inline constexpr int kFaultExitCode = 86;
 // by the environment is reached (losing the unsynced changes first when
 // QUARN_FAULT_POWER_LOSS asks for it).
 void CountDeviceWrite();
+
+// The errno the next device write is to fail with (QUARN_FAULT_FAIL_WRITES),
+// 0 when it is to be made.
+int InjectedWriteError();
 
 // Device writes counted so far in this process.
 uint64_t DeviceWritesCounted();

@@ -27,11 +27,13 @@ T LoadAt(const uint8_t* bytes, size_t offset) {
 }
 
 JournalHeader MakeHeader(const char (&magic)[8], uint64_t sequence, const VolumeIdentity& volume,
-                         uint32_t extent_count, uint32_t check_count, uint64_t payload) {
+                         uint32_t volume_mark, uint32_t extent_count, uint32_t check_count,
+                         uint64_t payload) {
   JournalHeader header{};
   std::memcpy(header.magic, magic, sizeof header.magic);
   header.sequence = sequence;
   header.volume = volume;
+  header.volume_mark = volume_mark;
   header.extent_count = extent_count;
   header.check_count = check_count;
   header.payload_bytes = payload;
@@ -97,14 +99,20 @@ std::string DescribeIdentity(const VolumeIdentity& identity) {
 
 // Builds the body (header, extents with their two images) and the commit
 // record.
-void EncodeJournal(uint64_t sequence, const VolumeIdentity& volume,
+std::vector<uint8_t> JournalBlock::BothStatesInUse() const {
+  std::vector<uint8_t> both(after.size());
+  for (size_t i = 0; i < both.size(); ++i) both[i] = before[i] | after[i];
+  return both;
+}
+
+void EncodeJournal(uint64_t sequence, const VolumeIdentity& volume, uint32_t volume_mark,
                    const std::vector<JournalBlock>& blocks,
                    const std::vector<JournalDataCheck>& checks, std::vector<uint8_t>* body,
                    std::vector<uint8_t>* commit) {
   uint64_t payload = checks.size() * sizeof(JournalCheck);
   for (const JournalBlock& b : blocks) payload += sizeof(JournalExtent) + 2 * b.after.size();
   JournalHeader header =
-      MakeHeader(kPendingMagic, sequence, volume, static_cast<uint32_t>(blocks.size()),
+      MakeHeader(kPendingMagic, sequence, volume, volume_mark, static_cast<uint32_t>(blocks.size()),
                  static_cast<uint32_t>(checks.size()), payload);
   body->clear();
   body->reserve(sizeof header + payload);
@@ -112,7 +120,8 @@ void EncodeJournal(uint64_t sequence, const VolumeIdentity& volume,
   for (const JournalBlock& b : blocks) {
     JournalExtent extent{b.offset, static_cast<uint32_t>(b.after.size()),
                          Crc32(b.before.data(), b.before.size()),
-                         Crc32(b.after.data(), b.after.size()), 0};
+                         Crc32(b.after.data(), b.after.size()),
+                         b.allocation_bitmap ? kExtentInAllocationBitmap : 0};
     Append(body, extent);
     body->insert(body->end(), b.before.begin(), b.before.end());
     body->insert(body->end(), b.after.begin(), b.after.end());
@@ -127,9 +136,10 @@ void EncodeJournal(uint64_t sequence, const VolumeIdentity& volume,
   Append(commit, record);
 }
 
-std::vector<uint8_t> EncodeRetiredHeader(uint64_t sequence, const VolumeIdentity& volume) {
+std::vector<uint8_t> EncodeRetiredHeader(uint64_t sequence, const VolumeIdentity& volume,
+                                         uint32_t volume_mark) {
   std::vector<uint8_t> bytes;
-  Append(&bytes, MakeHeader(kRetiredMagic, sequence, volume, 0, 0, 0));
+  Append(&bytes, MakeHeader(kRetiredMagic, sequence, volume, volume_mark, 0, 0, 0));
   return bytes;
 }
 
@@ -152,6 +162,7 @@ DecodedJournal DecodeJournal(const std::vector<uint8_t>& bytes, std::string* why
   out.header_sound = true;
   out.sequence = header.sequence;
   out.volume = header.volume;
+  out.volume_mark = header.volume_mark;
   if (retired) {
     out.state = JournalState::retired;
     return out;
@@ -185,8 +196,13 @@ DecodedJournal DecodeJournal(const std::vector<uint8_t>& bytes, std::string* why
       *why = "journal extent out of bounds";
       return out;
     }
+    if ((extent.flags & ~kExtentInAllocationBitmap) != 0) {
+      *why = "journal extent with unknown flags";
+      return out;
+    }
     JournalBlock block;
     block.offset = extent.offset;
+    block.allocation_bitmap = (extent.flags & kExtentInAllocationBitmap) != 0;
     auto at = bytes.begin() + static_cast<ptrdiff_t>(pos);
     block.before.assign(at, at + extent.length);
     block.after.assign(at + extent.length, at + 2 * static_cast<ptrdiff_t>(extent.length));

@@ -4,14 +4,21 @@
 // each followed by its bytes as they were before the change and then as they
 // are after it, check_count JournalCheck entries, then a JournalCommit. The
 // header names the volume the journal belongs to (its device size and the
-// serial number and geometry of its boot sector). A check names data the
+// serial number and geometry of its boot sector) and the dirty flag this
+// layer set on it (the CRC-32 of the $Volume record as the layer wrote it
+// with the flag, so that a flag somebody else set since is told apart).
+// An extent of an allocation bitmap ($Bitmap, the $MFT's $BITMAP) is
+// flagged so: its blocks pass through a middle state on their way from the
+// before image to the after image, with the bits of both set (see device.h
+// for the order of the writes). A check names data the
 // change relies on that was written beside the journal (the clusters a move
 // copied): the change is applied only where that data is found.
 //
 // A journal is in one of three states:
 //   - pending: header, extents and commit record all sound. Its change may
 //     have reached the volume in part; on the next open every block must
-//     still hold what it held before or what the journal wrote, and every
+//     still hold what it held before or what the journal wrote (or, in an
+//     allocation bitmap, the middle state), and every
 //     check must find its data; the blocks are then brought to the after
 //     state. Anything else means someone else changed the volume: the
 //     journal is not applied at all.
@@ -51,7 +58,7 @@ struct JournalHeader {
   uint32_t extent_count;
   uint32_t check_count;
   uint64_t payload_bytes;  // bytes of the extent entries, their data and the checks
-  uint32_t reserved2;
+  uint32_t volume_mark;    // CRC-32 of the $Volume record as marked dirty by this layer; 0: none
   uint32_t header_crc;     // CRC-32 of the fields above
 };
 struct JournalExtent {
@@ -59,7 +66,7 @@ struct JournalExtent {
   uint32_t length;  // bytes of each of the two images that follow
   uint32_t before_crc;
   uint32_t after_crc;
-  uint32_t reserved;
+  uint32_t flags;   // kExtentInAllocationBitmap or 0
 };
 struct JournalCheck {
   uint64_t offset;  // byte offset in the volume
@@ -85,12 +92,19 @@ static_assert(sizeof(JournalCommit) == 24);
 // holds one image or the other.
 inline constexpr uint64_t kJournalSector = 512;
 
+inline constexpr uint32_t kExtentInAllocationBitmap = 1;
+
 // One piece of the volume to be rewritten: what it held and what it holds
 // after the change (both of the same length).
 struct JournalBlock {
   uint64_t offset = 0;
   std::vector<uint8_t> before;
   std::vector<uint8_t> after;
+  bool allocation_bitmap = false;  // bits of an allocation bitmap (see the file comment)
+
+  // The middle state of an allocation bitmap's block: every bit set that
+  // is set before or after the change (a cluster in use in either state).
+  std::vector<uint8_t> BothStatesInUse() const;
 };
 
 enum class JournalState { unusable, pending, retired };
@@ -109,6 +123,7 @@ struct DecodedJournal {
   bool header_sound = false;
   uint64_t sequence = 0;
   VolumeIdentity volume;
+  uint32_t volume_mark = 0;
   std::vector<JournalBlock> blocks;      // pending only
   std::vector<JournalDataCheck> checks;  // pending only
 };
@@ -129,13 +144,14 @@ std::string DescribeIdentity(const VolumeIdentity& identity);
 // The bytes of a pending journal for the blocks and checks: body (header,
 // extents with their images, checks) and commit record, to be written in
 // that order.
-void EncodeJournal(uint64_t sequence, const VolumeIdentity& volume,
+void EncodeJournal(uint64_t sequence, const VolumeIdentity& volume, uint32_t volume_mark,
                    const std::vector<JournalBlock>& blocks,
                    const std::vector<JournalDataCheck>& checks, std::vector<uint8_t>* body,
                    std::vector<uint8_t>* commit);
 
 // The header of a retired journal (written over a pending one's header).
-std::vector<uint8_t> EncodeRetiredHeader(uint64_t sequence, const VolumeIdentity& volume);
+std::vector<uint8_t> EncodeRetiredHeader(uint64_t sequence, const VolumeIdentity& volume,
+                                         uint32_t volume_mark);
 
 // Decodes a journal file's bytes. Always answers; *why says what made a
 // journal unusable.

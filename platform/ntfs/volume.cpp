@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "mounted_volumes.h"
+#include "ntfs/allocation_bitmaps.h"
 #include "ntfs/volume_impl.h"
+#include "ntfs/volume_mark.h"
 #include "win/errors.h"
 
 namespace quarn::ntfs {
@@ -106,10 +108,14 @@ bool VolumeImpl::Mount(std::unique_ptr<ImageDevice> device, DWORD* error, std::s
     return false;
   }
   // The dirty flag is this layer's own when a journal naming the volume is
-  // beside it (a run stopped before it could clear it): the journal is dealt
-  // with and the volume may be used. Any other dirty flag asks for a check.
+  // beside it (a run stopped before it could clear it) and the $Volume
+  // record is still as the layer wrote it with the flag (volume_mark.h):
+  // the journal is dealt with and the volume may be used. Any other dirty
+  // flag asks for a check.
   const bool dirty = (vol_->flags & VOLUME_IS_DIRTY) != 0;
-  marked_ = dirty && device_->journal_names_volume();
+  uint32_t mark = 0;
+  marked_ = dirty && device_->journal_names_volume() && ReadVolumeMark(*device_, vol_, &mark) &&
+            mark == device_->volume_mark();
   device_->set_volume_marked(marked_);
   if (dirty && !marked_) {
     device_->DiscardCapture();
@@ -379,6 +385,7 @@ bool VolumeImpl::EnterScope() {
   inner_failed_ = false;
   scope_refusal_ = ERROR_SUCCESS;
   if (!broken() && !shut_down_) {
+    device_->SetAllocationBitmaps(AllocationBitmapRanges(vol_));
     scope_refusal_ = PrepareWrites();
     device_->BeginCapture();
   }
@@ -402,9 +409,13 @@ DWORD VolumeImpl::PrepareWrites() {
   // The mark is a change of its own, durable before any other: a volume
   // whose later change is half applied always carries it.
   device_->BeginCapture();
+  StampVolumeRecord(vol_);
+  uint32_t mark = 0;
   if (ntfs_volume_write_flags(vol_, static_cast<le16>(vol_->flags | VOLUME_IS_DIRTY)) != 0) {
     error = ERROR_WRITE_FAULT;
-  } else if (!device_->CommitCapture(&error)) {
+  } else if (!ReadVolumeMark(*device_, vol_, &mark)) {
+    error = ERROR_READ_FAULT;
+  } else if (device_->set_volume_mark(mark); !device_->CommitCapture(&error)) {
     ReportVolumeProblem("cannot mark volume " + device_->path() +
                         " dirty before changing it: " + device_->last_message());
   }

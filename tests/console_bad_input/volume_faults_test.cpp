@@ -238,21 +238,24 @@ TEST_F(VolumeFaultsTest, DriveHeldByAnotherProcessIsLeftAlone) {
 }
 
 // A run whose moves the volume cannot carry out: QuarnDC's files may grow
-// to 512 bytes only, so that no move gets its journal written. The reports
-// say the moves failed and why, instead of a run that seems to have done
-// nothing, and the volume stays as it was.
+// to 512 bytes only, so that no move gets its journal written. The run says
+// the volume failed a write and why, and that it must be run on again,
+// instead of a run that seems to have done nothing; it ends with a failure
+// status, without the report of a run that ended, and the volume stays as
+// it was.
 TEST_F(VolumeFaultsTest, MovesTheVolumeCannotCarryOutAreReported) {
   const std::filesystem::path drive = DriveImage('I');
   std::filesystem::copy_file(image_, drive, std::filesystem::copy_options::overwrite_existing);
   const quarn::ntfs_image::Manifest before = ManifestOf(drive.string());
 
   const ConsoleOutcome run = RunQuarnDc({"I:\\", "-fg"}, "trap '' XFSZ; ulimit -f 1");
-  EXPECT_EQ(run.exitCode, 0);
-  const std::string failed = "(the disk reported an I/O error): the files they were for stay as they were\n";
-  const size_t after = run.output.find("\rAnalysis Report For I:\\ After Defragmentation\n\n Failed Moves - ");
-  ASSERT_NE(after, std::string::npos) << run.output;
-  EXPECT_NE(run.output.find(failed, after), std::string::npos) << run.output;
-  EXPECT_GT(Figure(run.output.substr(after), "Failed Moves"), 0) << run.output;
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string failed =
+      "\n\nThe volume of I:\\ failed a write (the disk reported an I/O error): the moves were "
+      "stopped and the run ended. The volume may hold a pending journal of moves not yet "
+      "complete: run QuarnDC on I:\\ again before any other tool opens it.\n";
+  EXPECT_NE(run.output.find(failed), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("After Defragmentation"), std::string::npos) << run.output;
 
   EXPECT_TRUE(SameContent(before, ManifestOf(drive.string())));
   EXPECT_TRUE(VolumeIsSound(drive.string()));

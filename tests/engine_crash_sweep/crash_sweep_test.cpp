@@ -1,7 +1,8 @@
 // A short crash sweep: a run that moves data is stopped at a handful of its
 // device writes, spread from the first to the last (see bench/crash_sweep.cpp); after each stop the
-// volume, mounted again, must hold every stream's content, with no cluster
-// cross-linked or lost and nothing the checkers call damage. The long sweep
+// volume as it lies (before any journal is applied) must have no cluster in
+// use marked free, and, mounted again, hold every stream's content, with no
+// cluster cross-linked or lost and nothing the checkers call damage. The long sweep
 // (200 points and more) is bench/crash_sweep.
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ void ExpectNothingLost(const Sweep& sweep, unsigned long long points) {
   EXPECT_EQ(sweep.figures.at("stopped"), points) << "every run stopped at its write\n" << sweep.output;
   for (const char* figure : {"other_exits", "unmountable", "unexaminable", "content_changes",
                              "cross_linked", "lost", "checker_errors", "judged_damaged",
-                             "rerun_faults", "replay_faults"}) {
+                             "rerun_faults", "replay_faults", "raw_damaged"}) {
     EXPECT_EQ(sweep.figures.at(figure), 0u) << figure << "\n" << sweep.output;
   }
 }

@@ -1,7 +1,9 @@
 // A process moving clusters is stopped at every device write in turn (and
-// killed at random instants); after each stop the volume is mounted again,
-// which replays or drops the journal, and must hold every file's content
-// unchanged, with no cross-link and no leaked cluster.
+// killed at random instants); right after each stop the volume as it lies,
+// before any journal is applied, must be sound for a driver that knows no
+// journal (at worst clusters marked in use that no file holds); mounted
+// again, which replays or drops the journal, it must hold every file's
+// content unchanged, with no cross-link and no leaked cluster.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +20,7 @@
 #include "ntfs/fault_injection.h"
 #include "ntfs/move.h"
 #include "ntfs/volume.h"
+#include "ntfs_image.h"
 #include "ntfs_test_volume.h"
 #include "temp_dir.h"
 #include "win/errors.h"
@@ -88,6 +91,21 @@ class CrashTest : public ::testing::Test {
     return quarn_test::RunsOf(*volume, mft_).size();
   }
 
+  // Checks the image as the stop left it, journal or no journal: no cluster
+  // a file holds is marked free and none is in two files; leaked clusters
+  // are allowed (and a mirror of the first records apart from them, which
+  // makes every driver refuse the volume).
+  void ExpectSoundWithoutJournal(const std::string& when) {
+    quarn::ntfs_image::VolumeCheck check;
+    std::string error;
+    bool mirror_apart = false;
+    ASSERT_TRUE(quarn::ntfs_image::CheckVolumeAsLeft(image_.string(), &check, &mirror_apart, &error))
+        << when << ": " << error;
+    EXPECT_EQ(check.lost, 0u) << when << "\n" << quarn::ntfs_image::FormatCheck(check);
+    EXPECT_EQ(check.crossLinked, 0u) << when << "\n" << quarn::ntfs_image::FormatCheck(check);
+    EXPECT_TRUE(check.errors.empty()) << when << "\n" << quarn::ntfs_image::FormatCheck(check);
+  }
+
   quarn_test::TempDir dir_;
   std::filesystem::path image_;
   uint64_t mft_ = 0;
@@ -103,6 +121,7 @@ TEST_F(CrashTest, StoppedAtEveryWriteLosesNothing) {
                                     std::to_string(n)));
     ASSERT_TRUE(code == quarn::ntfs::kFaultExitCode || code == 0) << "write " << n << ": " << code;
     finished = code == 0;
+    ExpectSoundWithoutJournal("stopped after write " + std::to_string(n));
     size_t runs = ExpectSound("stopped after write " + std::to_string(n));
     if (runs != last_runs) ++layouts_seen;
     last_runs = runs;
@@ -125,6 +144,11 @@ TEST_F(CrashTest, LosingUnsyncedWritesAtEveryWriteLosesNothing) {
                                     std::to_string(n), fate));
     ASSERT_TRUE(code == quarn::ntfs::kFaultExitCode || code == 0) << "write " << n << ": " << code;
     finished = code == 0;
+    // With every unsynced write lost the volume holds what the last sync
+    // made durable, which a driver without the journal must find sound; a
+    // drawn loss may tear a record between its sectors, which only the
+    // journal mends.
+    if (fate == "all") ExpectSoundWithoutJournal("power lost after write " + std::to_string(n));
     ExpectSound("power lost after write " + std::to_string(n) + " (" + fate + ")");
     if (HasFailure()) return;
   }

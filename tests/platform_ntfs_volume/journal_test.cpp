@@ -256,6 +256,73 @@ TEST_F(JournalTest, JournalIsNeverAppliedOverAnotherDriversChanges) {
   EXPECT_EQ(FileBytes(JournalOf(image_)), journal);
 }
 
+// Sets the volume's dirty flag as another driver would: with the library
+// straight on the image, cleared first when clear_first (a check that found
+// it clean), then set.
+void MarkDirtyAsAnotherDriver(const std::filesystem::path& image, bool clear_first) {
+  ntfs_volume* vol = ntfs_mount(image.c_str(), NTFS_MNT_NONE);
+  ASSERT_NE(vol, nullptr) << image;
+  if (clear_first) {
+    ASSERT_EQ(ntfs_volume_write_flags(vol, static_cast<le16>(vol->flags & ~VOLUME_IS_DIRTY)), 0);
+  }
+  ASSERT_EQ(ntfs_volume_write_flags(vol, static_cast<le16>(vol->flags | VOLUME_IS_DIRTY)), 0);
+  ASSERT_EQ(ntfs_umount(vol, FALSE), 0);
+}
+
+// A run stopped once its last change was durable leaves the volume marked
+// and a retired journal beside it; that journal vouches for the flag it set
+// and for no other: not after a check cleared it and somebody set it again,
+// and not on another image of the same geometry and serial copied over.
+TEST_F(JournalTest, RetiredJournalVouchesOnlyForTheDirtyFlagItSet) {
+  const std::string pristine = FileBytes(image_);
+  auto stop_retired = [&] {
+    for (int n = 1; n <= 400; ++n) {
+      WriteFileBytes(image_, pristine);
+      std::filesystem::remove(JournalOf(image_));
+      int code = RunChildStoppedAt({"shuffle", image_.string(), std::to_string(mft_), "1"}, n);
+      if (code != quarn::ntfs::kFaultExitCode) return false;
+      if (ReadJournal(image_).state == JournalState::retired && quarn_test::IsMarkedDirty(image_)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"checked clean and marked dirty again", [&] { MarkDirtyAsAnotherDriver(image_, true); }},
+      {"another image of the same geometry and serial, marked dirty",
+       [&] {
+         const std::filesystem::path other = dir_.path() / "other.img";
+         WriteFileBytes(other, pristine);
+         MarkDirtyAsAnotherDriver(other, false);
+         WriteFileBytes(image_, FileBytes(other));
+       }},
+  };
+  ASSERT_TRUE(stop_retired()) << "no stop left a retired journal and the flag";
+  ExpectSound("stopped with a retired journal");  // the flag it set is the layer's own
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(stop_retired());
+    c.change();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(IdentityOf(image_), ReadJournal(image_).volume);
+    const std::string before = FileBytes(image_);
+    DWORD error = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Volume::Acquire(image_.string(), &error));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_NE(said.find("is marked dirty (Windows wants to check it); it is left alone"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(FileBytes(image_), before);
+    EXPECT_TRUE(quarn_test::IsMarkedDirty(image_));
+  }
+}
+
 TEST_F(JournalTest, FailedReplayKeepsItsJournalAndRefusesTheVolume) {
   ASSERT_GT(StopWithPendingMove(), 0);
   DecodedJournal journal = ReadJournal(image_);
@@ -429,7 +496,7 @@ TEST(NtfsJournal, CompleteJournalIsReplayedAndIncompleteOneDropped) {
   blocks[1].before.assign(700, 0);
   blocks[1].after.assign(700, 0xCD);
   std::vector<uint8_t> body, commit;
-  quarn::ntfs::EncodeJournal(7, IdentityOf(image), blocks, {}, &body, &commit);
+  quarn::ntfs::EncodeJournal(7, IdentityOf(image), 0, blocks, {}, &body, &commit);
   auto write_journal = [&](bool with_commit, bool damage) {
     std::string bytes(body.begin(), body.end());
     if (damage) bytes[bytes.size() - 10] ^= 1;

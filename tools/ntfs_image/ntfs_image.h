@@ -173,6 +173,15 @@ bool CheckVolume(const std::string& image, const CheckOptions& options, VolumeCh
 
 std::string FormatCheck(const VolumeCheck& check);
 
+// CheckVolume on the image as a stopped run left it, before anything applies
+// a journal beside it. A stop between the writes of one of the MFT's first
+// records and of its copy in $MFTMirr leaves the two apart, and every driver
+// refuses such a volume (which is safe); it is then checked as a repair
+// would leave it, with the mirror made equal to the MFT, and
+// *mirrorApart is set. False (with a message) when it cannot be examined.
+bool CheckVolumeAsLeft(const std::string& image, VolumeCheck* check, bool* mirrorApart,
+                       std::string* error);
+
 // One stream's content.
 struct ManifestEntry {
   std::string path;    // "/Data/a.txt"; folders end in "/"
