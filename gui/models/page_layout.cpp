@@ -18,6 +18,11 @@ void KeepLeftOf(LayoutRect* place, int right) { place->x = std::min(place->x, ri
 // Moves place up so that it ends a gap above bottom, when it reaches lower.
 void KeepAbove(LayoutRect* place, int bottom) { place->y = std::min(place->y, bottom - place->height); }
 
+// The frame of a page of width × height pixels: 10 from every edge.
+LayoutRect PageFrame(int width, int height, DpiScaler& s) {
+  return {s.scaleX(10), s.scaleY(10), width - s.scaleX(20), height - s.scaleY(20)};
+}
+
 }  // namespace
 
 LayoutRect GrowToNeed(LayoutRect place, LayoutSize need) {
@@ -33,7 +38,7 @@ AddOpLayout LayOutAddOpPage(int width, int height, const AddOpMeasures& measures
   AddOpLayout layout;
   const int R = width;
   const int B = height;
-  layout.group = {s.scaleX(10), s.scaleY(10), R - s.scaleX(20), B - s.scaleY(20)};
+  layout.group = PageFrame(R, B, s);
   layout.exclusionList = {s.scaleX(20), s.scaleY(240), R - s.scaleX(50), B - s.scaleY(325)};
   const int frameRight = layout.group.right() - s.scaleX(kGap);
   const int frameBottom = layout.group.bottom() - s.scaleY(2);
@@ -55,7 +60,7 @@ SchedulerLayout LayOutSchedulerPage(int width, int height, const SchedulerMeasur
   SchedulerLayout layout;
   const int R = width;
   const int B = height;
-  layout.group = {s.scaleX(10), s.scaleY(10), R - s.scaleX(20), B - s.scaleY(20)};
+  layout.group = PageFrame(R, B, s);
   layout.list = {s.scaleX(20), s.scaleY(35), R - s.scaleX(40), B - s.scaleY(87)};
   const int frameRight = layout.group.right() - s.scaleX(kGap);
   const int frameBottom = layout.group.bottom() - s.scaleY(2);
