@@ -16,6 +16,7 @@
 #include "list_box_file.h"
 #include "list_entries.h"
 #include "message_box.h"
+#include "control_places.h"
 #include "registry_names.h"
 #include "settings.h"
 #include "shell_switch.h"
@@ -46,8 +47,8 @@ std::u16string ReadAddOp(const WCHAR* value) {
 }  // namespace
 
 CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
-  new wxStaticBox(this, kIdAddOpGroup, wxString(), wxPoint(scaleX(10), scaleY(10)),
-                  wxSize(scaleX(800), scaleY(430)));
+  // Placed by the size handler, as are the list and the switches below it.
+  group_ = new wxStaticBox(this, kIdAddOpGroup, wxString());
   // Each box is as wide as its text needs.
   auto box = [this](int id, const char* text, int x, int y) {
     return new wxCheckBox(this, id, wxString::FromUTF8(text), DluPoint(x, y));
@@ -57,25 +58,28 @@ CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   freeSpace_ = box(kIdFreeSpace, "Free the fast area behind the directories", 20, 48);
   optimizeSystem_ = box(kIdOptimizeSystem, "Intelligent system optimisation", 20, 62);
   excludeSize_ = box(kIdExcludeSize, "Skip files whose size lies between", 20, 80);
-  sizeLow_ = new wxTextCtrl(this, kIdSizeLow, wxString(), DluPoint(165, 78), DluSize(40, 12), 0,
+  sizeLow_ = new wxTextCtrl(this, kIdSizeLow, wxString(), DluPoint(165, 78), wxDefaultSize, 0,
                             wxTextValidator(wxFILTER_DIGITS));
-  auto* dash = new wxStaticText(this, 1083, "-", DluPoint(208, 80), DluSize(6, 10));
-  sizeHigh_ = new wxTextCtrl(this, kIdSizeHigh, wxString(), DluPoint(216, 78), DluSize(40, 12), 0,
+  auto* dash = new wxStaticText(this, 1083, "-", DluPoint(208, 80));
+  sizeHigh_ = new wxTextCtrl(this, kIdSizeHigh, wxString(), DluPoint(216, 78), wxDefaultSize, 0,
                              wxTextValidator(wxFILTER_DIGITS));
-  auto* unit = new wxStaticText(this, 1085, "MB", DluPoint(260, 80), DluSize(20, 10));
-  sizeLow_->SetMaxLength(9);
-  sizeHigh_->SetMaxLength(9);
+  auto* unit = new wxStaticText(this, 1085, "MB", DluPoint(260, 80));
+  // Each size edit shows its nine digits whole, in the toolkit's font.
+  for (wxTextCtrl* edit : {sizeLow_, sizeHigh_}) {
+    edit->SetMaxLength(9);
+    edit->SetSize(edit->GetSizeFromTextSize(edit->GetTextExtent("999999999").x));
+  }
   excludeFiles_ = box(kIdExcludeFiles, "Skip the files of the exclusion list", 20, 98);
-  exclusionList_ = new wxListBox(this, kIdExcludeListBox, DluPoint(20, 112), DluSize(430, 80),
-                                 0, nullptr, wxLB_SORT | wxLB_EXTENDED | wxLB_ALWAYS_SB);
-  browseAdd_ = new wxButton(this, kIdBrowseAdd, wxString::FromUTF8("Browse..."), DluPoint(20, 196));
-  addExpression_ = new wxButton(this, kIdAddExpression, wxString::FromUTF8("Add expression..."),
-                                DluPoint(20, 196));
-  removeEntries_ = new wxButton(this, kIdRemoveEntries, wxString::FromUTF8("Remove"), DluPoint(20, 196));
-  shellSwitch_ = box(kIdShellSwitch, "Offer defragmentation in the context menu of files, drives and folders",
-                     20, 220);
-  deleteFiles_ = box(kIdDeleteFiles, "Delete the files of the deletion list", 20, 238);
-  deleteEditor_ = new wxButton(this, kIdDeleteEditor, wxString::FromUTF8("Edit..."), DluPoint(20, 234));
+  exclusionList_ = new wxListBox(this, kIdExcludeListBox, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                 wxLB_SORT | wxLB_EXTENDED | wxLB_ALWAYS_SB);
+  const wxPoint listButtons(DluX(20), AddOpListButtonsY(ScreenScaler()));
+  browseAdd_ = new wxButton(this, kIdBrowseAdd, wxString::FromUTF8("Browse..."), listButtons);
+  addExpression_ = new wxButton(this, kIdAddExpression, wxString::FromUTF8("Add expression..."), listButtons);
+  removeEntries_ = new wxButton(this, kIdRemoveEntries, wxString::FromUTF8("Remove"), listButtons);
+  shellSwitch_ = new wxCheckBox(this, kIdShellSwitch,
+                                wxString::FromUTF8("Offer defragmentation in the context menu of files, drives and folders"));
+  deleteFiles_ = new wxCheckBox(this, kIdDeleteFiles, wxString::FromUTF8("Delete the files of the deletion list"));
+  deleteEditor_ = new wxButton(this, kIdDeleteEditor, wxString::FromUTF8("Edit..."));
   // The toolkit's font is wider than the template's: each button of a row
   // is as wide as its text, the next one after it.
   PlaceInRow({browseAdd_, addExpression_, removeEntries_}, DluX(20));
@@ -85,7 +89,6 @@ CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     control->Move(sizeRow, control->GetPosition().y);
     sizeRow += control->GetSize().x + scaleX(6);
   }
-  PlaceInRow({deleteEditor_}, deleteFiles_->GetPosition().x + deleteFiles_->GetBestSize().x + scaleX(10));
   exclusion_ = std::make_unique<ListBoxFile>(exclusionList_, kExcludeListFile);
 
   // Missing pass values start ticked, and are stored so.
@@ -112,6 +115,19 @@ CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   Bind(wxEVT_BUTTON, &CAddOpDialog::OnRemoveEntries, this, kIdRemoveEntries);
   Bind(wxEVT_BUTTON, &CAddOpDialog::OnDeleteEditor, this, kIdDeleteEditor);
   Bind(wxEVT_CHECKBOX, &CAddOpDialog::OnShellSwitch, this, kIdShellSwitch);
+  Bind(wxEVT_SIZE, &CAddOpDialog::OnSize, this);
+}
+
+void CAddOpDialog::OnSize(wxSizeEvent& event) {
+  const wxSize client = GetClientSize();
+  const AddOpMeasures measures{BestSize(shellSwitch_), BestSize(deleteFiles_), BestSize(deleteEditor_)};
+  const AddOpLayout layout = LayOutAddOpPage(client.x, client.y, measures, ScreenScaler());
+  PlaceAt(group_, layout.group);
+  PlaceAt(exclusionList_, layout.exclusionList);
+  PlaceAt(shellSwitch_, layout.shellSwitch);
+  PlaceAt(deleteFiles_, layout.deleteSwitch);
+  PlaceAt(deleteEditor_, layout.deleteEditor);
+  event.Skip();
 }
 
 CAddOpDialog::~CAddOpDialog() = default;

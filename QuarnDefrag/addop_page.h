@@ -16,6 +16,7 @@ class wxCheckBox;
 class wxListBox;
 class wxTextCtrl;
 class wxButton;
+class wxStaticBox;
 class ListBoxFile;
 
 class CAddOpDialog : public wxPanel {
@@ -41,6 +42,9 @@ class CAddOpDialog : public wxPanel {
   void OnDeleteEditor(wxCommandEvent& event);
   void OnShellSwitch(wxCommandEvent& event);
   void EnableExclusionControls();
+  // Places the frame, the list and the switches of the page's lower end for
+  // its client size.
+  void OnSize(wxSizeEvent& event);
   // Gives each control its best size, side by side from x on its own top edge.
   void PlaceInRow(std::initializer_list<wxWindow*> controls, int x);
 
@@ -59,6 +63,7 @@ class CAddOpDialog : public wxPanel {
   wxButton* addExpression_;
   wxButton* removeEntries_;
   wxButton* deleteEditor_;
+  wxStaticBox* group_;
   std::unique_ptr<ListBoxFile> exclusion_;
   // The browser's last valid pick, where it opens next time.
   std::u16string lastBrowsePick_;

@@ -84,6 +84,10 @@ CMainDialog::CMainDialog(wxWindow* parent, CAddOpDialog* addOp)
   Bind(wxEVT_LIST_ITEM_DESELECTED, &CMainDialog::OnItemChanged, this, kIdDriveList);
   Bind(wxEVT_TIMER, &CMainDialog::OnTimer, this);
   Bind(wxEVT_SIZE, &CMainDialog::OnSize, this);
+  subTab_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& event) {
+    if (subTabLocked_) event.Veto();
+    else event.Skip();
+  });
   for (wxWindow* page : {static_cast<wxWindow*>(mapPage_), static_cast<wxWindow*>(reportPage_)})
     page->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
       PlaceShadowCopyLink();
@@ -172,7 +176,7 @@ void CMainDialog::StartRequest(bool analyzeOnly) {
   TheRunState().status.SetMarquee(true);
 
   WorkerWindow window;
-  window.selectMapPage = [this] { subTab_->SetSelection(0); };
+  window.selectMapPage = [this] { subTab_->ChangeSelection(0); };
   window.requestEnded = [this](const RequestEnd& end) { RequestEnded(end); };
   worker_ = std::thread(AnalyzeDefragThread, job, options, SelectedRows(), window);
 }
@@ -180,10 +184,14 @@ void CMainDialog::StartRequest(bool analyzeOnly) {
 void CMainDialog::SetRunControls(bool running) {
   for (wxWindow* control : {static_cast<wxWindow*>(driveList_), static_cast<wxWindow*>(analyze_),
                             static_cast<wxWindow*>(start_), static_cast<wxWindow*>(bootTime_),
-                            static_cast<wxWindow*>(lowPriority_), static_cast<wxWindow*>(subTab_)})
+                            static_cast<wxWindow*>(lowPriority_)})
     control->Enable(!running);
+  subTabLocked_ = running;
   stop_->Enable(running);
-  if (!running) stop_->SetLabel(wxString::FromUTF8("Stop"));
+  if (!running) {
+    stop_->SetLabel(wxString::FromUTF8("Stop"));
+    LayOutButtonRow();
+  }
   if (CQuarnDefragDlg* window = CQuarnDefragDlg::Current()) window->KeepSizeDuringRun(running);
 }
 

@@ -84,6 +84,10 @@ class CMainDialog : public wxPanel {
   CHyperlink* shadowCopyLink_;
   wxTimer marqueeTimer_;
   bool marquee_ = false;
+  // While a request runs the sub-tab keeps its page. Its pages are the
+  // toolkit's children of it, so disabling it would grey out the map's
+  // legend as well: the user's page changes are refused instead.
+  bool subTabLocked_ = false;
   std::u16string reportPath_;
   std::thread worker_;
 };

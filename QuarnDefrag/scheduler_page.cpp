@@ -9,6 +9,7 @@
 #include "control_ids.h"
 #include "engine_strings.h"
 #include "message_box.h"
+#include "control_places.h"
 #include "recommended_schedules.h"
 #include "registry_names.h"
 #include "schedule_names.h"
@@ -46,10 +47,16 @@ CAutoDDialog::CAutoDDialog(wxWindow* parent, std::function<std::vector<std::u16s
   change_->Disable();
   enable_->Disable();
 
-  const char* titles[] = {"Name", "Drives", "Type", "When", "Enabled"};
-  const int widths[] = {120, 150, 100, 215, 57};
-  for (int column = 0; column < 5; ++column)
-    list_->InsertColumn(column, wxString::FromUTF8(titles[column]), wxLIST_FORMAT_LEFT, scaleX(widths[column]));
+  // A header's text in the toolkit's font, with the header's padding on
+  // both sides, may need more than its column's width.
+  const char* titles[kScheduleColumns] = {"Name", "Drives", "Type", "When", "Enabled"};
+  int needs[kScheduleColumns];
+  for (int column = 0; column < kScheduleColumns; ++column)
+    needs[column] = list_->GetTextExtent(wxString::FromUTF8(titles[column])).x + scaleX(24);
+  int widths[kScheduleColumns];
+  ScheduleColumnWidths(needs, ScreenScaler(), widths);
+  for (int column = 0; column < kScheduleColumns; ++column)
+    list_->InsertColumn(column, wxString::FromUTF8(titles[column]), wxLIST_FORMAT_LEFT, widths[column]);
 
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, &CAutoDDialog::OnScheduleItemChanged, this);
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &CAutoDDialog::OnScheduleItemChanged, this);
@@ -199,15 +206,15 @@ void CAutoDDialog::OnNoBatteryRun(wxCommandEvent&) {
 
 void CAutoDDialog::OnSize(wxSizeEvent& event) {
   const wxSize size = GetClientSize();
-  group_->SetSize(scaleX(10), scaleY(10), size.x - scaleX(20), size.y - scaleY(20));
-  list_->SetSize(scaleX(20), scaleY(35), size.x - scaleX(40), size.y - scaleY(87));
-  const int buttonsY = size.y - scaleY(40);
-  // Each button fills the room up to the next one, less a small gap.
-  const int lefts[] = {25, 105, 225, 305, 385};
-  const int widths[] = {75, 115, 75, 75, 75};
-  wxButton* buttons[] = {add_, recommended_, delete_, change_, enable_};
-  for (int i = 0; i < 5; ++i) buttons[i]->SetSize(scaleX(lefts[i]), buttonsY, scaleX(widths[i]), -1);
-  noBattery_->Move(size.x - scaleX(130), size.y - scaleY(50));
+  wxButton* buttons[kScheduleButtons] = {add_, recommended_, delete_, change_, enable_};
+  SchedulerMeasures measures;
+  for (int i = 0; i < kScheduleButtons; ++i) measures.buttons[i] = BestSize(buttons[i]);
+  measures.noBattery = BestSize(noBattery_);
+  const SchedulerLayout layout = LayOutSchedulerPage(size.x, size.y, measures, ScreenScaler());
+  PlaceAt(group_, layout.group);
+  PlaceAt(list_, layout.list);
+  for (int i = 0; i < kScheduleButtons; ++i) PlaceAt(buttons[i], layout.buttons[i]);
+  PlaceAt(noBattery_, layout.noBattery);
   if (wizard_) wizard_->Place(size.x, size.y - scaleY(5));
   event.Skip();
 }

@@ -70,7 +70,8 @@ void CQuarnFDDlg::OnInitDialog() {
   const wxSize client = GetClientSize();
   const int barHeight = scaleY(24);
   statusBar_->SetSize(0, client.y - barHeight, client.x, barHeight);
-  int widths[2] = {client.x / 4 + 5, -1};
+  firstPaneWidth_ = client.x / 4 + 5;
+  int widths[2] = {firstPaneWidth_, -1};
   statusBar_->SetFieldsCount(2, widths);
 
   Bind(wxEVT_BUTTON, &CQuarnFDDlg::OnCancelReportButton, this, kIdCancelReport);
@@ -105,6 +106,7 @@ void CQuarnFDDlg::ShowView() {
   const FileWindowShown shown = TheFileWindowView().Take();
   SetTitle(ToWx(shown.title));
   statusBar_->SetStatusText(ToWx(shown.pane0), 0);
+  FitFirstPane(ToWx(shown.pane0));
   statusBar_->SetStatusText(ToWx(shown.pane1), 1);
   if (button_->GetLabel() != ToWx(shown.caption)) button_->SetLabel(ToWx(shown.caption));
   if (shown.marquee) {
@@ -113,6 +115,19 @@ void CQuarnFDDlg::ShowView() {
     marquee_.Stop();
     progress_->SetValue(std::min(100, std::max(0, shown.position)));
   }
+}
+
+void CQuarnFDDlg::FitFirstPane(const wxString& text) {
+  // The pane ends at a quarter of the width (plus 5), made for a narrower
+  // font than the toolkit's: a longer pass line widens it, as far as the
+  // window leaves room for the second pane.
+  const int width = GetClientSize().x;
+  const int need = statusBar_->GetTextExtent(text).x + scaleX(16);
+  const int first = std::max(width / 4 + 5, std::min(need, width - scaleX(100)));
+  if (first == firstPaneWidth_) return;
+  firstPaneWidth_ = first;
+  int widths[2] = {first, -1};
+  statusBar_->SetStatusWidths(2, widths);
 }
 
 void CQuarnFDDlg::ShowForWorker(bool show) {

@@ -46,6 +46,8 @@ class CQuarnFDDlg : public wxDialog {
   static CQuarnFDDlg* Current();
 
  private:
+  // Widens the first status pane to text when it needs more than its place.
+  void FitFirstPane(const wxString& text);
   void OnCancelReportButton(wxCommandEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void OnClose(wxCloseEvent& event);
@@ -54,6 +56,7 @@ class CQuarnFDDlg : public wxDialog {
 
   std::vector<std::u16string> words_;
   wxGauge* progress_ = nullptr;
+  int firstPaneWidth_ = 0;
   wxButton* button_ = nullptr;
   CMyStatusBarCtrl* statusBar_ = nullptr;
   wxTimer marquee_;

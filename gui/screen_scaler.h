@@ -1,6 +1,7 @@
-// The program's one DpiScaler, reading the resolution of the screen that
-// wxWidgets shows on. The environment value QUARN_DPI, when set to a number,
-// stands in for the screen (so that a test can lay out at 120 DPI).
+// The program's one DpiScaler, reading the desktop's logical resolution as
+// the toolkit reports it (the resolution GTK lays out its fonts with: the
+// desktop's Xft.dpi setting, 96 when the desktop sets none). The environment
+// value QUARN_DPI, when set to a positive number, overrides the desktop.
 #pragma once
 
 #include "dpi_scaler.h"

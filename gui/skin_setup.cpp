@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "screen_scaler.h"
 #include "skin_images.h"
 #include "skin_style.h"
 
@@ -11,7 +12,8 @@ void ApplySkinStyle() {
   GdkScreen* screen = gdk_screen_get_default();
   if (screen == nullptr) return;
   GtkCssProvider* provider = gtk_css_provider_new();
-  if (gtk_css_provider_load_from_data(provider, SkinStyleSheet(), -1, nullptr))
+  const std::string sheet = SkinStyleSheet(scaleY(15));
+  if (gtk_css_provider_load_from_data(provider, sheet.c_str(), -1, nullptr))
     gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);

@@ -32,7 +32,7 @@ std::string TargetText(const MachineConfig& config, const MachineDrive& drive) {
 std::string FormatMachineConfig(const MachineConfig& config) {
   std::string text =
       "; The machine's drives and settings; the format is described in\n"
-      "; platform/machine_config.h of Quarn Defrag.\n\n[drives]\n";
+      "; platform/include/quarn/machine_config.h of Quarn Defrag.\n\n[drives]\n";
   for (const MachineDrive& drive : config.drives)
     text += std::string(1, drive.letter) + ": = " + TargetText(config, drive) + "\n";
   bool queue_header = false;

@@ -6,10 +6,12 @@
 
 #include <wx/button.h>
 #include <wx/gauge.h>
+#include <wx/statusbr.h>
 
 #include "ntfs/volume.h"
 #include "quarn/machine_log.h"
 #include "file_window_dialog.h"
+#include "file_window_ids.h"
 #include "file_window_fixture.h"
 #include "file_window_state.h"
 #include "file_window_texts.h"
@@ -108,6 +110,12 @@ TEST_F(FileWindowTest, CancelStopsTheRunWithoutAReportSection) {
     EXPECT_NE(Title().find("% Defragmenting (C:\\)..."), std::string::npos) << Title();
     EXPECT_FALSE(window_->MarqueeRunning());
     wx_.SaveScreenshot(window_, "file-window-defragmenting");
+    // The pass line fits its pane.
+    auto* bar = static_cast<wxStatusBar*>(window_->FindWindow(kIdFileStatusBar));
+    ASSERT_NE(bar, nullptr);
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(0, pane));
+    EXPECT_LE(bar->GetTextExtent(bar->GetStatusText(0)).x, pane.width) << Pane(0) << " is cut off";
 
     PressButton();
     EXPECT_TRUE(window_->Ended());

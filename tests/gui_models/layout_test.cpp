@@ -4,6 +4,7 @@
 
 #include "dpi_scaler.h"
 #include "map_reset_rules.h"
+#include "page_layout.h"
 #include "window_texts.h"
 
 TEST(DpiScaler, ScalesFrom96AndReadsTheScreenOnce) {
@@ -72,4 +73,124 @@ TEST(WindowTexts, SizesDrivesAndStatus) {
   EXPECT_EQ(AnalysingText(u"C:"), u"    (C:)  Analyzing...");
   EXPECT_EQ(MovingText(u""), u"    Processing...");
   EXPECT_EQ(MovingText(u"C:\\a.txt"), u"    Moving C:\\a.txt");
+}
+
+namespace {
+
+DpiScaler ScalerAt(int dpi) {
+  return DpiScaler([dpi](int* x, int* y) {
+    *x = *y = dpi;
+    return true;
+  });
+}
+
+bool Inside(const LayoutRect& inner, const LayoutRect& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() &&
+         inner.bottom() <= outer.bottom();
+}
+
+bool Overlap(const LayoutRect& a, const LayoutRect& b) {
+  return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+}  // namespace
+
+// With controls that need no more than their places, the Additional
+// operations page's lower end stands where its 96-DPI numbers put it, scaled.
+TEST(PageLayout, AddOpPlacesAtBothResolutions) {
+  struct Case {
+    int dpi, width, height;
+    LayoutRect group, list, shell, deletion, editor;
+  } cases[] = {
+      {96, 835, 470, {10, 10, 815, 450}, {20, 240, 785, 145}, {45, 395, 500, 15}, {45, 425, 120, 15}, {165, 423, 50, 20}},
+      {120, 1044, 588, {13, 13, 1019, 563}, {25, 300, 981, 182}, {56, 494, 625, 19}, {56, 532, 150, 19},
+       {206, 529, 63, 25}},
+  };
+  for (const Case& c : cases) {
+    DpiScaler scaler = ScalerAt(c.dpi);
+    const AddOpLayout layout = LayOutAddOpPage(c.width, c.height, AddOpMeasures{}, scaler);
+    EXPECT_EQ(layout.group, c.group) << c.dpi;
+    EXPECT_EQ(layout.exclusionList, c.list) << c.dpi;
+    EXPECT_EQ(layout.shellSwitch, c.shell) << c.dpi;
+    EXPECT_EQ(layout.deleteSwitch, c.deletion) << c.dpi;
+    EXPECT_EQ(layout.deleteEditor, c.editor) << c.dpi;
+    // The frame keeps the same margin on the left and on the right (but
+    // for rounding).
+    EXPECT_NEAR(layout.group.x, c.width - layout.group.right(), 1) << c.dpi;
+  }
+}
+
+// Controls whose texts need more than their places (the toolkit's font and
+// its taller buttons) grow, stay centred on their rows, stay clear of each
+// other and inside the frame.
+TEST(PageLayout, AddOpControlsGrowToTheirTextsInsideTheFrame) {
+  for (int dpi : {96, 120, 144}) {
+    DpiScaler scaler = ScalerAt(dpi);
+    const int width = scaler.scaleX(835), height = scaler.scaleY(470);
+    const AddOpMeasures wide{{scaler.scaleX(520), scaler.scaleY(22)}, {scaler.scaleX(230), scaler.scaleY(22)},
+                             {scaler.scaleX(60), scaler.scaleY(34)}};
+    const AddOpLayout layout = LayOutAddOpPage(width, height, wide, scaler);
+    EXPECT_EQ(layout.shellSwitch.width, scaler.scaleX(520)) << dpi;
+    EXPECT_EQ(layout.deleteSwitch.width, scaler.scaleX(230)) << dpi;
+    EXPECT_GT(layout.deleteEditor.x, layout.deleteSwitch.right()) << dpi;
+    for (const LayoutRect& r : {layout.shellSwitch, layout.deleteSwitch, layout.deleteEditor, layout.exclusionList})
+      EXPECT_TRUE(Inside(r, layout.group)) << dpi << " at " << r.x << "," << r.y;
+    EXPECT_FALSE(Overlap(layout.shellSwitch, layout.deleteSwitch)) << dpi;
+    EXPECT_FALSE(Overlap(layout.exclusionList, layout.shellSwitch)) << dpi;
+    EXPECT_LT(AddOpListButtonsY(scaler) + wide.deleteEditor.height, layout.exclusionList.y) << dpi;
+    // A taller control stays centred on its place's row.
+    EXPECT_NEAR(layout.deleteSwitch.y + layout.deleteSwitch.height / 2,
+                height - scaler.scaleY(45) + scaler.scaleY(15) / 2, 1) << dpi;
+  }
+}
+
+TEST(PageLayout, SchedulerPlacesAndGrowth) {
+  for (int dpi : {96, 120}) {
+    DpiScaler scaler = ScalerAt(dpi);
+    const int width = scaler.scaleX(835), height = scaler.scaleY(470);
+    const SchedulerLayout plain = LayOutSchedulerPage(width, height, SchedulerMeasures{}, scaler);
+    EXPECT_EQ(plain.group, (LayoutRect{scaler.scaleX(10), scaler.scaleY(10), width - scaler.scaleX(20),
+                                       height - scaler.scaleY(20)})) << dpi;
+    EXPECT_EQ(plain.list, (LayoutRect{scaler.scaleX(20), scaler.scaleY(35), width - scaler.scaleX(40),
+                                      height - scaler.scaleY(87)})) << dpi;
+    const int lefts[] = {25, 105, 225, 305, 385};
+    for (int i = 0; i < kScheduleButtons; ++i) {
+      EXPECT_EQ(plain.buttons[i].x, scaler.scaleX(lefts[i])) << dpi << " button " << i;
+      EXPECT_EQ(plain.buttons[i].y, height - scaler.scaleY(40)) << dpi << " button " << i;
+    }
+    EXPECT_EQ(plain.noBattery.x, width - scaler.scaleX(130)) << dpi;
+    EXPECT_EQ(plain.noBattery.y, height - scaler.scaleY(50)) << dpi;
+
+    // The toolkit's taller buttons and wider box.
+    SchedulerMeasures big;
+    for (LayoutSize& button : big.buttons) button = {scaler.scaleX(80), scaler.scaleY(34)};
+    big.buttons[1] = {scaler.scaleX(130), scaler.scaleY(34)};
+    big.noBattery = {scaler.scaleX(128), scaler.scaleY(22)};
+    const SchedulerLayout grown = LayOutSchedulerPage(width, height, big, scaler);
+    for (int i = 0; i < kScheduleButtons; ++i) {
+      EXPECT_TRUE(Inside(grown.buttons[i], grown.group)) << dpi << " button " << i;
+      if (i > 0) {
+        EXPECT_LT(grown.buttons[i - 1].right(), grown.buttons[i].x) << dpi << " button " << i;
+      }
+    }
+    EXPECT_TRUE(Inside(grown.noBattery, grown.group)) << dpi << ": the box reaches over its frame";
+    EXPECT_LT(grown.noBattery.right(), grown.group.right()) << dpi;
+    EXPECT_FALSE(Overlap(grown.noBattery, grown.list)) << dpi;
+    EXPECT_FALSE(Overlap(grown.noBattery, grown.buttons[kScheduleButtons - 1])) << dpi;
+  }
+}
+
+TEST(PageLayout, ScheduleColumnsFitTheirHeaders) {
+  DpiScaler at96 = ScalerAt(96);
+  const int small[kScheduleColumns] = {40, 40, 40, 40, 40};
+  int widths[kScheduleColumns];
+  ScheduleColumnWidths(small, at96, widths);
+  const int given[kScheduleColumns] = {120, 150, 100, 215, 57};
+  for (int i = 0; i < kScheduleColumns; ++i) EXPECT_EQ(widths[i], given[i]) << i;
+  const int enabledNeedsMore[kScheduleColumns] = {40, 40, 40, 40, 78};
+  ScheduleColumnWidths(enabledNeedsMore, at96, widths);
+  EXPECT_EQ(widths[4], 78);
+  DpiScaler at120 = ScalerAt(120);
+  ScheduleColumnWidths(small, at120, widths);
+  EXPECT_EQ(widths[4], 71);
 }

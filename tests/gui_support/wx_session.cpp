@@ -41,7 +41,7 @@ class TestApp : public wxApp {
 
 }  // namespace
 
-WxSession::WxSession() {
+WxSession::WxSession(int desktopDpi) : server_(desktopDpi) {
   if (server_.display().empty()) return;
   wxApp::SetInstance(new TestApp());
   static char name[] = "window-test";

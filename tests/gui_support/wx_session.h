@@ -19,7 +19,8 @@ namespace quarn_test {
 
 class WxSession {
  public:
-  WxSession();
+  // desktopDpi: the desktop's Xft.dpi on the session's X server (0: none set).
+  explicit WxSession(int desktopDpi = 0);
   ~WxSession();
 
   bool ok() const { return ok_; }

@@ -1,5 +1,7 @@
 #include "x_server.h"
 
+#include "desktop_resources.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,7 +18,7 @@ extern char** environ;
 
 namespace quarn_test {
 
-XServer::XServer() : dir_("quarn-x") {
+XServer::XServer(int desktopDpi) : dir_("quarn-x") {
   int pipefd[2];
   if (pipe(pipefd) != 0) {
     ADD_FAILURE() << "no pipe for Xvfb";
@@ -32,7 +34,7 @@ XServer::XServer() : dir_("quarn-x") {
   std::string fd = std::to_string(pipefd[1]);
   char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), fd.data(),
                   const_cast<char*>("-screen"), const_cast<char*>("0"),
-                  const_cast<char*>("1280x1024x24"), const_cast<char*>("-nolisten"),
+                  const_cast<char*>("1280x1024x24"), const_cast<char*>("-noreset"), const_cast<char*>("-nolisten"),
                   const_cast<char*>("tcp"), nullptr};
   int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -57,6 +59,7 @@ XServer::XServer() : dir_("quarn-x") {
     return;
   }
   display_ = ":" + number;
+  if (desktopDpi > 0 && !SetDesktopDpi(display_, desktopDpi)) ADD_FAILURE() << "the desktop resolution is not set";
   setenv("DISPLAY", display_.c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {

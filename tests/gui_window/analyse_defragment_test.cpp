@@ -71,6 +71,7 @@ TEST_F(AnalyseDefragmentTest, AnalyseThenDefragmentKeepsEveryFile) {
 
 TEST_F(AnalyseDefragmentTest, StopDuringTheRunWritesNoReport) {
   auto before = quarn_test::ManifestOf(drive_.image);
+  const wxSize stopSize = window_->FindWindow(kIdStop)->GetSize();
   Press(kIdStart);
   ASSERT_TRUE(wx_.RunUntil([this] { return Pane(0).find("Defragmenting") != std::string::npos ||
                                            !main()->WorkerRunning(); }));
@@ -79,6 +80,10 @@ TEST_F(AnalyseDefragmentTest, StopDuringTheRunWritesNoReport) {
   const wxSize size = window_->GetSize();
   window_->SetSize(size.x + 120, size.y + 80);
   EXPECT_EQ(window_->GetSize(), size);
+  // The map's legend stays readable while the tabs are locked.
+  wxWindow* legend = main()->mapPage()->FindWindow(kIdLegendFragmentedLabel);
+  ASSERT_NE(legend, nullptr);
+  EXPECT_TRUE(legend->IsEnabled()) << "the legend is greyed out during the run";
   Press(kIdStop);
   EXPECT_FALSE(window_->FindWindow(kIdStop)->IsEnabled());
   ASSERT_TRUE(WaitForIdle());
@@ -86,6 +91,7 @@ TEST_F(AnalyseDefragmentTest, StopDuringTheRunWritesNoReport) {
   auto* subTab = static_cast<wxNotebook*>(window_->FindWindow(kIdSubTab));
   EXPECT_EQ(subTab->GetSelection(), 0);
   EXPECT_EQ(window_->FindWindow(kIdStop)->GetLabel(), "Stop");
+  EXPECT_EQ(window_->FindWindow(kIdStop)->GetSize(), stopSize) << "Stop keeps the width of its longer caption";
   window_->SetSize(size.x + 120, size.y + 80);
   EXPECT_EQ(window_->GetSize(), wxSize(size.x + 120, size.y + 80)) << "an idle window takes any size";
   EXPECT_TRUE(quarn_test::VolumeIsSound(drive_.image));

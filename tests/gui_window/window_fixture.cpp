@@ -16,7 +16,8 @@
 #include "utf16_text.h"
 #include "wx_text.h"
 
-WindowTest::WindowTest(const std::string& shape, uint64_t seed) : drive_(shape, seed) {}
+WindowTest::WindowTest(const std::string& shape, uint64_t seed, int desktopDpi)
+    : drive_(shape, seed), wx_(desktopDpi) {}
 
 void WindowTest::SetUp() {
   ASSERT_FALSE(drive_.image.empty());

@@ -23,8 +23,9 @@ class CMainDialog;
 
 class WindowTest : public ::testing::Test {
  protected:
-  // shape and seed of the built volume.
-  explicit WindowTest(const std::string& shape = "fragmented", uint64_t seed = 7);
+  // shape and seed of the built volume; the desktop's DPI (0: the toolkit's
+  // default of 96).
+  explicit WindowTest(const std::string& shape = "fragmented", uint64_t seed = 7, int desktopDpi = 0);
   void SetUp() override;
   void TearDown() override;
 

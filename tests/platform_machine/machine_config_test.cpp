@@ -118,6 +118,18 @@ TEST(MachineConfig, FormatParsesBackToTheSameSettings) {
   EXPECT_EQ(again.connected, std::optional<bool>(false));
 }
 
+// The header that machine.ini's first comment names for its format is where
+// a reader will look; it must exist in the source tree.
+TEST(MachineConfig, FormatNamesTheHeaderThatDescribesIt) {
+  const std::string text = FormatMachineConfig(MachineConfig{});
+  const std::string before = "described in\n; ";
+  const size_t start = text.find(before);
+  ASSERT_NE(start, std::string::npos) << text;
+  const size_t from = start + before.size();
+  const std::string header = text.substr(from, text.find(' ', from) - from);
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(QUARN_SOURCE_DIR) / header)) << header;
+}
+
 struct BadIni {
   std::string text;
   const char* message;  // what the error must say, after "file:line: "
