@@ -1,5 +1,6 @@
 #include "fill_gaps_pass.h"
 
+#include "gap_candidate_index.h"
 #include "engine_hooks.h"
 #include "file_tree.h"
 #include "free_space.h"
@@ -69,14 +70,6 @@ bool LiesInKeptStretch(const FileRecord* record, const KeptStretches& kept) {
   return false;
 }
 
-void FreeCandidates(GapCandidate* node) {
-  while (node != nullptr) {
-    GapCandidate* next = node->next;
-    JobHeapFree(node);
-    node = next;
-  }
-}
-
 // Lists the movable records outside the kept stretches, highest firstLcn
 // first, into *list; the records inside a kept stretch are no gap candidates
 // any more. false when a node cannot be allocated (the nodes made so far
@@ -100,37 +93,34 @@ bool ListCandidates(DefragJob* job, const KeptStretches& kept, GapCandidate** li
   return true;
 }
 
-// The largest candidate that may move into the room [gapStart, gapStart +
-// room): still a gap candidate, lying above gapStart (files only move
-// towards the volume start). Among equal sizes the one met first wins.
-FileRecord* LargestFitting(ULONGLONG gapStart, ULONGLONG room, GapCandidate* candidates,
-                           DefragJob* job) {
-  FileRecord* best = nullptr;
-  ULONGLONG bestClusters = 0;
-  for (GapCandidate* node = candidates; node != nullptr && !Stopped(job); node = node->next) {
-    FileRecord* record = node->record;
-    if (record->gapCandidate == 0 || record->clusters > room || record->clusters <= bestClusters ||
-        record->firstLcn <= gapStart) {
-      continue;
-    }
-    best = record;
-    bestClusters = record->clusters;
+}  // namespace
+
+void FreeGapCandidates(GapCandidate* list) {
+  while (list != nullptr) {
+    GapCandidate* next = list->next;
+    JobHeapFree(list);
+    list = next;
   }
-  return best;
 }
 
-}  // namespace
+bool PrepareGapCandidates(DefragJob* job, GapCandidate** list) {
+  *list = nullptr;
+  KeptStretches kept;
+  SurveyFreeRuns(job, &kept);
+  job->gapCount += job->gapCount / 4;
+  return ListCandidates(job, kept, list);
+}
 
 // Each level of the fill places one file and goes on behind it; the levels
 // run as turns of one loop, in the same order and up to the same depth, so
 // that a gap of the most small files needs no deeper stack than one.
-void FillGap(ULONGLONG gapStart, ULONGLONG gapEnd, GapCandidate* candidates, DefragJob* job,
+void FillGap(ULONGLONG gapStart, ULONGLONG gapEnd, GapCandidateIndex* candidates, DefragJob* job,
              INT32 depth) {
   if (job == nullptr) return;
   // gapStart can pass gapEnd when a file's runs read after its move came
   // out longer than the room it was chosen for; nothing is left then.
-  for (; depth < job->policy.gapFileLimit && gapStart < gapEnd; ++depth) {
-    FileRecord* best = LargestFitting(gapStart, gapEnd - gapStart, candidates, job);
+  for (; depth < job->policy.gapFileLimit && gapStart < gapEnd && !Stopped(job); ++depth) {
+    FileRecord* best = TakeLargestFitting(candidates, gapStart, gapEnd - gapStart);
     if (best == nullptr) return;
     // A file that cannot be opened or moved counts as placed and is not
     // tried again.
@@ -150,20 +140,18 @@ void FillGapsPass(DefragJob* job) {
   job->progressCounter = 0;
   job->gapCount = 0;
 
-  KeptStretches kept;
-  SurveyFreeRuns(job, &kept);
-  job->gapCount += job->gapCount / 4;
-
-  GapCandidate* candidates = nullptr;
-  if (ListCandidates(job, kept, &candidates)) {
+  GapCandidate* list = nullptr;
+  GapCandidateIndex candidates;
+  if (PrepareGapCandidates(job, &list) && BuildGapCandidateIndex(list, &candidates)) {
     ULONGLONG position = 0;
     while (!Stopped(job)) {
       ULONGLONG start = 0, end = 0;
       if (!NextFreeRun(position, &start, &end, job)) break;
       UpdateStageProgress(StageFillGaps, job);
-      FillGap(start, end, candidates, job, 0);
+      FillGap(start, end, &candidates, job, 0);
       position = end;
     }
+    FreeGapCandidateIndex(&candidates);
   }
-  FreeCandidates(candidates);
+  FreeGapCandidates(list);
 }

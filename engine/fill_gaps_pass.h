@@ -18,22 +18,33 @@ struct GapCandidate {
   GapCandidate* next;
 };
 
-// Runs stage 6 on job->volume: counts the free runs outside the front zones
-// (gapCount, the stage's progress total, is 1.25 times that count),
-// remembers up to 20 long used stretches, lists the movable records outside
-// them, then fills every free run from the volume start upwards with
-// FillGap. Ends early once the job is stopped, when no free run is found or
-// when a list node cannot be allocated; files that cannot be moved stay
-// where they are. The caller ends the stage.
+struct GapCandidateIndex;
+
+// Runs stage 6 on job->volume: PrepareGapCandidates, then fills every free
+// run from the volume start upwards with FillGap, the candidates found
+// through their index. Ends early once the job is stopped, when no free run
+// is found or when a list node or the index cannot be allocated; files that
+// cannot be moved stay where they are. The caller ends the stage.
 void FillGapsPass(DefragJob* job);
 
+// What the pass does before it fills: counts the free runs outside the front
+// zones (gapCount, the stage's progress total, becomes 1.25 times that
+// count), remembers up to 20 long used stretches, and lists the movable
+// records outside them into *list (gapCandidate becomes 0 for those inside).
+// false when a list node cannot be allocated; the nodes made so far stay in
+// *list for FreeGapCandidates.
+bool PrepareGapCandidates(DefragJob* job, GapCandidate** list);
+
+// Frees the list's nodes.
+void FreeGapCandidates(GapCandidate* list);
+
 // Fills the free run [gapStart, gapEnd) from gapStart on: the largest
-// listed record whose gapCandidate is 1, that fits the room left and whose
-// firstLcn lies above gapStart is moved whole to gapStart; its gapCandidate
-// becomes 0, even when it cannot be opened or moved, and the room after it
-// (its clusters as read after the move) is filled the same way, one level
-// deeper. Nothing once depth reaches the job's
-// policy.gapFileLimit (files placed or tried in the gap), when no room is left,
-// when no record fits or once the job is stopped.
-void FillGap(ULONGLONG gapStart, ULONGLONG gapEnd, GapCandidate* candidates, DefragJob* job,
+// indexed record that fits the room left and whose firstLcn lies above
+// gapStart (the one listed first among equal sizes) leaves the index and is
+// moved whole to gapStart; its gapCandidate becomes 0, even when it cannot
+// be opened or moved, and the room after it (its clusters as read after the
+// move) is filled the same way, one level deeper. Nothing once depth reaches
+// the job's policy.gapFileLimit (files placed or tried in the gap), when no
+// room is left, when no record fits or once the job is stopped.
+void FillGap(ULONGLONG gapStart, ULONGLONG gapEnd, GapCandidateIndex* candidates, DefragJob* job,
              INT32 depth);

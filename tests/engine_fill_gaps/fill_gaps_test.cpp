@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fill_gaps_pass.h"
+#include "gap_candidate_index.h"
 #include "file_tree.h"
 #include "mover_volume.h"
 #include "recording_hooks.h"
@@ -328,7 +329,10 @@ TEST(FillGapDepth, AGapTakesAtMostThePolicysFileCount) {
       records[i].gapCandidate = 1;
       nodes[i] = GapCandidate{&records[i], i + 1 < records.size() ? &nodes[i + 1] : nullptr};
     }
-    FillGap(100, 100 + records.size(), nodes.data(), &job, 0);
+    GapCandidateIndex index;
+    ASSERT_TRUE(BuildGapCandidateIndex(nodes.data(), &index)) << c.name;
+    FillGap(100, 100 + records.size(), &index, &job, 0);
+    FreeGapCandidateIndex(&index);
     size_t picked = 0;
     for (const FileRecord& r : records) picked += r.gapCandidate == 0 ? 1 : 0;
     EXPECT_EQ(picked, c.picked) << c.name;
