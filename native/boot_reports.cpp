@@ -7,6 +7,7 @@
 #include "engine_hooks.h"
 #include "engine_strings.h"
 #include "file_predicates.h"
+#include "record_path.h"
 
 namespace boottime {
 
@@ -36,7 +37,7 @@ void PrintSpecialRows(DefragJob* job) {
   PrintFormat(u"\r\n");
   for (SpecialFileList* node = job->specialFiles->next; node != nullptr; node = node->next) {
     if (node->record == nullptr) continue;
-    const WCHAR* path = node->record->openPath;
+    const WCHAR* path = RecordOpenPath(node->record);
     const ULONGLONG fragments = CountFragments(node->record);
     if (Contains(path, u"$Mft")) {
       PrintFormat(u" MFT Fragments - %I64u\r\n", fragments);

@@ -10,6 +10,7 @@
 #include "file_tree.h"
 #include "free_space.h"
 #include "job_heap.h"
+#include "record_path.h"
 
 namespace quarn_test {
 
@@ -138,7 +139,7 @@ void MoverVolume::ExpectIntact(const quarn::ntfs_image::Manifest& before) {
 
 FileRecord* MoverVolume::RecordOf(const std::u16string& path) {
   for (FileRecord* r = FirstFileRecord(job_->fileTree); r != nullptr; r = NextFileRecord(r)) {
-    if (r->openPath != nullptr && EqualsNoCase(r->openPath, path.c_str()) == 1) return r;
+    if (HasOpenPath(r) == 1 && EqualsNoCase(RecordOpenPath(r), path.c_str()) == 1) return r;
   }
   return nullptr;
 }
