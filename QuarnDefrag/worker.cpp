@@ -14,6 +14,7 @@
 #include "utf16_text.h"
 #include "window_link.h"
 #include "window_texts.h"
+#include "record_path.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void ShowFinalLayout(DefragJob* job) {
   for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
        record = NextFileRecord(record)) {
     if (job->stop.load() != 0) return;
-    if (record->openPath != nullptr)
+    if (HasOpenPath(record) == 1)
       OnFileFinished(record, 0, record->clusters, job, record->defragmented);
   }
 }

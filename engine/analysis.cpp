@@ -14,6 +14,7 @@
 #include "stage_progress.h"
 #include "system_file_figures.h"
 #include "system_file_list.h"
+#include "record_path.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ WCHAR* MakeSearchPattern(const WCHAR* path) {
 void DiscardPartialModel(DefragJob* job) {
   DestroyFileTree(job->fileTree);
   job->fileTree = nullptr;
+  FreeFolderPaths(job);
   job->directoryCount = 0;
   job->fileCount = 0;
   job->fileBytes = 0;
@@ -94,13 +96,14 @@ void LowerFragmentedFigures(const FileRecord* record, DefragJob* job) {
 // after the drive part), the hibernation file and the files of $Extend.
 bool NeedsLockTest(const FileRecord* record) {
   if (record->mftNumber < 16) return true;
-  const WCHAR* afterDrive = record->openPath;
+  const WCHAR* path = RecordPathText(record);
+  const WCHAR* afterDrive = path;
   while (*afterDrive != 0 && *afterDrive != u'\\') ++afterDrive;
   for (const WCHAR* unit = afterDrive; *unit != 0; ++unit) {
     if (*unit == u':') return true;
   }
-  return FindSubstringNoCase(record->openPath, u"hiberfil.sys") != nullptr ||
-         FindSubstringNoCase(record->openPath, u"$extend") != nullptr;
+  return FindSubstringNoCase(path, u"hiberfil.sys") != nullptr ||
+         FindSubstringNoCase(path, u"$extend") != nullptr;
 }
 
 // A fragmented record that cannot be opened stays in the tree, unmovable
@@ -117,23 +120,26 @@ void ApplyLockTest(FileRecord* record, DefragJob* job) {
 // Every special file stays where it is while Windows runs; where the host's
 // rules let it move them, only the MFT does.
 bool HoldsSpecialFile(const FileRecord* record, const DefragJob* job) {
-  return job->policy.holdAllSpecialFiles == 1 || FindSubstringNoCase(record->openPath, u"$Mft") != nullptr;
+  return job->policy.holdAllSpecialFiles == 1 || FindSubstringNoCase(RecordPathText(record), u"$Mft") != nullptr;
 }
 
 // Exclusion, deletion, the size window, the special files and the locked
 // test on one record of an NTFS drive root.
 void ApplyRootRules(FileRecord* record, DefragJob* job) {
   record->defragmented = 0;
+  // Only the lists need the record's whole path, and only for the moment.
   // A record the walk already excluded (the MFT could not be read) is
   // counted once.
-  if (record->excluded == 0 && MatchesAnyPattern(record->openPath, job->excludeList) == 1) {
+  if (record->excluded == 0 && job->excludeList != nullptr &&
+      MatchesAnyPattern(RecordPathText(record), job->excludeList) == 1) {
     record->excluded = 1;
     job->excludedCount += 1;
   }
   // On a damaged volume a deletion would free clusters another file may
   // still hold.
-  if (job->runOutcome != kRunVolumeDamaged &&
-      MatchesAnyPattern(record->openPath, job->deleteList) == 1 && Io().remove(record->openPath)) {
+  const WCHAR* path = job->deleteList != nullptr ? RecordPathText(record) : nullptr;
+  if (job->runOutcome != kRunVolumeDamaged && path != nullptr &&
+      MatchesAnyPattern(path, job->deleteList) == 1 && Io().remove(path)) {
     record->deleted = 1;
     job->deletedCount += 1;
     job->deletedBytes += record->size;
@@ -205,12 +211,12 @@ void AnalyzeVolume(DefragJob* job) {
   if (ntfsRoot) {
     for (FileRecord* record = FirstFileRecord(job->fileTree);
          record != nullptr && job->stop.load() == 0; record = NextFileRecord(record)) {
-      if (record->openPath != nullptr) ApplyRootRules(record, job);
+      if (HasOpenPath(record) == 1) ApplyRootRules(record, job);
     }
   }
   for (FileRecord* record = FirstFileRecord(job->fileTree);
        record != nullptr && job->stop.load() == 0; record = NextFileRecord(record)) {
-    if (record->openPath != nullptr && record->deleted == 0) {
+    if (HasOpenPath(record) == 1 && record->deleted == 0) {
       NotifyFileFinished(record, 0, record->clusters, job, 0);
     }
   }

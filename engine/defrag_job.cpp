@@ -4,6 +4,7 @@
 #include "file_tree.h"
 #include "free_space.h"
 #include "job_heap.h"
+#include "record_path.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void InitJob(DefragJob* job, INT32 full) {
   job->progressCounter = 0;
   job->lastPercent = 0;
   job->fileTree = nullptr;
+  job->folderPaths = nullptr;
   job->specialFiles = nullptr;
   job->analysedFigures = KeptSpecialFigures{};
   for (ULONGLONG& count : job->mftRecordFaults) count = 0;
@@ -106,10 +108,12 @@ namespace {
 void ReleasePathData(DefragJob* job, bool freeTree) {
   if (freeTree) {
     DestroyFileTree(job->fileTree);
+    FreeFolderPaths(job);
   } else {
     LeaveFileTreeToHeap(job->fileTree);
   }
   job->fileTree = nullptr;
+  job->folderPaths = nullptr;
   if (job->specialFiles != nullptr) {
     FreePatternList(job->specialFiles->names);
     FreeSpecialFileList(job->specialFiles);
@@ -145,6 +149,7 @@ void ReleaseJobData(DefragJob* job, INT32 mode) {
   // Whatever else pointed into the heap went with it.
   job->freeSpaceMap = nullptr;
   job->fileTree = nullptr;
+  job->folderPaths = nullptr;
   job->specialFiles = nullptr;
   job->volumePath = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "file_open.h"
 #include "file_predicates.h"
 #include "stage_progress.h"
+#include "record_path.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ ULONGLONG SkipLongRuns(const FileRecord* record, ULONGLONG done, ULONGLONG piece
 // that fails to move does not end the gathering; a stop does.
 void GatherPieces(FileRecord* record, HANDLE handle, ULONGLONG start, ULONGLONG end,
                   ULONGLONG clusters, DefragJob* job) {
-  ShowStatusText(record->openPath, job, 0);
+  ShowStatusText(RecordOpenPath(record), job, 0);
   ULONGLONG done = 0;  // an offset into the file's real clusters
   while (job->stop.load() == 0) {
     ULONGLONG piece = end - start < clusters - done ? end - start : clusters - done;

@@ -2,6 +2,7 @@
 
 #include "disk_busy.h"
 #include "engine_io.h"
+#include "record_path.h"
 
 namespace {
 
@@ -38,10 +39,9 @@ void CloseRecordHandle(HANDLE handle, const DefragJob* job) {
 HANDLE OpenRecordForMove(const FileRecord* record, DefragJob* job) {
   if (record == nullptr) return nullptr;
   WaitWhileDiskBusy(job);
-  if (record->isDirectory == 1) {
-    return OpenOrNull(record->openPath, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
-  }
-  return OpenOrNull(record->openPath, FILE_READ_ATTRIBUTES, FILE_FLAG_NO_BUFFERING);
+  const WCHAR* path = RecordPathText(record);
+  if (record->isDirectory == 1) return OpenOrNull(path, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
+  return OpenOrNull(path, FILE_READ_ATTRIBUTES, FILE_FLAG_NO_BUFFERING);
 }
 
 HANDLE OpenFileForQuery(const WCHAR* path, DefragJob* job) {

@@ -1,6 +1,7 @@
 #include "file_predicates.h"
 
 #include "file_tree.h"
+#include "record_path.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void ForEachRealRun(const FileRecord* record, Visit visit) {
 
 INT32 IsMovable(const FileRecord* record) {
   if (record == nullptr) return 0;
-  if (record->openPath == nullptr || record->clusters == 0 || record->firstLcn == 0 ||
+  if (HasOpenPath(record) == 0 || record->clusters == 0 || record->firstLcn == 0 ||
       record->extents == nullptr || record->extentCount == 0) {
     return 0;
   }

@@ -470,13 +470,10 @@ void RemoveFileRecord(FileRecord* record, DefragJob* job) {
 // a thousand records.
 namespace {
 
-// The texts a record owns. name and altName share one block, path and
-// altPath another (altPath of a walk record and of the $MFT is openPath
-// itself), and openPath is path once the MFT read resolved it; a record of a
-// read that failed part-way still has its name and perhaps its path.
+// The texts a record owns: its name and its openPath (altPath is openPath
+// itself; the folder path belongs to the job's FolderPaths).
 void FreeRecordTexts(FileRecord* record) {
   JobHeapFree(record->name);
-  if (record->path != record->openPath) JobHeapFree(record->path);
   JobHeapFree(record->openPath);
 }
 

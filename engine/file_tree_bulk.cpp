@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "file_tree.h"
 #include "file_tree_state.h"
@@ -45,26 +44,6 @@ FileRecord* LinkBalanced(const Gathered* sorted, SIZE_T first, SIZE_T count, Fil
   return root;
 }
 
-// Moves the contents of the records among their blocks so that the k-th by
-// key lies in the block of the k-th insertion. blocks holds the blocks in
-// their order of insertion; sorted[k].record holds, in place of a pointer,
-// the insertion index of the k-th record by key, and is pointed to its
-// block here. rankOf is room for count ranks. Every swap puts one record in
-// its final block, and walks blocks in order on one side.
-void PlaceInOrder(Gathered* sorted, SIZE_T count, FileRecord** blocks, UINT32* rankOf) {
-  for (SIZE_T k = 0; k < count; ++k) {
-    rankOf[reinterpret_cast<SIZE_T>(sorted[k].record)] = static_cast<UINT32>(k);
-  }
-  for (SIZE_T j = 0; j < count; ++j) {
-    while (rankOf[j] != j) {
-      const UINT32 rank = rankOf[j];
-      std::swap(*blocks[j], *blocks[rank]);
-      std::swap(rankOf[j], rankOf[rank]);
-    }
-  }
-  for (SIZE_T k = 0; k < count; ++k) sorted[k].record = blocks[k];
-}
-
 // Records of the tree under root.
 SIZE_T CountRecords(FileRecord* root) {
   SIZE_T count = 0;
@@ -80,14 +59,11 @@ void InsertOneByOne(DefragJob* job, const Gathered* records, SIZE_T count) {
 }
 
 // Links the gathered records into the bulk's tree and empties the bulk
-// (which stays open when keepOpen is set); with placeInOrder, records that
-// are the whole tree are first placed in memory by key (PlaceInOrder), when
-// there is room for the list of their blocks.
-void Flush(bool keepOpen, bool placeInOrder = false) {
+// (which stays open when keepOpen is set).
+void Flush(bool keepOpen) {
   DefragJob* job = g_bulk.job;
   Gathered* gathered = g_bulk.records;
   const SIZE_T count = g_bulk.count;
-  placeInOrder = placeInOrder && g_bulk.holdsAll && !keepOpen;
   g_bulk.count = 0;
   g_bulk.holdsAll = false;
   if (!keepOpen) g_bulk = {};
@@ -110,35 +86,27 @@ void Flush(bool keepOpen, bool placeInOrder = false) {
       return;
     }
   }
-  // To place the records, the sort moves their insertion indexes; their
-  // blocks wait in a list of their own.
-  FileRecord** blocks = nullptr;
-  UINT32* rankOf = nullptr;
-  if (placeInOrder && existing == 0 && count <= 0xFFFFFFFFu) {
-    blocks = static_cast<FileRecord**>(JobHeapAlloc(count * sizeof(FileRecord*)));
-    rankOf = static_cast<UINT32*>(JobHeapAlloc(count * sizeof(UINT32)));
-  }
-  const bool placing = blocks != nullptr && rankOf != nullptr;
-  if (placing) {
+  // With its insertion index beside each key, a sort in place gives the
+  // stable sort's order in less memory than the stable sort's scratch; the
+  // records wait in a list of their own meanwhile.
+  FileRecord** blocks = static_cast<FileRecord**>(JobHeapAlloc(count * sizeof(FileRecord*)));
+  if (blocks != nullptr) {
     for (SIZE_T i = 0; i < count; ++i) {
       blocks[i] = gathered[i].record;
       gathered[i].record = reinterpret_cast<FileRecord*>(i);
     }
-    // With its insertion index beside each key, a sort in place gives the
-    // stable sort's order without the stable sort's scratch memory.
     std::sort(gathered, gathered + count, [](const Gathered& a, const Gathered& b) {
       if (a.key != b.key) return a.key < b.key;
       return reinterpret_cast<SIZE_T>(a.record) < reinterpret_cast<SIZE_T>(b.record);
     });
-    PlaceInOrder(gathered, count, blocks, rankOf);
+    for (SIZE_T k = 0; k < count; ++k) gathered[k].record = blocks[reinterpret_cast<SIZE_T>(gathered[k].record)];
+    JobHeapFree(blocks);
   } else {
     // std::stable_sort keeps equal keys in their order of insertion, and
     // sorts in place, more slowly, when it gets no scratch memory.
     std::stable_sort(gathered, gathered + count,
                      [](const Gathered& a, const Gathered& b) { return a.key < b.key; });
   }
-  JobHeapFree(blocks);
-  JobHeapFree(rankOf);
   if (existing != 0) {
     SIZE_T taken = 0, at = 0;
     for (FileRecord* r = FirstFileRecord(job->fileTree); r != nullptr; r = NextFileRecord(r)) {
@@ -194,7 +162,7 @@ bool VisitGatheredRecords(DefragJob* job, void (*visit)(FileRecord* record, void
   return g_bulk.holdsAll;
 }
 
-void EndFileTreeBulk(DefragJob* job, bool placeInOrder) {
+void EndFileTreeBulk(DefragJob* job) {
   if (job == nullptr || g_bulk.job != job) return;
-  Flush(false, placeInOrder);
+  Flush(false);
 }

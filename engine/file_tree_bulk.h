@@ -29,11 +29,6 @@ bool VisitGatheredRecords(DefragJob* job, void (*visit)(FileRecord* record, void
 // order is the one the insertions one by one would have given (by key,
 // equal keys in the order of their insertion, after the records already in
 // the tree), the tree ends at minimal height, and the records count as
-// insertions for the periodic rebuild. Nothing when no bulk is open for job.
-// With placeInOrder, when the gathered records are the whole tree, their
-// contents are moved among their blocks so that the k-th record by key lies
-// in the block of the k-th insertion (for records made one after the other,
-// the k-th in memory): the walks of the tree then read memory in order.
-// Only for records nothing else points to: a pointer to a gathered record
-// kept from before the end may afterwards point to another record.
-void EndFileTreeBulk(DefragJob* job, bool placeInOrder = false);
+// insertions for the periodic rebuild. The records stay where they are in
+// memory. Nothing when no bulk is open for job.
+void EndFileTreeBulk(DefragJob* job);

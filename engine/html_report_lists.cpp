@@ -10,6 +10,7 @@
 #include "html_text.h"
 #include "disk_busy.h"
 #include "file_predicates.h"
+#include "record_path.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ double ReportMegabytes(ULONGLONG bytes, const RunPolicy& policy) {
 }
 
 void WriteRow(FILE* file, const FileRecord* record, const RowTemplates& rows, const DefragJob* job) {
-  const std::u16string path = EscapeHtml(record->openPath);
+  const std::u16string path = EscapeHtml(RecordPathText(record));
   const double megabytes = ReportMegabytes(record->size, job->policy);
   if (record->firstLcn == 0) {
     WriteReportPiece(file, rows.inMft, path.c_str(), megabytes);
@@ -105,7 +106,7 @@ std::vector<FileRecord*> GatherReportCandidates(DefragJob* job) {
   std::vector<Candidate> found;
   for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr && job->stop == 0;
        record = NextFileRecord(record)) {
-    if (record->openPath == nullptr || record->unmovable == 1) continue;
+    if (HasOpenPath(record) == 0 || record->unmovable == 1) continue;
     if (record->fragmented == 0 && record->defragmented == 0) continue;
     found.push_back({CountFragments(record), record});
   }

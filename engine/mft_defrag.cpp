@@ -10,6 +10,7 @@
 #include "mover.h"
 #include "file_open.h"
 #include "retrieval_pointers.h"
+#include "record_path.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::u16string MftPath(const DefragJob* job) {
 FileRecord* FindMftRecord(const DefragJob* job, const std::u16string& path) {
   for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
        record = NextFileRecord(record)) {
-    if (record->unmovable == 1 && EqualsNoCase(record->openPath, path.c_str()) == 1) return record;
+    if (record->unmovable == 1 && EqualsNoCase(RecordPathText(record), path.c_str()) == 1) return record;
   }
   return nullptr;
 }

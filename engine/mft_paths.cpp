@@ -5,25 +5,13 @@
 #include "engine_strings.h"
 #include "job_heap.h"
 #include "mft_reader.h"
+#include "record_path.h"
 
 namespace {
 
 constexpr ULONGLONG kRootDirectory = 5;
 
 enum PathState : INT32 { kUnresolved = 0, kResolved = 1, kNoPath = 2, kOnChain = 3 };
-
-// folder + "\" + name on the job heap; nullptr when there is no memory.
-WCHAR* JoinPath(const WCHAR* folder, const WCHAR* name) {
-  const SIZE_T folderLength = TextLength(folder);
-  const SIZE_T nameLength = TextLength(name);
-  WCHAR* text = static_cast<WCHAR*>(JobHeapAlloc((folderLength + nameLength + 2) * sizeof(WCHAR)));
-  if (text == nullptr) return nullptr;
-  std::memcpy(text, folder, folderLength * sizeof(WCHAR));
-  text[folderLength] = u'\\';
-  std::memcpy(text + folderLength + 1, name, nameLength * sizeof(WCHAR));
-  text[folderLength + nameLength + 1] = 0;
-  return text;
-}
 
 // The numbers of one climb up a parent chain: on the stack while short,
 // on the job heap when deeper.
@@ -80,29 +68,34 @@ const WCHAR* FolderPath(MftRecordTable* table, ULONGLONG number, const WCHAR* vo
   }
   while (!chain.Empty()) {
     MftFolder* folder = FolderOf(table, chain.Pop());
-    folder->folderPath = top == nullptr ? nullptr : JoinPath(top, folder->folderName);
+    folder->folderPath = top == nullptr ? nullptr : JoinFolderPath(top, folder->folderName);
     folder->pathState = folder->folderPath != nullptr ? kResolved : kNoPath;
     top = folder->folderPath;
   }
   return top;
 }
 
+// The folder path of the root's children: the volume path, copied once per
+// table so that it outlives the job's own.
+const WCHAR* RootFolder(MftRecordTable* table, DefragJob* job) {
+  if (table->rootPath == nullptr) {
+    table->rootPath = JobHeapDupString(job->volumePath != nullptr ? job->volumePath : u"");
+  }
+  return table->rootPath;
+}
+
 }  // namespace
 
 void ResolvePath(FileRecord* record, MftRecordTable* table, DefragJob* job) {
-  if (record == nullptr || table == nullptr || job == nullptr || record->path != nullptr) return;
-  const WCHAR* name = record->name != nullptr ? record->name : record->altName;
-  if (name == nullptr) return;
-  const WCHAR* volumePath = job->volumePath != nullptr ? job->volumePath : u"";
-  const WCHAR* folder = nullptr;
+  if (record == nullptr || table == nullptr || job == nullptr || record->folderPath != nullptr) return;
+  if (record->name == nullptr) return;
+  const WCHAR* root = RootFolder(table, job);
+  if (root == nullptr) return;
   if (record->mftNumber == kRootDirectory) {
-    folder = volumePath;
+    record->folderPath = root;
   } else if (record->parentMftNumber != record->mftNumber) {
-    folder = FolderPath(table, record->parentMftNumber, volumePath);
+    record->folderPath = FolderPath(table, record->parentMftNumber, root);
   }
-  if (folder == nullptr) return;
-  record->path = JoinPath(folder, name);
-  record->altPath = record->path;
 }
 
 namespace {
@@ -119,33 +112,25 @@ const WCHAR* KnownFolderPath(MftRecordTable* table, ULONGLONG number, const WCHA
 }  // namespace
 
 void ResolvePathDuringScan(FileRecord* record, MftRecordTable* table, DefragJob* job) {
-  if (record == nullptr || table == nullptr || job == nullptr || record->path != nullptr) return;
-  if (record->name == nullptr || record->name != record->altName) return;
-  const WCHAR* volumePath = job->volumePath != nullptr ? job->volumePath : u"";
-  const WCHAR* folder = nullptr;
+  if (record == nullptr || table == nullptr || job == nullptr || record->folderPath != nullptr) return;
+  if (record->name == nullptr) return;
+  const WCHAR* root = RootFolder(table, job);
+  if (root == nullptr) return;
   if (record->mftNumber == kRootDirectory) {
-    folder = volumePath;
+    record->folderPath = root;
   } else if (record->parentMftNumber != record->mftNumber) {
-    folder = KnownFolderPath(table, record->parentMftNumber, volumePath);
+    record->folderPath = KnownFolderPath(table, record->parentMftNumber, root);
   }
-  if (folder == nullptr) return;
-  WCHAR* path = JoinPath(folder, record->name);
-  if (path == nullptr) return;  // ResolvePath tries again
-  record->path = path;
-  record->altPath = path;
-  JobHeapFree(record->name);
-  record->name = nullptr;
-  record->altName = nullptr;
 }
 
 void ResolveFolderDuringScan(MftRecordTable* table, ULONGLONG number, DefragJob* job) {
   if (table == nullptr || job == nullptr || number == kRootDirectory) return;
   MftFolder* folder = FolderOf(table, number);
   if (folder == nullptr || folder->pathState != kUnresolved || folder->parent == number) return;
-  const WCHAR* volumePath = job->volumePath != nullptr ? job->volumePath : u"";
-  const WCHAR* top = KnownFolderPath(table, folder->parent, volumePath);
+  const WCHAR* root = RootFolder(table, job);
+  const WCHAR* top = root != nullptr ? KnownFolderPath(table, folder->parent, root) : nullptr;
   if (top == nullptr) return;
-  folder->folderPath = JoinPath(top, folder->folderName);
+  folder->folderPath = JoinFolderPath(top, folder->folderName);
   if (folder->folderPath != nullptr) folder->pathState = kResolved;
 }
 
@@ -190,8 +175,30 @@ bool AddFolder(MftRecordTable* table, ULONGLONG number, const WCHAR* name, ULONG
   return true;
 }
 
+void KeepFolderPaths(MftRecordTable* table, DefragJob* job) {
+  if (table == nullptr || job == nullptr) return;
+  FreeFolderPaths(job);
+  auto* kept = static_cast<FolderPaths*>(JobHeapAlloc(sizeof(FolderPaths)));
+  WCHAR** texts = table->folderCount == 0 ? nullptr
+                      : static_cast<WCHAR**>(JobHeapAlloc(table->folderCount * sizeof(WCHAR*)));
+  if (kept != nullptr && (texts != nullptr || table->folderCount == 0)) {
+    *kept = FolderPaths{table->rootPath, texts, 0};
+    for (ULONGLONG i = 0; i < table->folderCount; ++i) {
+      if (table->folders[i].folderPath != nullptr) texts[kept->count++] = table->folders[i].folderPath;
+    }
+    job->folderPaths = kept;
+  } else {
+    // No room for the list: the paths stay on the heap until it goes.
+    JobHeapFree(kept);
+    JobHeapFree(texts);
+  }
+  table->rootPath = nullptr;
+  for (ULONGLONG i = 0; i < table->folderCount; ++i) table->folders[i].folderPath = nullptr;
+}
+
 void FreeMftRecordTable(MftRecordTable* table) {
   if (table == nullptr) return;
+  JobHeapFree(table->rootPath);
   for (ULONGLONG i = 0; i < table->folderCount; ++i) {
     JobHeapFree(table->folders[i].folderName);
     JobHeapFree(table->folders[i].folderPath);

@@ -5,18 +5,18 @@
 
 #include "mft_reader.h"
 
-// Sets record->path (and altPath, the same text) from the table: the folder
-// path of its parent, "\" and its name; the root's path is the volume path
-// followed by "\.". Nothing when a parent is missing or is not a directory,
-// or when the chain of parents loops.
+// Sets record->folderPath from the table: the folder path of its parent, so
+// that its path is that, "\" and its name; the root's path is the volume
+// path followed by "\.". Nothing when a parent is missing or is not a
+// directory, or when the chain of parents loops.
 void ResolvePath(FileRecord* record, MftRecordTable* table, DefragJob* job);
 
-// During the scan: sets record->path as ResolvePath would, but only when
-// its folder's path is known already (the root's children, and the children
-// of a folder resolved before them), and then frees its name, which the path
-// ends with. Directories are mostly read before what they hold, so most
-// records never keep their name beside their path; the others are left to
-// ResolvePath. Nothing else changes (no chain is climbed or marked).
+// During the scan: sets record->folderPath as ResolvePath would, but only
+// when its folder's path is known already (the root's children, and the
+// children of a folder resolved before them). Directories are mostly read
+// before what they hold, so most records find their folder at once; the
+// others are left to ResolvePath. Nothing else changes (no chain is climbed
+// or marked).
 void ResolvePathDuringScan(FileRecord* record, MftRecordTable* table, DefragJob* job);
 
 // During the scan: gives the directory of table entry `number` its folder
@@ -35,6 +35,11 @@ MftFolder* FolderOf(MftRecordTable* table, ULONGLONG number);
 // Gives record number `number` a folder of name and parent; false when the
 // heap cannot give the room (the number keeps none).
 bool AddFolder(MftRecordTable* table, ULONGLONG number, const WCHAR* name, ULONGLONG parent);
+
+// Hands the folder paths of the table, which the records point to, to
+// job->folderPaths (freeing any it held), so that they live as long as the
+// records; the table keeps none of them.
+void KeepFolderPaths(MftRecordTable* table, DefragJob* job);
 
 // Frees the folder names and paths of the table and the table itself.
 void FreeMftRecordTable(MftRecordTable* table);

@@ -89,9 +89,8 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
       MftRecordFaultSite why{};
       ParseMftRecord(record, size, i, table, job, &why);
       CountRecordFault(job, why.reason);
-      // Where the folder is known already, the path is made now and the
-      // name, which it ends with, let go: the names of a million records
-      // never all live beside their paths.
+      // Where the folder is known already, the record takes its path now,
+      // as the folder's shared path and its own name.
       ResolveFolderDuringScan(table, i, job);
       ResolvePathDuringScan(table->entries[i].record, table, job);
     }
@@ -105,16 +104,16 @@ struct PathStep {
   DefragJob* job;
 };
 
-// Gives a record of the scan its path, if it has none yet, and makes that
-// its open path; its name goes, as the path ends with it. A second call
-// changes nothing.
+// Gives a record of the scan its folder, if it has none yet; a record whose
+// parents do not lead to the root has no path and lets its name go. A
+// second call changes nothing.
 void FinishRecordPath(FileRecord* record, void* context) {
   const PathStep* step = static_cast<const PathStep*>(context);
   ResolvePath(record, step->table, step->job);
-  record->openPath = record->path;
-  JobHeapFree(record->name);  // altName is the same text
-  record->name = nullptr;
-  record->altName = nullptr;
+  if (record->folderPath == nullptr) {
+    JobHeapFree(record->name);
+    record->name = nullptr;
+  }
 }
 
 // The $MFT record joins the model as an unmovable file.
@@ -167,6 +166,7 @@ INT32 ReadMft(DefragJob* job) {
   geometry->mftRuns = nullptr;  // the runs stay with the $MFT record
   if (!scanned) {
     EndFileTreeBulk(job);
+    KeepFolderPaths(table, job);  // records of the part read point to them
     FreeMftRecordTable(table);
     FreeExtentList(mft);
     JobHeapFree(mft->openPath);
@@ -174,21 +174,24 @@ INT32 ReadMft(DefragJob* job) {
     return 0;
   }
 
-  // The records get their paths in the order they were made, which is
+  // The records get their folders in the order they were made, which is
   // their order in memory, before the sort; the table goes before the sort
-  // needs its room. Then nothing but the bulk points to the records, so
-  // they may be placed in memory by key for the walks to come. Only when
-  // the tree held records the bulk did not gather are the paths finished by
+  // needs its room, the folder paths staying with the records. Only when
+  // the tree held records the bulk did not gather are the folders found by
   // a walk of the tree.
   PathStep step{table, job};
   const bool allFinished = VisitGatheredRecords(job, FinishRecordPath, &step);
-  if (allFinished) FreeMftRecordTable(table);
-  EndFileTreeBulk(job, allFinished);
+  if (allFinished) {
+    KeepFolderPaths(table, job);
+    FreeMftRecordTable(table);
+  }
+  EndFileTreeBulk(job);
   if (!allFinished) {
     for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
          record = NextFileRecord(record)) {
       FinishRecordPath(record, &step);
     }
+    KeepFolderPaths(table, job);
     FreeMftRecordTable(table);
   }
   AddMftFileRecord(mft, job);

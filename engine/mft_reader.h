@@ -41,6 +41,7 @@ struct MftRecordTable {
   MftFolder* folders;  // job heap, grown as directories are met
   ULONGLONG folderCount;
   ULONGLONG folderCapacity;
+  WCHAR* rootPath;  // the folder path of the root's children, once asked for
 };
 
 // Reads the MFT of job->volume into the job's tree and statistics and gives

@@ -137,7 +137,6 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
     }
     std::memset(static_cast<void*>(record), 0, sizeof(*record));
     record->name = name;
-    record->altName = name;
     record->size = stream != nullptr ? stream->dataSize : state.dataSize;
     record->clusters = stream != nullptr ? stream->clusters : 0;
     record->extents = stream != nullptr ? stream->extents : nullptr;

@@ -10,6 +10,7 @@
 #include "retrieval_pointers.h"
 #include "stage_progress.h"
 #include "engine_io.h"
+#include "record_path.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ bool IsWholeFile(const FileRecord* record, ULONGLONG start, ULONGLONG count) {
 }
 
 void StartWholeFile(FileRecord* record, ULONGLONG count, DefragJob* job) {
-  ShowStatusText(record->openPath, job, 0);
+  ShowStatusText(RecordOpenPath(record), job, 0);
   NotifyFileStarted(record, 0, count, job);
 }
 
@@ -142,7 +143,7 @@ void ShowGrownPercent(FileRecord* record, ULONGLONG doneTo, ULONGLONG* lastPerce
   const ULONGLONG percent = doneTo * 100 / record->clusters;
   if (percent <= *lastPercent) return;
   *lastPercent = percent;
-  ShowStatusText(record->openPath, job, percent);
+  ShowStatusText(RecordOpenPath(record), job, percent);
 }
 
 INT32 MoveChunked(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLONG startVcn,

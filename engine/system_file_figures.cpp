@@ -2,6 +2,7 @@
 
 #include "engine_strings.h"
 #include "file_predicates.h"
+#include "record_path.h"
 
 namespace {
 
@@ -22,13 +23,14 @@ void ReportSpecialFigures(const DefragJob* job, SpecialFigureSink show, void* co
   int hivesSeen = 0;
   for (const SpecialFileList* node = job->specialFiles->next; node != nullptr; node = node->next) {
     const FileRecord* record = node->record;
-    if (record == nullptr || record->openPath == nullptr) continue;
+    const WCHAR* path = RecordPathText(record);
+    if (path == nullptr) continue;
     const ULONGLONG fragments = CountFragments(record);
-    if (FindSubstringNoCase(record->openPath, u"$Mft") != nullptr) {
+    if (FindSubstringNoCase(path, u"$Mft") != nullptr) {
       show(kMftFragments, fragments, context);
-    } else if (FindSubstringNoCase(record->openPath, u"pagefile.sys") != nullptr) {
+    } else if (FindSubstringNoCase(path, u"pagefile.sys") != nullptr) {
       show(kPagefileFragments, fragments, context);
-    } else if (IsHivePath(record->openPath)) {
+    } else if (IsHivePath(path)) {
       if (fragments > 1) registryFragments += fragments - 1;
       if (++hivesSeen == kHiveCount) show(kRegistryFragments, registryFragments, context);
     }

@@ -5,6 +5,7 @@
 #include "engine_strings.h"
 #include "job_heap.h"
 #include "pattern_list.h"
+#include "record_path.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ bool MayBeSpecial(const WCHAR* path) {
 }  // namespace
 
 INT32 CheckSpecialFile(FileRecord* record, DefragJob* job) {
-  if (record == nullptr || job == nullptr || record->openPath == nullptr) return 0;
+  if (record == nullptr || job == nullptr || HasOpenPath(record) == 0) return 0;
   if (job->specialFiles == nullptr) {
     SpecialFileList* head = static_cast<SpecialFileList*>(JobHeapAlloc(sizeof(SpecialFileList)));
     if (head == nullptr) return 0;
@@ -89,10 +90,13 @@ INT32 CheckSpecialFile(FileRecord* record, DefragJob* job) {
     }
     job->specialFiles = head;
   }
-  if (!MayBeSpecial(record->openPath)) return 0;
+  // The path only for the moment of the comparisons: most records are no
+  // special file and never need theirs kept.
+  const WCHAR* path = RecordPathText(record);
+  if (path == nullptr || !MayBeSpecial(path)) return 0;
   bool special = false;
   for (const PatternList* name = job->specialFiles->names; name != nullptr; name = name->next) {
-    if (EqualsNoCase(record->openPath, name->text) == 1) {
+    if (EqualsNoCase(path, name->text) == 1) {
       special = true;
       break;
     }

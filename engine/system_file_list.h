@@ -7,7 +7,7 @@
 #include "defrag_job.h"
 #include "file_model.h"
 
-// 1 when the record's openPath is one of the volume's special files (the
+// 1 when the record's path is one of the volume's special files (the
 // MFT, the paging file, the four registry hives; whole text, letters A to Z
 // folded); the record is then appended to job->specialFiles, whose head
 // (with the six names) the first call of a path makes. 0 otherwise, also

@@ -26,6 +26,7 @@ inline constexpr ULONGLONG kBytesPerMegabyte = 1048576;
 // The special system files of one volume. The head node holds the names to
 // look for (record nullptr); the nodes behind it point to records of the tree.
 struct FreeSpaceMap;  // the bitmap the free-space search keeps (free_space.h)
+struct FolderPaths;   // the folder paths the MFT records share (record_path.h)
 
 struct SpecialFileList {
   FileRecord* record;
@@ -187,6 +188,9 @@ struct DefragJob {
   // The records of the MFT scan that gave no file or only part of one, by
   // MftRecordFault (kNone is not counted).
   ULONGLONG mftRecordFaults[kMftRecordFaultCount];
+  // The folder paths the MFT reader's records point to; lives as long as
+  // the tree (nullptr when the tree was not made by the MFT reader).
+  FolderPaths* folderPaths;
 };
 
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop flag must be lock-free");

@@ -21,11 +21,18 @@ struct Extent {
 
 // One file stream found on the volume, kept in the FileTree by firstLcn.
 struct FileRecord {
-  WCHAR* name;       // long (else short) name while the MFT is read
-  WCHAR* path;       // full path resolved through the parent numbers
-  WCHAR* altName;    // the same text as name while the MFT is read
+  // MFT records: the long (else short) name with its stream part, kept with
+  // folderPath once the folder is known; the path is the two joined.
+  WCHAR* name;
+  // MFT records: the path of the folder the record lies in, shared by all the
+  // records of that folder (owned by the job's FolderPaths); nullptr until
+  // known and for records whose parents do not lead to the root.
+  const WCHAR* folderPath;
   WCHAR* altPath;    // walk records and $MFT: the same text as openPath
-  WCHAR* openPath;   // the path used to open, match, report and print
+  // The path used to open, match, report and print: set by the walk and for
+  // $MFT; for the other MFT records built from folderPath and name the
+  // first time it is asked for (RecordOpenPath).
+  WCHAR* openPath;
   ULONGLONG size;    // bytes; 0 once deleted
   ULONGLONG clusters;  // clusters of the real runs; 0 once deleted
   ULONGLONG firstLcn;  // first cluster of the first real run; 0 = none; the tree key
@@ -33,19 +40,21 @@ struct FileRecord {
   ULONGLONG extentCount;  // runs at the last reading; only "is it 0" matters
   ULONGLONG mftNumber;    // 0 for $MFT, kWalkMftNumber for walk records, below 16 metadata
   ULONGLONG parentMftNumber;
-  INT32 isDirectory;
-  INT32 unmovable;
-  INT32 excluded;
-  INT32 deleted;
-  INT32 fragmented;
-  INT32 defragmented;
-  INT32 gapCandidate;
-  INT32 compressedOrSparse;
-  INT32 visited;
+  // Flags, each 0 or 1: one byte each, as a volume holds a million records.
+  BOOLEAN isDirectory;
+  BOOLEAN unmovable;
+  BOOLEAN excluded;
+  BOOLEAN deleted;
+  BOOLEAN fragmented;
+  BOOLEAN defragmented;
+  BOOLEAN gapCandidate;
+  BOOLEAN compressedOrSparse;
+  BOOLEAN visited;
   FileRecord* parent;  // FileTree links, written only by the tree
   FileRecord* left;
   FileRecord* right;
 };
+static_assert(sizeof(FileRecord) <= 128, "a record fills one 128-byte block of the job heap");
 
 // One attribute of an MFT record while the record is parsed.
 struct StreamNode {

@@ -11,7 +11,7 @@
 // with GetLastError telling why (ERROR_SHARING_VIOLATION: a drive in use).
 INT32 IsPathAccessible(const WCHAR* path);
 
-// After the low-priority wait, opens record->openPath for a move: folders
+// After the low-priority wait, opens the record's path for a move: folders
 // for reading with backup semantics, other records for their attributes
 // without buffering; all sharing read, write and delete. nullptr on failure.
 HANDLE OpenRecordForMove(const FileRecord* record, DefragJob* job);

@@ -1,6 +1,7 @@
 #include "map_cells.h"
 
 #include "engine_strings.h"
+#include "record_path.h"
 
 float CellFill(const MapCell& cell) {
   return cell.share[kCategoryExcluded] + cell.share[kCategoryMetadata] +
@@ -31,15 +32,6 @@ int CellTileKind(const MapCell& cell) {
 
 namespace {
 
-// True when the open path, from its first backslash on, holds a colon: a
-// named stream or an attribute of the file, which the map counts as metadata.
-bool HasStreamPart(const WCHAR* openPath) {
-  if (openPath == nullptr) return false;
-  for (const WCHAR* p = openPath; *p != 0; ++p)
-    if (*p == u'\\') return FindSubstringNoCase(p, u":") != nullptr;
-  return false;
-}
-
 int FullTileOf(MapCategory category) {
   switch (category) {
     case kCategoryExcluded: return kTileExcludedFull;
@@ -66,7 +58,7 @@ void ChangeCell(MapCell* cells, int cellCount, int index, MapCategory category, 
 
 MapCategory RecordCategory(const FileRecord& record, bool finished, INT32 result) {
   if (record.excluded == 1) return kCategoryExcluded;
-  if (record.mftNumber < 16 || HasStreamPart(record.openPath)) return kCategoryMetadata;
+  if (record.mftNumber < 16 || PathHasStreamPart(&record) == 1) return kCategoryMetadata;
   if (record.fragmented != 0 && record.defragmented != 1 && !(finished && result == 1))
     return kCategoryFragmented;
   return kCategoryContiguous;

@@ -287,10 +287,10 @@ TEST(FileTreeBulk, OrdersLikeInsertionsOneByOneAtMinimalHeight) {
     size_t bulk;    // records gathered
   };
   std::mt19937_64 random(5);
-  for (bool place : {false, true})
+  for (bool hinted : {false, true})
   for (Case c : {Case{0, 1}, Case{0, 2}, Case{0, 1000}, Case{0, 5000}, Case{1, 3}, Case{300, 700},
                  Case{40, 9000}}) {
-    SCOPED_TRACE(testing::Message() << c.before << " then " << c.bulk << (place ? ", placed" : ""));
+    SCOPED_TRACE(testing::Message() << c.before << " then " << c.bulk << (hinted ? ", room hinted" : ""));
     const size_t n = c.before + c.bulk;
     std::vector<ULONGLONG> keys(n);
     for (ULONGLONG& key : keys) key = random() % 4 == 0 ? 0 : random() % (n / 3 + 2);
@@ -298,7 +298,7 @@ TEST(FileTreeBulk, OrdersLikeInsertionsOneByOneAtMinimalHeight) {
     for (size_t i = 0; i < c.before; ++i) forest.Insert(i, keys[i]);
     FileRecord* const shown = forest.job.fileTree;
     // Room for half of them at first: the list grows past what was expected.
-    BeginFileTreeBulk(&forest.job, place ? c.bulk / 2 : 0);
+    BeginFileTreeBulk(&forest.job, hinted ? c.bulk / 2 : 0);
     for (size_t i = c.before; i < n; ++i) forest.Insert(i, keys[i]);
     EXPECT_EQ(forest.job.fileTree, shown) << "the tree changed while the bulk was open";
     // The visit sees the gathered records in their order of insertion, and
@@ -314,7 +314,7 @@ TEST(FileTreeBulk, OrdersLikeInsertionsOneByOneAtMinimalHeight) {
     for (size_t i = 0; i < c.bulk; ++i) gatheredOrder[i] = static_cast<long>(c.before + i);
     EXPECT_EQ(visited, gatheredOrder);
     EXPECT_EQ(whole, c.before == 0);
-    EndFileTreeBulk(&forest.job, place);
+    EndFileTreeBulk(&forest.job);
     EXPECT_FALSE(VisitGatheredRecords(&forest.job, [](FileRecord*, void*) {}, nullptr)) << "no bulk is open";
 
     std::vector<FileRecord> reference(n);
@@ -327,9 +327,8 @@ TEST(FileTreeBulk, OrdersLikeInsertionsOneByOneAtMinimalHeight) {
     for (FileRecord* r = FirstFileRecord(referenceRoot); r != nullptr; r = NextFileRecord(r)) {
       expected.push_back(r - reference.data());
     }
-    // A record is told by its content (size remembers i), as placing moves
-    // contents among the blocks: then, with the tree all gathered, the walk
-    // by key goes up through memory.
+    // A record is told by its content (size remembers i) and by its block:
+    // the build links the records where they are, it moves none of them.
     std::vector<long> built;
     std::vector<long> blocks;
     for (const FileRecord* r : InOrder(forest.job)) {
@@ -337,12 +336,7 @@ TEST(FileTreeBulk, OrdersLikeInsertionsOneByOneAtMinimalHeight) {
       blocks.push_back(r - forest.records.data());
     }
     EXPECT_EQ(built, expected);
-    if (place && c.before == 0) {
-      EXPECT_TRUE(std::is_sorted(blocks.begin(), blocks.end()));
-      for (size_t i = 0; i < n; ++i) ASSERT_EQ(forest.records[i].firstLcn, keys[expected[i]]) << i;
-    } else {
-      EXPECT_EQ(blocks, expected) << "records that were not the whole tree moved";
-    }
+    EXPECT_EQ(blocks, expected) << "records moved among their blocks";
     EXPECT_TRUE(LinksConsistent(forest.job.fileTree, nullptr));
     EXPECT_EQ(Height(forest.job.fileTree), MinimalHeight(n));
   }

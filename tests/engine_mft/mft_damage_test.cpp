@@ -23,6 +23,7 @@
 #include "test_machine.h"
 #include "volume_fixture.h"
 #include "ntfs_fixups.h"
+#include "record_path.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ TEST(MftDamage, DamagedRecordsAndParentLoopsAreSkipped) {
   std::set<uint64_t> present, withPath;
   for (FileRecord* r = FirstFileRecord(job.fileTree); r != nullptr; r = NextFileRecord(r)) {
     present.insert(r->mftNumber);
-    if (r->openPath != nullptr) withPath.insert(r->mftNumber);
+    if (HasOpenPath(r) == 1) withPath.insert(r->mftNumber);
   }
   for (uint64_t damaged : {torn, badOffset, longAttribute}) {
     EXPECT_EQ(present.count(damaged), 0u) << damaged;
@@ -343,8 +344,8 @@ TEST(MftDamage, DamagedExtensionRecordsLeaveTheRestOfTheFile) {
 
     const FileRecord* found = nullptr;
     for (FileRecord* r = FirstFileRecord(job.fileTree); r != nullptr; r = NextFileRecord(r)) {
-      if (r->mftNumber == many->mftRecord && r->openPath != nullptr &&
-          std::u16string(r->openPath).find(u':', 2) == std::u16string::npos) {
+      if (r->mftNumber == many->mftRecord && HasOpenPath(r) == 1 &&
+          std::u16string(RecordOpenPath(r)).find(u':', 2) == std::u16string::npos) {
         found = r;
       }
     }

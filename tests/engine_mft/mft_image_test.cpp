@@ -22,6 +22,7 @@
 #include "file_open.h"
 #include "file_predicates.h"
 #include "retrieval_pointers.h"
+#include "record_path.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ using StreamKey = std::tuple<uint64_t, std::string, std::string>;
 // The stream a record of the reader stands for, told by its path: the part
 // after the last "\" is "name" or "name:stream:$TYPE".
 StreamKey KeyOf(const FileRecord* r) {
-  const std::string path = Narrow(r->openPath);
+  const std::string path = Narrow(RecordPathText(r));
   const std::string last = path.substr(path.rfind('\\') + 1);
   const size_t colon = last.find(':');
   if (r->mftNumber == 0) return {0, "$DATA", ""};
@@ -86,11 +87,19 @@ class MftImage : public quarn_test::BuiltDriveSuite<11> {
     std::map<StreamKey, FileRecord*> records;
     EXPECT_EQ(ReadMft(&job_), 1);
     for (FileRecord* r = FirstFileRecord(job_.fileTree); r != nullptr; r = NextFileRecord(r)) {
-      if (r->openPath == nullptr) {
+      if (HasOpenPath(r) == 0) {
         unresolved_.push_back(r->mftNumber);
         continue;
       }
-      EXPECT_EQ(r->name, nullptr);
+      // A record keeps its name and its folder's shared path, which make
+      // its path; the $MFT's own record has its path alone.
+      if (r->mftNumber != 0) {
+        EXPECT_NE(r->name, nullptr);
+        EXPECT_NE(r->folderPath, nullptr);
+        if (r->name != nullptr && r->folderPath != nullptr) {
+          EXPECT_EQ(std::u16string(RecordPathText(r)), std::u16string(r->folderPath) + u"\\" + r->name);
+        }
+      }
       records[KeyOf(r)] = r;
     }
     return records;
@@ -130,7 +139,7 @@ TEST_F(MftImage, EveryStreamMatchesTheLibrarysRunLists) {
       const bool linked = s.path.find("/Linked/") != std::string::npos ||
                           s.path.find("/Links/") != std::string::npos;
       if (!linked) {
-        EXPECT_EQ(Narrow(r->openPath).substr(0, expected.size()), expected);
+        EXPECT_EQ(Narrow(RecordPathText(r)).substr(0, expected.size()), expected);
       }
     }
     if (s.inAttributeList) ++withAttributeList;
@@ -150,7 +159,7 @@ TEST_F(MftImage, EveryStreamMatchesTheLibrarysRunLists) {
   EXPECT_EQ(job_.directoryCount, directories);
   const FileRecord* mft = records[StreamKey{0, "$DATA", ""}];
   ASSERT_NE(mft, nullptr);
-  EXPECT_EQ(Narrow(mft->openPath), "C:\\$MFT");
+  EXPECT_EQ(Narrow(RecordPathText(mft)), "C:\\$MFT");
   EXPECT_EQ(mft->unmovable, 1);
   EXPECT_NE(records.find(StreamKey{5, "$INDEX_ALLOCATION", "$I30"}), records.end());
 }
@@ -161,10 +170,10 @@ TEST_F(MftImage, EveryStreamMatchesTheLayersRetrievalPointers) {
   std::vector<std::string> unopened;
   for (const auto& [key, r] : records) {
     if (r->mftNumber < 16) continue;
-    SCOPED_TRACE(Narrow(r->openPath));
+    SCOPED_TRACE(Narrow(RecordOpenPath(r)));
     HANDLE h = OpenRecordForMove(r, &job_);
     if (h == nullptr) {
-      unopened.push_back(Narrow(r->openPath));
+      unopened.push_back(Narrow(RecordOpenPath(r)));
       continue;
     }
     FileRecord fresh{};

@@ -20,6 +20,7 @@
 #include "mft_record_fault.h"
 #include "ntfs_fixups.h"
 #include "ntfs_geometry.h"
+#include "record_path.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ class Model : public ::testing::Test {
     for (FileRecord* r = FirstFileRecord(job_.fileTree); r != nullptr; r = NextFileRecord(r)) {
       ResolvePath(r, table_, &job_);
       ++count_;
-      std::u16string key = r->path != nullptr ? r->path : u"?" + std::u16string(r->name ? r->name : u"");
+      const WCHAR* path = RecordOpenPath(r);
+      std::u16string key = path != nullptr ? path : u"?" + std::u16string(r->name ? r->name : u"");
       byPath[key] = r;
     }
     return byPath;
@@ -201,7 +203,7 @@ TEST_F(Model, BrokenParentChainsGiveNoPath) {
   auto records = Resolve();
   size_t withPath = 0;
   for (FileRecord* r = FirstFileRecord(job_.fileTree); r != nullptr; r = NextFileRecord(r)) {
-    if (r->path != nullptr) ++withPath;
+    if (HasOpenPath(r) == 1) ++withPath;
   }
   EXPECT_NE(records[u"C:\\plain.txt"], nullptr);
   for (const char16_t* lost : {u"loopA", u"loopB", u"self", u"in-loop.txt", u"in-self.txt",

@@ -17,6 +17,7 @@
 #include "system_file_figures.h"
 #include "test_machine.h"
 #include "utf16_bytes.h"
+#include "record_path.h"
 
 namespace {
 
@@ -196,8 +197,8 @@ TEST_F(HtmlReportTest, BootTimeSectionShowsTheSpecialFilesBeforeAndAfter) {
   // The passes made the MFT and the software hive whole.
   for (SpecialFileList* node = job->specialFiles->next; node != nullptr; node = node->next) {
     FileRecord* record = node->record;
-    if (FindSubstringNoCase(record->openPath, u"$Mft") != nullptr ||
-        FindSubstringNoCase(record->openPath, u"software") != nullptr) {
+    if (FindSubstringNoCase(RecordOpenPath(record), u"$Mft") != nullptr ||
+        FindSubstringNoCase(RecordOpenPath(record), u"software") != nullptr) {
       ULONGLONG clusters = 0;
       for (const Extent* run = record->extents; run != nullptr; run = run->next) clusters = run->nextVcn;
       record->extents->nextVcn = clusters;

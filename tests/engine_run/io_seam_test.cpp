@@ -20,6 +20,7 @@
 #include "test_machine.h"
 #include "volume_fixture.h"
 #include "win32_io.h"
+#include "record_path.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ TEST_F(RecordingIoTest, BootTimePolicyHoldsOnlyTheMftAndFlushesNothing) {
   std::map<std::u16string, INT32> unmovable;
   for (SpecialFileList* n = job.specialFiles != nullptr ? job.specialFiles->next : nullptr; n != nullptr;
        n = n->next) {
-    unmovable[n->record->openPath] = n->record->unmovable;
+    unmovable[RecordOpenPath(n->record)] = n->record->unmovable;
   }
   Release(&job);
   g_recording = nullptr;

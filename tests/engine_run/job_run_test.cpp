@@ -20,6 +20,7 @@
 #include "settings.h"
 #include "test_machine.h"
 #include "volume_fixture.h"
+#include "record_path.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST_F(JobRunTest, DriveRootIsReadFromTheMft) {
   }
   std::vector<FileRecord*> withPath;
   for (FileRecord* r : Records(&job_)) {
-    if (r->openPath != nullptr && r->deleted == 0) withPath.push_back(r);
+    if (HasOpenPath(r) == 1 && r->deleted == 0) withPath.push_back(r);
   }
   EXPECT_EQ(announced, withPath);
   EXPECT_EQ(job_.itemCount, job_.fileCount + job_.directoryCount);
@@ -161,7 +162,7 @@ TEST_F(JobRunTest, DriveRootIsReadFromTheMft) {
     const std::u16string path = WindowsPath('C', s.path);
     int found = 0;
     for (FileRecord* r : Records(&job_)) {
-      if (r->openPath != nullptr && path == r->openPath) {
+      if (HasOpenPath(r) == 1 && path == RecordOpenPath(r)) {
         ++found;
         EXPECT_EQ(r->fragmented, s.runs > 1 ? 1 : 0) << s.path;
         EXPECT_EQ(r->clusters, s.clusters) << s.path;
@@ -234,7 +235,7 @@ TEST_F(JobRunTest, TheWalkFollowsTheRunPolicy) {
         if (r->fragmented == 1) fragmentedDirectories += r->clusters;
         continue;
       }
-      const auto known = byteSizes.find(r->openPath);
+      const auto known = byteSizes.find(RecordOpenPath(r));
       if (known == byteSizes.end()) continue;
       ++sized;
       EXPECT_EQ(r->size, boot ? r->clusters * job_.bytesPerCluster : known->second)

@@ -11,6 +11,7 @@
 #include "free_space.h"
 #include "job_heap.h"
 #include "ntfs/move_policy.h"
+#include "record_path.h"
 
 namespace quarn_test {
 
@@ -140,7 +141,7 @@ void MoverVolume::ExpectIntact(const quarn::ntfs_image::Manifest& before) {
 
 FileRecord* MoverVolume::RecordOf(const std::u16string& path) {
   for (FileRecord* r = FirstFileRecord(job_->fileTree); r != nullptr; r = NextFileRecord(r)) {
-    if (r->openPath != nullptr && EqualsNoCase(r->openPath, path.c_str()) == 1) return r;
+    if (HasOpenPath(r) == 1 && EqualsNoCase(RecordOpenPath(r), path.c_str()) == 1) return r;
   }
   return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "engine_strings.h"
 #include "file_tree.h"
 #include "recording_hooks.h"
+#include "record_path.h"
 
 namespace quarn_test {
 
@@ -82,7 +83,7 @@ void SystemVolume::AnalyzeAgainWithZoneAt(uint64_t zoneStart) {
 std::vector<std::u16string> SystemVolume::QueuedPaths(const LayoutQueue* queue) {
   std::vector<std::u16string> paths;
   for (const LayoutQueue* node = queue->next; node != nullptr; node = node->next) {
-    paths.emplace_back(node->record->openPath);
+    paths.emplace_back(RecordOpenPath(node->record));
   }
   return paths;
 }

@@ -20,6 +20,7 @@
 #include "pattern_list.h"
 #include "volume_fixture.h"
 #include "win32_io.h"
+#include "record_path.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ Model ModelOf(const DefragJob* job) {
                    job->directoryZoneClusters};
   for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
        record = NextFileRecord(record)) {
-    model.records.emplace_back(record->openPath != nullptr ? record->openPath : u"", record->firstLcn,
+    model.records.emplace_back(HasOpenPath(record) == 1 ? RecordOpenPath(record) : u"", record->firstLcn,
                                record->clusters, record->fragmented);
   }
   return model;
