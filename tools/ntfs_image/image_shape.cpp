@@ -103,14 +103,15 @@ ImageShape BenchShape() {
 
 // A volume as years of use leave it: the bench's sizes and fragmentation,
 // but some thirty files a folder, and named streams, hard links and long
-// names spread among the ordinary files rather than kept in folders apart.
+// names spread among the ordinary files rather than kept in folders apart
+// (the hard links stay in \Links and \Linked).
 ImageShape UsedShape() {
   ImageShape s = BenchShape();
   s.name = "used";
   s.filesPerFolder = 30;
   s.streamEvery = 20;
   s.longNameEvery = 25;
-  s.linkEvery = 50;
+  s.hardLinks = 2000;
   return s;
 }
 
@@ -170,7 +171,6 @@ const std::map<std::string, Setter>& Fields() {
       {"max-file-size", Bytes(&ImageShape::maxFileBytes)},
       {"stream-every", Count32(&ImageShape::streamEvery)},
       {"long-name-every", Count32(&ImageShape::longNameEvery)},
-      {"link-every", Count32(&ImageShape::linkEvery)},
       {"empty-files", Count32(&ImageShape::emptyFiles)},
       {"resident-files", Count32(&ImageShape::residentFiles)},
       {"fragmented-files", Count32(&ImageShape::fragmentedFiles)},

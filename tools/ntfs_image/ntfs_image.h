@@ -53,10 +53,9 @@ struct ImageShape {
   uint64_t maxFileBytes = 64 << 10;
   // Mixed in among the ordinary files as on a used volume (0: none): every
   // Nth file also has named streams, every Nth a name of 100 to 200
-  // characters, every Nth a second name in the folder made after its own.
+  // characters.
   uint32_t streamEvery = 0;
   uint32_t longNameEvery = 0;
-  uint32_t linkEvery = 0;
   uint32_t emptyFiles = 0;
   uint32_t residentFiles = 0;  // under \Resident, at most 600 bytes each
 

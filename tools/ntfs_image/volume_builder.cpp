@@ -77,50 +77,32 @@ class Populator {
     return InFolder(folders, "Data", error, [&](Folder& data) {
       bool ok = true;
       uint32_t next = 0;
-      PendingLinks toLink;
       for (uint32_t d = 0; ok && d < folders; ++d) {
         char name[32];
         std::snprintf(name, sizeof name, "dir%04u", d);
         Folder dir = w_.MakeFolder(data, name, error);
         if (!dir.ni) return false;
-        ok = LinkInto(dir, &toLink, error);
         // Spread the files evenly; the last folders take the remainder.
         uint32_t share = (shape_.files - next) / (folders - d);
-        for (uint32_t i = 0; ok && i < share; ++i, ++next) ok = OrdinaryFile(dir, next, &toLink, error);
+        for (uint32_t i = 0; ok && i < share; ++i, ++next) ok = OrdinaryFile(dir, next, error);
         VolumeWriter::CloseFolder(&dir);
       }
-      if (ok) ok = LinkInto(data, &toLink, error);
       for (uint32_t i = 0; ok && i < shape_.emptyFiles; ++i)
         ok = w_.MakeFile(data, "empty" + std::to_string(i) + ".txt", 0, 1, Content::kText, 0, error);
       return ok;
     });
   }
 
-  // Files waiting for their second name: (record, name).
-  using PendingLinks = std::vector<std::pair<MFT_REF, std::string>>;
-
   // Whether ordinary file n is one of every `every` (never when every is 0).
   static bool Every(uint32_t every, uint32_t n) { return every != 0 && (n + 1) % every == 0; }
 
-  // Gives the files waiting in toLink their second name in dir (their own
-  // folders are closed by then) and empties it.
-  bool LinkInto(const Folder& dir, PendingLinks* toLink, std::string* error) {
-    bool ok = true;
-    for (size_t i = 0; ok && i < toLink->size(); ++i) ok = w_.AddLink((*toLink)[i].first, dir, (*toLink)[i].second, error);
-    toLink->clear();
-    return ok;
-  }
-
-  // Ordinary file n in dir: plain, or with a long name, named streams or a
-  // second name to come (put in toLink) as the shape mixes them in. A file
-  // of a long name gets no second name: the library's close of such a file
-  // after the link can fail on its record.
-  bool OrdinaryFile(const Folder& dir, uint32_t n, PendingLinks* toLink, std::string* error) {
+  // Ordinary file n in dir: plain, or with a long name or named streams as
+  // the shape mixes them in.
+  bool OrdinaryFile(const Folder& dir, uint32_t n, std::string* error) {
     char base[32];
     std::snprintf(base, sizeof base, "file%07u", n);
     std::string name = base;
-    const bool longName = Every(shape_.longNameEvery, n);
-    if (longName) {
+    if (Every(shape_.longNameEvery, n)) {
       size_t length = static_cast<size_t>(rng_.Between(100, 200));
       name.push_back('_');
       while (name.size() < length) name.push_back(Letter(rng_));
@@ -132,11 +114,7 @@ class Populator {
       if ((n / shape_.streamEvery) % 2 == 0) streams.push_back({"summary", FileSize(rng_, 4 << 10, 64 << 10)});
       return w_.MakeStreamFile(dir, name, streams, rng_.Next(), error);
     }
-    MFT_REF before = w_.lastFile();
-    if (!w_.MakeFile(dir, name, size, 1, n % 4 == 0 ? Content::kText : Content::kRandom, rng_.Next(), error))
-      return false;
-    if (Every(shape_.linkEvery, n) && !longName && w_.lastFile() != before) toLink->push_back({w_.lastFile(), std::string("link_") + base + ".bin"});
-    return true;
+    return w_.MakeFile(dir, name, size, 1, n % 4 == 0 ? Content::kText : Content::kRandom, rng_.Next(), error);
   }
 
   bool Resident(std::string* error) {
