@@ -1,6 +1,7 @@
 // What a run moved beyond the lower bound of the defragmentation figures
-// (each fragmented movable file's clusters less its largest piece, as
-// bench_ntfs_reference counts it), cluster by cluster: the image as it was
+// (each fragmented movable stream's clusters less its largest piece: files'
+// $DATA streams and folders' indexes, as bench_ntfs_reference counts it),
+// cluster by cluster: the image as it was
 // before the run gives every cluster's owner, and the run's pieces
 // (QUARN_MOVE_PIECES_FILE, "<from> <to> <bytes>" per piece, in the order they
 // were copied) carry the owners along.
@@ -9,14 +10,15 @@
 //
 // Prints one line: moved_clusters, then the part of them each kind of move
 // makes up:
-//   within_bound    first moves of fragmented movable files' clusters, up to
-//                   each file's share of the bound
+//   within_bound    first moves of the clusters of files and folders with a
+//                   fragmented movable stream, up to each one's share of the
+//                   bound
 //   largest_pieces  first moves of such a file beyond its share: clusters of
 //                   its largest piece, moved with the rest (a file moved whole)
 //   moved_again     clusters moved a second time or more (a file moved once
 //                   more after a move that left it in pieces, or by a later pass)
-//   folders         first moves of folders' clusters (the defragmentation of
-//                   fragmented folders and the folder pass)
+//   folders         first moves of folders' clusters beyond their share (the
+//                   folder pass)
 //   unfragmented    first moves of files that were in one piece
 //   other           clusters of no stream of a movable file or folder (system
 //                   files, clusters of unknown owner)
@@ -76,7 +78,6 @@ void AddInode(ntfs_volume* vol, uint64_t mft, std::vector<uint32_t>* cluster_own
   Owner owner;
   const bool folder = (ni->mrec->flags & MFT_RECORD_IS_DIRECTORY) != 0;
   bool movable = mft >= kFirstUserRecord;
-  uint64_t data_clusters = 0, data_largest = 0;
   ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
   while (ctx != nullptr && ntfs_attrs_walk(ctx) == 0) {
     ATTR_RECORD* a = ctx->attr;
@@ -98,7 +99,7 @@ void AddInode(ntfs_volume* vol, uint64_t mft, std::vector<uint32_t>* cluster_own
     if (na == nullptr) continue;
     if (ntfs_attr_map_whole_runlist(na) == 0) {
       int64_t end = -1;
-      uint64_t piece = 0, pieces = 0;
+      uint64_t piece = 0, pieces = 0, clusters = 0, largest = 0;
       for (const runlist_element* rl = na->rl; rl != nullptr && rl->length != 0; ++rl) {
         if (rl->lcn < 0) continue;
         if (rl->lcn != end) {
@@ -110,19 +111,22 @@ void AddInode(ntfs_volume* vol, uint64_t mft, std::vector<uint32_t>* cluster_own
         for (int64_t c = rl->lcn; c < end && c < static_cast<int64_t>(cluster_owner->size()); ++c) {
           (*cluster_owner)[static_cast<size_t>(c)] = index;
         }
-        if (type == AT_DATA) {
-          data_clusters += static_cast<uint64_t>(rl->length);
-          data_largest = std::max(data_largest, piece);
-        }
+        clusters += static_cast<uint64_t>(rl->length);
+        largest = std::max(largest, piece);
       }
-      if (pieces > 1) owner.fragmented = true;
+      // A movable stream in pieces adds its share to the bound.
+      const bool stream = folder ? type == AT_INDEX_ALLOCATION : type == AT_DATA;
+      if (stream && pieces > 1) {
+        owner.fragmented = true;
+        owner.bound += clusters - largest;
+      }
     }
     ntfs_attr_close(na);
   }
   if (ctx != nullptr) ntfs_attr_put_search_ctx(ctx);
+  // What no pass moves has no share of the bound.
   if (movable) owner.kind = folder ? Kind::folder : Kind::file;
-  // The bound counts files only, and only their data.
-  if (owner.kind == Kind::file && owner.fragmented) owner.bound = data_clusters - data_largest;
+  else owner = Owner{};
   owners->push_back(owner);
   ntfs_inode_close(ni);
 }
@@ -179,7 +183,8 @@ int main(int argc, char** argv) {
           ++other;
           break;
         case Kind::folder:
-          ++folders;
+          if (owner.first_moves++ < owner.bound) ++within;
+          else ++folders;
           break;
         case Kind::file:
           if (!owner.fragmented) {

@@ -1,33 +1,37 @@
-// The references the analysis benchmark measures QuarnDC against, and the
-// layout figures the defragmentation benchmark reads, straight from an image
+// A reference the analysis benchmark measures QuarnDC against, and the
+// layout figures the defragmentation benchmarks read, straight from an image
 // through libntfs-3g (none of our layer in between):
 //
-//   bench_ntfs_reference mft IMAGE      reads the $MFT's bytes (its runs up to
-//                                       the initialized size) raw from the
-//                                       image file in 1 MiB pieces and
-//                                       applies every record's fixups
 //   bench_ntfs_reference walk IMAGE     mounts the volume read-only and maps
 //                                       the run list of every non-resident
 //                                       attribute of every inode in use
 //   bench_ntfs_reference figures IMAGE  the walk, and the layout figures:
 //                                       movable files in more than one piece,
 //                                       their clusters, the least any
-//                                       defragmentation must move (each such
-//                                       file's clusters less its largest
-//                                       piece), the free gaps
+//                                       defragmentation must move, the free
+//                                       gaps
 //   bench_ntfs_reference sync IMAGE     makes the image's written bytes durable
 //   bench_ntfs_reference drop IMAGE     the same, then drops the image's pages
-//                                       from the page cache (a cold start)
+//                                       from the page cache (a cold start
+//                                       when the whole cache cannot be dropped)
 //
 // Prints one line of name=value words; seconds is the time of the measured
-// work alone (for mft: the reads, not the mount that finds the runs); the
-// benchmarks time the whole process as they time QuarnDC. Exits 0, or 1 with
-// a message on stderr when the image cannot be read.
+// work alone; the benchmarks time the whole process as they time QuarnDC.
+// (The bare $MFT read is bench_raw_mft_read.) Exits 0, or 1 with a message on
+// stderr when the image cannot be read.
 //
-// A movable file here is a file (not a folder) outside the volume's own
-// metadata (records below 24 and the files in $Extend) other than the
-// paging and hibernation files, which the defragmentation leaves in place.
-// Its pieces are its $DATA runs joined where one ends where the next starts.
+// A movable record here is a file or folder outside the volume's own
+// metadata (records below 24, the root folder among them, and the files in
+// $Extend) other than the paging, swap and hibernation files, which the
+// defragmentation leaves in place. A movable stream is a non-resident $DATA
+// stream of such a file, named or not, or the $INDEX_ALLOCATION of such a
+// folder. Its pieces are its runs joined where one ends where the next
+// starts. The lower bound is, over every movable stream in more than one
+// piece, its clusters less its largest piece: what any run must move to make
+// each stream one piece. It leaves out what no pass of ours moves or what
+// has no clusters: the metadata files, the paging and hibernation files,
+// resident streams, and the other non-resident attributes (folders'
+// $BITMAP, attribute lists, $EA, $LOGGED_UTILITY_STREAM, reparse data).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,7 +48,6 @@
 
 namespace {
 
-constexpr size_t kChunkBytes = 1 << 20;
 constexpr uint64_t kFirstUserRecord = 24;
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -54,85 +57,6 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 int Fail(const std::string& message) {
   std::fprintf(stderr, "bench_ntfs_reference: %s\n", message.c_str());
   return 1;
-}
-
-struct Piece {
-  uint64_t offset;
-  uint64_t bytes;
-};
-
-// The byte ranges of the $MFT's data in the image, up to its initialized
-// size; empty when the run list cannot be mapped.
-std::vector<Piece> MftPieces(ntfs_volume* vol) {
-  std::vector<Piece> pieces;
-  ntfs_attr* na = vol->mft_na;
-  if (ntfs_attr_map_whole_runlist(na) != 0) return pieces;
-  const uint64_t cluster = vol->cluster_size;
-  uint64_t left = static_cast<uint64_t>(na->initialized_size);
-  for (runlist_element* rl = na->rl; rl != nullptr && rl->length != 0 && left != 0; ++rl) {
-    if (rl->lcn < 0) continue;
-    uint64_t bytes = std::min<uint64_t>(left, static_cast<uint64_t>(rl->length) * cluster);
-    pieces.push_back({static_cast<uint64_t>(rl->lcn) * cluster, bytes});
-    left -= bytes;
-  }
-  return pieces;
-}
-
-// Checks a record's update sequence and puts the saved words back at the end
-// of each 512-byte stride; false for a record that is not "FILE" or whose
-// sequence does not match.
-bool ApplyFixups(unsigned char* record, size_t bytes) {
-  if (std::memcmp(record, "FILE", 4) != 0) return false;
-  uint16_t offset = 0, count = 0;
-  std::memcpy(&offset, record + 4, 2);
-  std::memcpy(&count, record + 6, 2);
-  if (count == 0 || static_cast<size_t>(count - 1) * 512 > bytes || offset + 2u * count > bytes) return false;
-  const unsigned char* sequence = record + offset;
-  for (uint16_t i = 1; i < count; ++i) {
-    unsigned char* end = record + static_cast<size_t>(i) * 512 - 2;
-    if (std::memcmp(end, sequence, 2) != 0) return false;
-    std::memcpy(end, sequence + 2 * i, 2);
-  }
-  return true;
-}
-
-int ReadMftRaw(const char* image) {
-  ntfs_volume* vol = ntfs_mount(image, NTFS_MNT_RDONLY);
-  if (vol == nullptr) return Fail(std::string("cannot mount ") + image + ": " + std::strerror(errno));
-  std::vector<Piece> pieces = MftPieces(vol);
-  const size_t recordBytes = vol->mft_record_size;
-  ntfs_umount(vol, FALSE);
-  if (pieces.empty()) return Fail(std::string("no $MFT runs in ") + image);
-
-  int fd = ::open(image, O_RDONLY);
-  if (fd < 0) return Fail(std::string("cannot open ") + image + ": " + std::strerror(errno));
-  std::vector<unsigned char> buffer(kChunkBytes);
-  uint64_t total = 0;
-  uint64_t fixed = 0;
-  unsigned check = 0;  // keeps the reads from being taken as unused
-  auto start = std::chrono::steady_clock::now();
-  for (const Piece& piece : pieces) {
-    for (uint64_t done = 0; done < piece.bytes;) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, piece.bytes - done));
-      ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(piece.offset + done));
-      if (got <= 0) {
-        ::close(fd);
-        return Fail(std::string("cannot read ") + image);
-      }
-      for (size_t at = 0; at + recordBytes <= static_cast<size_t>(got); at += recordBytes) {
-        if (ApplyFixups(buffer.data() + at, recordBytes)) ++fixed;
-      }
-      check += buffer[0];
-      done += static_cast<uint64_t>(got);
-      total += static_cast<uint64_t>(got);
-    }
-  }
-  double seconds = SecondsSince(start);
-  ::close(fd);
-  std::printf("mft_bytes=%llu pieces=%zu records=%llu seconds=%.6f check=%u\n",
-              static_cast<unsigned long long>(total), pieces.size(), static_cast<unsigned long long>(fixed),
-              seconds, check & 1);
-  return 0;
 }
 
 // Case-blind comparison of the name in a FILE_NAME value with an ASCII one
@@ -158,6 +82,8 @@ struct Figures {
   uint64_t movableFiles = 0;
   uint64_t fragmentedMovableFiles = 0;
   uint64_t fragmentedMovableClusters = 0;
+  uint64_t fragmentedMovableStreams = 0;  // files' $DATA and folders' indexes
+  uint64_t fragmentedMovableFolders = 0;
   uint64_t lowerBoundClusters = 0;
 };
 
@@ -191,9 +117,11 @@ void WalkInode(ntfs_volume* vol, uint64_t mft, Figures* figures) {
     return;
   }
   ++figures->inodes;
-  bool movable = mft >= kFirstUserRecord && !(ni->mrec->flags & MFT_RECORD_IS_DIRECTORY);
-  bool dataFragmented = false;
-  uint64_t dataClusters = 0, dataRuns = 0, dataLargest = 0;
+  const bool folder = ni->mrec->flags & MFT_RECORD_IS_DIRECTORY;
+  bool movable = mft >= kFirstUserRecord;
+  // The movable streams' figures: those in more than one piece, their
+  // clusters less their largest pieces; and all of the $DATA clusters.
+  uint64_t fragmentedStreams = 0, beyondLargest = 0, dataClusters = 0;
   ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
   while (ctx != nullptr && ntfs_attrs_walk(ctx) == 0) {
     ATTR_RECORD* a = ctx->attr;
@@ -214,23 +142,28 @@ void WalkInode(ntfs_volume* vol, uint64_t mft, Figures* figures) {
     if (ntfs_attr_map_whole_runlist(na) == 0) {
       ++figures->runLists;
       uint64_t pieces = 0, clusters = 0, largest = 0;
-      CountPieces(na->rl, &pieces, &clusters, &largest, type == AT_DATA ? &dataRuns : &figures->runs);
-      if (type == AT_DATA) {
-        dataClusters += clusters;
-        dataLargest = std::max(dataLargest, largest);
-        if (pieces > 1) dataFragmented = true;
+      CountPieces(na->rl, &pieces, &clusters, &largest, &figures->runs);
+      const bool stream = folder ? type == AT_INDEX_ALLOCATION : type == AT_DATA;
+      if (type == AT_DATA) dataClusters += clusters;
+      if (stream && pieces > 1) {
+        ++fragmentedStreams;
+        beyondLargest += clusters - largest;
       }
     }
     ntfs_attr_close(na);
   }
   if (ctx != nullptr) ntfs_attr_put_search_ctx(ctx);
-  figures->runs += dataRuns;
   if (movable) {
-    ++figures->movableFiles;
-    if (dataFragmented) {
-      ++figures->fragmentedMovableFiles;
-      figures->fragmentedMovableClusters += dataClusters;
-      figures->lowerBoundClusters += dataClusters - dataLargest;
+    if (!folder) ++figures->movableFiles;
+    if (fragmentedStreams != 0) {
+      figures->fragmentedMovableStreams += fragmentedStreams;
+      figures->lowerBoundClusters += beyondLargest;
+      if (folder) {
+        ++figures->fragmentedMovableFolders;
+      } else {
+        ++figures->fragmentedMovableFiles;
+        figures->fragmentedMovableClusters += dataClusters;
+      }
     }
   }
   ntfs_inode_close(ni);
@@ -281,11 +214,13 @@ int Walk(const char* image, bool withFigures) {
     }
     std::printf(
         " cluster_bytes=%u movable_files=%llu fragmented_movable_files=%llu "
-        "fragmented_movable_clusters=%llu lower_bound_clusters=%llu free_gaps=%llu largest_free_gap=%llu "
-        "free_clusters=%llu",
+        "fragmented_movable_clusters=%llu fragmented_movable_folders=%llu fragmented_movable_streams=%llu "
+        "lower_bound_clusters=%llu free_gaps=%llu largest_free_gap=%llu free_clusters=%llu",
         vol->cluster_size, static_cast<unsigned long long>(figures.movableFiles),
         static_cast<unsigned long long>(figures.fragmentedMovableFiles),
         static_cast<unsigned long long>(figures.fragmentedMovableClusters),
+        static_cast<unsigned long long>(figures.fragmentedMovableFolders),
+        static_cast<unsigned long long>(figures.fragmentedMovableStreams),
         static_cast<unsigned long long>(figures.lowerBoundClusters),
         static_cast<unsigned long long>(gaps), static_cast<unsigned long long>(largest),
         static_cast<unsigned long long>(freeClusters));
@@ -318,11 +253,10 @@ int SyncImage(const char* image, bool drop) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_ntfs_reference mft|walk|figures|sync|drop IMAGE\n");
+    std::fprintf(stderr, "usage: bench_ntfs_reference walk|figures|sync|drop IMAGE\n");
     return 2;
   }
   const std::string mode = argv[1];
-  if (mode == "mft") return ReadMftRaw(argv[2]);
   if (mode == "walk") return Walk(argv[2], false);
   if (mode == "figures") return Walk(argv[2], true);
   if (mode == "sync") return SyncImage(argv[2], false);

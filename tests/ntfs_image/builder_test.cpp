@@ -105,6 +105,38 @@ TEST(VolumeBuilder, SmallShapeHoldsEveryFeature) {
   for (const auto& e : manifest.entries) EXPECT_EQ(e.path.find("Spacers"), std::string::npos);
 }
 
+// The used shape mixes named streams and long names in among its ordinary
+// files, at some thirty files a folder.
+TEST(VolumeBuilder, UsedShapeMixesStreamsAndLongNamesAmongFiles) {
+  TempDir dir;
+  std::string image = BuildTestVolume(dir.path(), "used", 3,
+                                      {{"size", "512M"}, {"files", "400"}, {"fragmented-files", "4"},
+                                       {"hard-links", "4"}, {"windows", "0"}});
+  ASSERT_FALSE(image.empty());
+  EXPECT_TRUE(quarn_test::VolumeIsSound(image));
+  std::vector<ni::StreamLayout> layout = LayoutOf(image);
+  size_t folders = 0, longNamed = 0, inFirstFolder = 0;
+  for (const auto& s : layout) {
+    if (s.type == "$DATA" && s.stream.empty() && s.path.rfind("/Data/dir0000/", 0) == 0) ++inFirstFolder;
+    if (s.type == "$DATA" && s.stream.empty() && s.path.rfind("/Data/dir", 0) == 0 && s.path.size() > 100)
+      ++longNamed;
+  }
+  for (const auto& e : ManifestOf(image).entries)
+    if (e.path.rfind("/Data/dir", 0) == 0 && e.path.back() == '/') ++folders;
+  EXPECT_EQ(inFirstFolder, 400u / 14);  // spread evenly over the folders of at most 30
+  EXPECT_EQ(folders, 14u);
+  EXPECT_EQ(longNamed, 400u / 25);
+  // Files 19, 39, ...: a Zone.Identifier each, and every other one a
+  // non-resident stream besides.
+  EXPECT_NE(FindData(layout, "/Data/dir0000/file0000019.bin", "Zone.Identifier"), nullptr);
+  const ni::StreamLayout* summary = FindData(layout, "/Data/dir0000/file0000019.bin", "summary");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_FALSE(summary->resident);
+  EXPECT_NE(FindData(layout, "/Data/dir0001/file0000039.bin", "Zone.Identifier"), nullptr);
+  EXPECT_EQ(FindData(layout, "/Data/dir0001/file0000039.bin", "summary"), nullptr);
+  EXPECT_EQ(FindData(layout, "/Data/dir0000/file0000018.bin", "Zone.Identifier"), nullptr);
+}
+
 TEST(VolumeBuilder, WindowsFolderHasLayoutListAndSafeHibernationFile) {
   TempDir dir;
   std::string image = BuildTestVolume(dir.path(), "small", 8, {{"drive", "e"}});

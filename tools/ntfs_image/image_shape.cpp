@@ -101,6 +101,20 @@ ImageShape BenchShape() {
   return s;
 }
 
+// A volume as years of use leave it: the bench's sizes and fragmentation,
+// but some thirty files a folder, and named streams, hard links and long
+// names spread among the ordinary files rather than kept in folders apart
+// (the hard links stay in \Links and \Linked).
+ImageShape UsedShape() {
+  ImageShape s = BenchShape();
+  s.name = "used";
+  s.filesPerFolder = 30;
+  s.streamEvery = 20;
+  s.longNameEvery = 25;
+  s.hardLinks = 2000;
+  return s;
+}
+
 using Setter = std::function<bool(ImageShape*, const std::string&)>;
 
 bool ParseCount(const std::string& text, uint64_t* value) {
@@ -155,6 +169,8 @@ const std::map<std::string, Setter>& Fields() {
       {"files-per-folder", Count32(&ImageShape::filesPerFolder)},
       {"min-file-size", Bytes(&ImageShape::minFileBytes)},
       {"max-file-size", Bytes(&ImageShape::maxFileBytes)},
+      {"stream-every", Count32(&ImageShape::streamEvery)},
+      {"long-name-every", Count32(&ImageShape::longNameEvery)},
       {"empty-files", Count32(&ImageShape::emptyFiles)},
       {"resident-files", Count32(&ImageShape::residentFiles)},
       {"fragmented-files", Count32(&ImageShape::fragmentedFiles)},
@@ -228,13 +244,15 @@ bool NamedShape(const std::string& name, ImageShape* shape) {
     *shape = WindowsShape();
   } else if (name == "bench") {
     *shape = BenchShape();
+  } else if (name == "used") {
+    *shape = UsedShape();
   } else {
     return false;
   }
   return true;
 }
 
-std::vector<std::string> ShapeNames() { return {"empty", "small", "fragmented", "windows", "bench"}; }
+std::vector<std::string> ShapeNames() { return {"empty", "small", "fragmented", "windows", "bench", "used"}; }
 
 bool SetShapeField(ImageShape* shape, const std::string& field, const std::string& value,
                    std::string* error) {

@@ -51,6 +51,11 @@ struct ImageShape {
   uint32_t filesPerFolder = 1000;
   uint64_t minFileBytes = 1;
   uint64_t maxFileBytes = 64 << 10;
+  // Mixed in among the ordinary files as on a used volume (0: none): every
+  // Nth file also has named streams, every Nth a name of 100 to 200
+  // characters.
+  uint32_t streamEvery = 0;
+  uint32_t longNameEvery = 0;
   uint32_t emptyFiles = 0;
   uint32_t residentFiles = 0;  // under \Resident, at most 600 bytes each
 
@@ -89,7 +94,9 @@ struct ImageShape {
   double fillLimit = 0.90;
 };
 
-// The named shapes: "empty", "small", "fragmented", "windows", "bench".
+// The named shapes: "empty", "small", "fragmented", "windows", "bench",
+// "used" (the bench's files at a used volume's fan-out: tens of files a
+// folder, named streams, hard links and long names among them).
 // Answers false for an unknown name.
 bool NamedShape(const std::string& name, ImageShape* shape);
 std::vector<std::string> ShapeNames();

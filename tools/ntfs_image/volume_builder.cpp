@@ -84,17 +84,37 @@ class Populator {
         if (!dir.ni) return false;
         // Spread the files evenly; the last folders take the remainder.
         uint32_t share = (shape_.files - next) / (folders - d);
-        for (uint32_t i = 0; ok && i < share; ++i, ++next) {
-          std::snprintf(name, sizeof name, "file%07u.bin", next);
-          uint64_t size = FileSize(rng_, shape_.minFileBytes, shape_.maxFileBytes);
-          ok = w_.MakeFile(dir, name, size, 1, next % 4 == 0 ? Content::kText : Content::kRandom, rng_.Next(), error);
-        }
+        for (uint32_t i = 0; ok && i < share; ++i, ++next) ok = OrdinaryFile(dir, next, error);
         VolumeWriter::CloseFolder(&dir);
       }
       for (uint32_t i = 0; ok && i < shape_.emptyFiles; ++i)
         ok = w_.MakeFile(data, "empty" + std::to_string(i) + ".txt", 0, 1, Content::kText, 0, error);
       return ok;
     });
+  }
+
+  // Whether ordinary file n is one of every `every` (never when every is 0).
+  static bool Every(uint32_t every, uint32_t n) { return every != 0 && (n + 1) % every == 0; }
+
+  // Ordinary file n in dir: plain, or with a long name or named streams as
+  // the shape mixes them in.
+  bool OrdinaryFile(const Folder& dir, uint32_t n, std::string* error) {
+    char base[32];
+    std::snprintf(base, sizeof base, "file%07u", n);
+    std::string name = base;
+    if (Every(shape_.longNameEvery, n)) {
+      size_t length = static_cast<size_t>(rng_.Between(100, 200));
+      name.push_back('_');
+      while (name.size() < length) name.push_back(Letter(rng_));
+    }
+    name += ".bin";
+    uint64_t size = FileSize(rng_, shape_.minFileBytes, shape_.maxFileBytes);
+    if (Every(shape_.streamEvery, n)) {
+      std::vector<std::pair<std::string, uint64_t>> streams = {{"", size}, {"Zone.Identifier", 26}};
+      if ((n / shape_.streamEvery) % 2 == 0) streams.push_back({"summary", FileSize(rng_, 4 << 10, 64 << 10)});
+      return w_.MakeStreamFile(dir, name, streams, rng_.Next(), error);
+    }
+    return w_.MakeFile(dir, name, size, 1, n % 4 == 0 ? Content::kText : Content::kRandom, rng_.Next(), error);
   }
 
   bool Resident(std::string* error) {
