@@ -6,7 +6,6 @@ namespace {
 
 constexpr int kIdTrayDialog = 102;
 constexpr int kIdOpenTimer = 1;
-constexpr int kIdTrayTimer = 100;
 constexpr int kTrayPeriodMs = 100;
 constexpr int kOpenTries = 1000;
 
@@ -18,11 +17,9 @@ CQuarnADTDlg::CQuarnADTDlg()
                                         [this] { model_.OnStop(); })),
       model_(link_, *icon_),
       openTimer_(this, kIdOpenTimer),
-      trayTimer_(this, kIdTrayTimer),
       triesLeft_(kOpenTries) {
   SetSize(ConvertDialogToPixels(wxSize(155, 46)));
   Bind(wxEVT_TIMER, &CQuarnADTDlg::OnOpenTimer, this, kIdOpenTimer);
-  Bind(wxEVT_TIMER, &CQuarnADTDlg::OnTrayTimer, this, kIdTrayTimer);
   Bind(wxEVT_CLOSE_WINDOW, &CQuarnADTDlg::OnClose, this);
 }
 
@@ -55,7 +52,7 @@ void CQuarnADTDlg::TryOpen() {
   switch (link_.TryOpen()) {
     case TrayStatusLink::OpenStep::kOpen:
       openTimer_.Stop();
-      trayTimer_.Start(kTrayPeriodMs);
+      ticker_.Start(kTrayPeriodMs, [this] { OnTrayTimer(); });
       return;
     case TrayStatusLink::OpenStep::kViewFailed: EndDialog(); return;
     case TrayStatusLink::OpenStep::kNoMapping:
@@ -70,7 +67,7 @@ void CQuarnADTDlg::TryOpen() {
 
 void CQuarnADTDlg::OnOpenTimer(wxTimerEvent&) { TryOpen(); }
 
-void CQuarnADTDlg::OnTrayTimer(wxTimerEvent&) {
+void CQuarnADTDlg::OnTrayTimer() {
   if (model_.OnTick()) Close();
 }
 
@@ -80,7 +77,7 @@ void CQuarnADTDlg::EndDialog() {
   if (ended_) return;
   ended_ = true;
   openTimer_.Stop();
-  trayTimer_.Stop();
+  ticker_.Stop();
   if (link_.open()) model_.OnDestroy();
   link_.Close();
   if (loop_ != nullptr) loop_->Exit();

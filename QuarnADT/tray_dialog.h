@@ -11,6 +11,7 @@
 #include "tray_icon.h"
 #include "tray_model.h"
 #include "tray_status_link.h"
+#include "tray_ticker.h"
 
 class wxEventLoopBase;
 
@@ -35,7 +36,7 @@ class CQuarnADTDlg : public wxDialog {
 
  private:
   void OnOpenTimer(wxTimerEvent& event);
-  void OnTrayTimer(wxTimerEvent& event);
+  void OnTrayTimer();
   void OnClose(wxCloseEvent& event);
   void TryOpen();
   void EndDialog();
@@ -44,7 +45,7 @@ class CQuarnADTDlg : public wxDialog {
   std::unique_ptr<CTrayIcon> icon_;
   TrayModel model_;
   wxTimer openTimer_;
-  wxTimer trayTimer_;
+  TrayTicker ticker_;
   int triesLeft_ = 1000;
   int tryPeriodMs_ = 1000;
   bool ended_ = false;

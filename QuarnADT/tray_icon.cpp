@@ -44,6 +44,10 @@ bool CTrayIcon::Modify(const std::u16string& tip) {
 }
 
 bool CTrayIcon::Remove() {
+  // Removing the icon destroys the window the open menu belongs to, and the
+  // menu's loop then never ends: the icon would stay and no close would be
+  // served. The model tries again at the next tick after the menu closed.
+  if (menuOpen_) return false;
   if (!IsIconInstalled()) return true;
   shownTip_.clear();
   return RemoveIcon();
@@ -54,4 +58,11 @@ wxMenu* CTrayIcon::CreatePopupMenu() {
   auto* menu = new wxMenu;
   menu->Append(kTrayStopCommand, ToWx(kTrayStopText));
   return menu;
+}
+
+bool CTrayIcon::PopupMenu(wxMenu* menu) {
+  menuOpen_ = true;
+  bool shown = wxTaskBarIcon::PopupMenu(menu);
+  menuOpen_ = false;
+  return shown;
 }

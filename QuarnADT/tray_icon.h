@@ -24,12 +24,16 @@ class CTrayIcon : public wxTaskBarIcon, public TrayIconPort {
   // The menu as a right click shows it, or nullptr between runs; wxWidgets
   // deletes it after use.
   wxMenu* CreatePopupMenu() override;
+  // Shows the menu; it runs its own event loop until the menu closes, and
+  // meanwhile the icon is not removed (Remove answers false).
+  bool PopupMenu(wxMenu* menu) override;
 
  private:
   wxIcon icon_;
   std::u16string shownTip_;
   std::function<bool()> askMenu_;
   std::function<void()> onStop_;
+  bool menuOpen_ = false;
 };
 
 // The program's icon: 16 x 16, drawn (the suite has no icon image).

@@ -5,6 +5,11 @@ namespace {
 // A tick or a click waits this long for the mutex and otherwise skips.
 constexpr DWORD kTryLockMilliseconds = 10;
 
+// Takes the mutex within kTryLockMilliseconds. A wait with a time limit
+// reads the machine's clock settings to turn it into the host's time; the
+// mutex is nearly always free, and a wait of 0 takes it without that.
+bool TryLock(TrayStatusLink& link) { return link.Lock(0) || link.Lock(kTryLockMilliseconds); }
+
 }  // namespace
 
 std::u16string TrayTipText(const AutoDefragStatus& record) {
@@ -14,7 +19,7 @@ std::u16string TrayTipText(const AutoDefragStatus& record) {
 }
 
 bool TrayModel::OnTick() {
-  if (!link_.Lock(kTryLockMilliseconds)) return false;
+  if (!TryLock(link_)) return false;
   const AutoDefragStatus& record = *link_.record();
   bool quit = record.quitTray == 1;
   if (record.running == 1) {
@@ -29,7 +34,7 @@ bool TrayModel::OnTick() {
 }
 
 bool TrayModel::OnContextMenu() {
-  if (!link_.Lock(kTryLockMilliseconds)) return false;
+  if (!TryLock(link_)) return false;
   bool show = link_.record()->idle == 0;
   // Not held while the menu is open: the service would wait on every status
   // line, and the other programs' start-up checks with it.

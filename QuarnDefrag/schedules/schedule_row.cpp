@@ -46,6 +46,17 @@ void BootTimeTexts(const RecordLookup& value, ScheduleRow* row) {
   if (on(u"EveryBoot")) row->time = u"Defrag Every Boot";
 }
 
+// True when the service reads an automatic record's drives: it reads the
+// options in a fixed order and stops at the first of these that is empty,
+// before it comes to Drives, so a hand-written record that lacks one runs
+// but touches no drive.
+bool ServiceReadsDrives(const RecordLookup& value) {
+  for (const WCHAR* needed : {u"EveryStartup", u"Repeat", u"FillGaps", u"FreeSpace", u"OptimizeDir",
+                              u"ExcludeFilesSize", u"ExcludeFiles", u"DeleteFiles"})
+    if (value(needed).empty()) return false;
+  return true;
+}
+
 }  // namespace
 
 std::u16string DrivesColumnText(const std::u16string& drives) {
@@ -74,9 +85,14 @@ std::u16string ClockText(const std::u16string& time, bool twelveHour) {
 ScheduleRow ScheduleRowOf(const std::u16string& key, const RecordLookup& lookup, bool twelveHour) {
   ScheduleRow row;
   row.name = NameOfScheduleKey(key);
-  row.drives = DrivesColumnText(lookup(u"Drives"));
-  if (KindOfScheduleKey(key) == ScheduleKind::Automatic) AutomaticTexts(lookup, twelveHour, &row);
-  else BootTimeTexts(lookup, &row);
+  if (KindOfScheduleKey(key) == ScheduleKind::Automatic) {
+    // An incomplete record shows no drive, as its runs touch none.
+    if (ServiceReadsDrives(lookup)) row.drives = DrivesColumnText(lookup(u"Drives"));
+    AutomaticTexts(lookup, twelveHour, &row);
+  } else {
+    row.drives = DrivesColumnText(lookup(u"Drives"));
+    BootTimeTexts(lookup, &row);
+  }
   row.status = lookup(u"Enabled") == u"1" ? kEnabledStatus : kDisabledStatus;
   return row;
 }

@@ -25,7 +25,8 @@ using RecordLookup = std::function<std::u16string(const WCHAR* value)>;
 
 // The row of the record at key (relative to the settings key: the parent, a
 // backslash and the name) whose values lookup gives; with twelveHour the
-// clock texts end in " AM" or " PM".
+// clock texts end in " AM" or " PM". An automatic record that lacks an
+// option the service needs before its drives shows an empty drives column.
 ScheduleRow ScheduleRowOf(const std::u16string& key, const RecordLookup& lookup, bool twelveHour);
 
 // The same for the record as stored (each value read with the default "").

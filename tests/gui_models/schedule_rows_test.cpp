@@ -26,6 +26,17 @@ ScheduleRow RowOf(const std::u16string& key, const Record& record, bool twelveHo
       twelveHour);
 }
 
+// A weekly record with every option the wizard writes, plus or over `more`.
+Record WizardRecord(const Record& more) {
+  Record record = {{u"Regular", u"0"},      {u"EveryStartup", u"0"},     {u"Repeat", u"0"},
+                   {u"EveryWeek", u"1"},    {u"WeekDay", u"Monday"},     {u"WeekTime", u"12 36"},
+                   {u"FillGaps", u"1"},     {u"FreeSpace", u"0"},        {u"OptimizeDir", u"1"},
+                   {u"OptimizeSystem", u"0"}, {u"ExcludeFilesSize", u"0"}, {u"ExcludeFiles", u"0"},
+                   {u"DeleteFiles", u"0"},  {u"Drives", u"C: D: "},      {u"Enabled", u"1"}};
+  for (const auto& [name, text] : more) record[name] = text;
+  return record;
+}
+
 }  // namespace
 
 TEST(ScheduleRows, TypeAndTimeByTrigger) {
@@ -67,7 +78,7 @@ TEST(ScheduleRows, TypeAndTimeByTrigger) {
 }
 
 TEST(ScheduleRows, NameDrivesAndStatusColumns) {
-  ScheduleRow row = RowOf(u"AutoDefrag\\Nightly", {{u"Drives", u"C: D: "}, {u"Enabled", u"1"}});
+  ScheduleRow row = RowOf(u"AutoDefrag\\Nightly", WizardRecord({}));
   EXPECT_EQ(row.name, u"Nightly");
   EXPECT_EQ(row.drives, u" (C:) (D:)");
   EXPECT_EQ(row.status, u"Yes");
@@ -85,6 +96,31 @@ TEST(ScheduleRows, NameDrivesAndStatusColumns) {
   EXPECT_EQ(RowOf(u"AutoDefrag\\x", {{u"Enabled", u"01"}}).status, u"No");
   EXPECT_EQ(RowOf(u"AutoDefrag\\x", {}).drives, u"");
   EXPECT_FALSE(IsEnabledRow(u"yes"));
+}
+
+// The service stops reading a record's options at the first empty one of
+// these, before the drives: such a hand-written record still runs but
+// touches no drive, and its row shows none, whatever its trigger.
+TEST(ScheduleRows, AnAutomaticRecordLackingAnOptionShowsNoDrive) {
+  for (const WCHAR* missing : {u"EveryStartup", u"Repeat", u"FillGaps", u"FreeSpace", u"OptimizeDir",
+                               u"ExcludeFilesSize", u"ExcludeFiles", u"DeleteFiles"}) {
+    SCOPED_TRACE(Utf8FromUtf16(missing));
+    Record record = WizardRecord({});
+    record.erase(missing);
+    ScheduleRow row = RowOf(u"AutoDefrag\\Hand", record);
+    EXPECT_EQ(row.drives, u"");
+    EXPECT_EQ(row.type, u"Online");  // the trigger still shows
+    record.emplace(missing, std::u16string(1, u'0'));  // present, even off, is enough
+    EXPECT_EQ(RowOf(u"AutoDefrag\\Hand", record).drives, u" (C:) (D:)");
+  }
+  // Without OptimizeSystem the service reads on to the drives.
+  Record record = WizardRecord({});
+  record.erase(u"OptimizeSystem");
+  EXPECT_EQ(RowOf(u"AutoDefrag\\Hand", record).drives, u" (C:) (D:)");
+  // A screen-saver record written by hand with its trigger and drives only.
+  EXPECT_EQ(RowOf(u"AutoDefrag\\Hand", {{u"SSD", u"1"}, {u"Drives", u"C: "}}).drives, u"");
+  // The boot-time program reads its records by rules of its own.
+  EXPECT_EQ(RowOf(u"AutoBTDefrag\\Hand", {{u"EveryBoot", u"1"}, {u"Drives", u"C: "}}).drives, u" (C:)");
 }
 
 TEST(ScheduleRows, ClockTexts) {

@@ -33,6 +33,12 @@ class SchedulerPageTest : public WindowTest {
     WriteSetting(u"AutoDefrag\\Idle", u"IdleTime", u"10 Minutes");
     WriteSetting(u"AutoDefrag\\Idle", u"Drives", u"C: ");
     WriteSetting(u"AutoDefrag\\Idle", u"Enabled", u"0");
+    // The options the service reads before the drives; Weekly lacks them
+    // and so shows no drive.
+    for (const WCHAR* option : {u"EveryStartup", u"Repeat", u"FillGaps", u"FreeSpace", u"OptimizeDir",
+                                u"ExcludeFilesSize", u"ExcludeFiles", u"DeleteFiles"})
+      WriteSetting(u"AutoDefrag\\Idle", option, u"0");
+    WriteSetting(u"AutoDefrag\\Weekly", u"Drives", u"C: ");
     WriteSetting(u"AutoDefrag\\Weekly", u"EveryWeek", u"1");
     WriteSetting(u"AutoDefrag\\Weekly", u"WeekDay", u"Friday");
     WriteSetting(u"AutoDefrag\\Weekly", u"WeekTime", u"18 05");

@@ -33,11 +33,12 @@ extern char** environ;
 
 namespace {
 
-using tray_test::ChooseStopFromTrayMenu;
+using tray_test::MenuExit;
 using tray_test::SaveScreenArea;
 using tray_test::ScreenArea;
 using tray_test::ServiceRecord;
 using tray_test::TrayHost;
+using tray_test::UseTrayMenu;
 
 // A child of this test program that closes the tray program's window as the
 // main window program would: found by class and title, sent WM_CLOSE.
@@ -88,55 +89,106 @@ int WaitForEnd(pid_t pid, std::chrono::milliseconds limit) {
   return -1;
 }
 
-TEST(TrayGui, ShowsTheRunInTheTrayAndStopsItFromTheMenu) {
+// The tray program's window in this process with a tray host and the
+// service's record, as each case with a tray needs them.
+struct TrayWithHost {
   quarn_test::TestMachine machine;
   quarn_test::WxSession wx;
-  ASSERT_TRUE(wx.ok());
   TrayHost tray;
-  ASSERT_TRUE(tray.started());
-  ASSERT_TRUE(wx.RunUntil([&] { return tray.Panel().width > 0; }, std::chrono::seconds(20)));
-  const int emptyWidth = tray.Panel().width;
+  int emptyWidth = 0;  // the panel's width without our icon
   ServiceRecord record;
-  ASSERT_TRUE(record.ok());
+  CQuarnADTDlg* window = nullptr;
+  std::optional<WindowCloseChannel> closeChannel;
 
-  auto* window = new CQuarnADTDlg;
-  window->OnInitDialog();
-  WindowCloseChannel closeChannel(window, kDialogWindowClass, u"QuarnADT");
-  ASSERT_NE(closeChannel.handle(), nullptr);
+  // Fails the case (fatal) when any part is missing.
+  void Start() {
+    ASSERT_TRUE(wx.ok());
+    ASSERT_TRUE(tray.started());
+    ASSERT_TRUE(wx.RunUntil([&] { return tray.Panel().width > 0; }, std::chrono::seconds(20)));
+    emptyWidth = tray.Panel().width;
+    ASSERT_TRUE(record.ok());
+    window = new CQuarnADTDlg;
+    window->OnInitDialog();
+    closeChannel.emplace(window, kDialogWindowClass, u"QuarnADT");
+    ASSERT_NE(closeChannel->handle(), nullptr);
+  }
+
+  ~TrayWithHost() {
+    if (window == nullptr) return;
+    window->Destroy();
+    wx.RunFor(std::chrono::milliseconds(50));
+  }
+
+  // Starts a run in the record and waits for its icon in the tray.
+  void ShowRun(const std::u16string& text) {
+    record.StartRun(text);
+    ASSERT_TRUE(wx.RunUntil([&] { return window->model().iconAdded() && tray.Panel().width > emptyWidth; },
+                            std::chrono::seconds(20)));
+  }
+
+  bool IconGone() { return !window->model().iconAdded() && tray.Panel().width == emptyWidth; }
+
+  // Sends WM_CLOSE from another process of the machine, as the main window
+  // closes the tray, and answers whether the window ended.
+  bool CloseFromOutside() {
+    pid_t closer = Spawn("/proc/self/exe", {"QUARN_TEST_TRAY_ROLE=close-tray"}, "/dev/null");
+    EXPECT_GT(closer, 0);
+    if (closer <= 0) return false;
+    int status = WaitForEnd(closer, std::chrono::seconds(20));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return wx.RunUntil([&] { return window->ended(); }, std::chrono::seconds(10));
+  }
+};
+
+TEST(TrayGui, ShowsTheRunInTheTrayAndStopsItFromTheMenu) {
+  TrayWithHost t;
+  ASSERT_NO_FATAL_FAILURE(t.Start());
   EXPECT_TRUE(wxTaskBarIcon::IsAvailable());
 
-  wx.RunFor(std::chrono::milliseconds(300));
-  EXPECT_FALSE(window->model().iconAdded());  // no run: no icon
-  EXPECT_EQ(tray.Panel().width, emptyWidth);
+  t.wx.RunFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(t.window->model().iconAdded());  // no run: no icon
+  EXPECT_EQ(t.tray.Panel().width, t.emptyWidth);
 
-  record.StartRun(u"(C:) Defragmenting... 42%");
-  ASSERT_TRUE(wx.RunUntil([&] { return window->model().iconAdded() && tray.Panel().width > emptyWidth; },
-                          std::chrono::seconds(20)));
-  EXPECT_EQ(window->model().tip(), u"(C:) Defragmenting... 42%");
-  record.SetText(u"(C:) Defragmenting... 43%");
-  EXPECT_TRUE(wx.RunUntil([&] { return window->model().tip() == u"(C:) Defragmenting... 43%"; }));
-  ScreenArea panel = tray.Panel();
-  wx.RunFor(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(t.ShowRun(u"(C:) Defragmenting... 42%"));
+  EXPECT_EQ(t.window->model().tip(), u"(C:) Defragmenting... 42%");
+  t.record.SetText(u"(C:) Defragmenting... 43%");
+  EXPECT_TRUE(t.wx.RunUntil([&] { return t.window->model().tip() == u"(C:) Defragmenting... 43%"; }));
+  ScreenArea panel = t.tray.Panel();
+  t.wx.RunFor(std::chrono::milliseconds(300));
   SaveScreenArea(panel, "tray-icon");
 
   // A right click on the icon, as a person would; the service goes on
   // publishing while the menu is open.
   bool freeWhileOpen = false;
-  ASSERT_TRUE(ChooseStopFromTrayMenu(wx, panel, "tray-menu", [&] { freeWhileOpen = record.FreeForTheService(); }));
+  ASSERT_TRUE(UseTrayMenu(t.wx, panel, "tray-menu", [&] { freeWhileOpen = t.record.FreeForTheService(); }, {},
+                          MenuExit::kChooseStop));
   EXPECT_TRUE(freeWhileOpen);
-  EXPECT_TRUE(wx.RunUntil([&] { return record->idle == 1 && record->running == 0; }, std::chrono::seconds(10)))
+  EXPECT_TRUE(t.wx.RunUntil([&] { return t.record->idle == 1 && t.record->running == 0; }, std::chrono::seconds(10)))
       << "Stop was not chosen from the menu";
-  EXPECT_TRUE(wx.RunUntil([&] { return !window->model().iconAdded() && tray.Panel().width == emptyWidth; },
-                          std::chrono::seconds(10)));
+  EXPECT_TRUE(t.wx.RunUntil([&] { return t.IconGone(); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(t.CloseFromOutside());
+}
 
-  // Closed from another process of the machine, as the main window closes it.
-  pid_t closer = Spawn("/proc/self/exe", {"QUARN_TEST_TRAY_ROLE=close-tray"}, "/dev/null");
-  ASSERT_GT(closer, 0);
-  int status = WaitForEnd(closer, std::chrono::seconds(20));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(wx.RunUntil([&] { return window->ended(); }, std::chrono::seconds(10)));
-  window->Destroy();
-  wx.RunFor(std::chrono::milliseconds(50));
+// The run ends by itself while the menu is open; the menu is then left
+// with Esc. The icon goes with the run, and the window still ends on
+// WM_CLOSE.
+TEST(TrayGui, AMenuOpenWhenTheRunEndsLeavesNoIconAndTheProgramStillCloses) {
+  TrayWithHost t;
+  ASSERT_NO_FATAL_FAILURE(t.Start());
+  ASSERT_NO_FATAL_FAILURE(t.ShowRun(u"(C:) Filling Gaps... 100%"));
+  auto endRun = [&] {
+    WaitForSingleObject(t.record.mutex(), INFINITE);
+    t.record.SetText(u"Inactive...");
+    t.record->running = 0;
+    t.record->idle = 1;
+    ReleaseMutex(t.record.mutex());
+  };
+  ASSERT_TRUE(UseTrayMenu(t.wx, t.tray.Panel(), "tray-menu-run-ended", endRun, std::chrono::seconds(1),
+                          MenuExit::kEscape));
+  EXPECT_TRUE(t.wx.RunUntil([&] { return t.IconGone(); }, std::chrono::seconds(10)))
+      << "the icon outlived the run";
+  EXPECT_EQ(t.record->idle, 1) << "Esc chose nothing";
+  EXPECT_TRUE(t.CloseFromOutside()) << "WM_CLOSE did not end the window";
 }
 
 // The built program without a tray host: each case starts it, lets it

@@ -120,7 +120,7 @@ TEST(TrayWithService, StopFromTheTrayEndsTheServicesRunAndLosesNothing) {
   ASSERT_NE(mapping, nullptr);
   auto* status = static_cast<const AutoDefragStatus*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 2060));
   ASSERT_NE(status, nullptr);
-  ASSERT_TRUE(ChooseStopFromTrayMenu(wx, tray.Panel(), "tray-service-menu", [] {}));
+  ASSERT_TRUE(tray_test::UseTrayMenu(wx, tray.Panel(), "tray-service-menu", [] {}, {}, tray_test::MenuExit::kChooseStop));
   // The service's worker ends the run and says so, and the icon goes.
   bool ended = wx.RunUntil(
       [&] {

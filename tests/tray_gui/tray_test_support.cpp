@@ -1,5 +1,6 @@
 #include "tray_test_support.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -116,24 +117,43 @@ void SaveScreenArea(const ScreenArea& area, const std::string& name) {
   EXPECT_TRUE(picture.SaveFile(wxString::FromUTF8(file.c_str()), wxBITMAP_TYPE_PNG)) << file;
 }
 
-bool ChooseStopFromTrayMenu(quarn_test::WxSession& wx, const ScreenArea& panel, const std::string& name,
-                            const std::function<void()>& whileOpen) {
+bool UseTrayMenu(quarn_test::WxSession& wx, const ScreenArea& panel, const std::string& name,
+                 const std::function<void()>& whileOpen, std::chrono::milliseconds keepOpen, MenuExit exit) {
   wxUIActionSimulator input;
   input.MouseMove(panel.x + panel.width - 12, panel.y + panel.height / 2);
   wx.RunFor(std::chrono::milliseconds(200));
   input.MouseClick(wxMOUSE_BTN_RIGHT);
   // The menu may run its own event loop until it closes, so what happens
   // while it is open is done by a timer firing inside that loop: once the
-  // menu is there, its picture, whileOpen, and a click on its one item.
-  bool chosen = false;
+  // menu is there, its picture and whileOpen; once it has been open for
+  // keepOpen, the way out.
+  GtkWidget* menu = nullptr;
+  bool left = false;
+  std::chrono::steady_clock::time_point leaveAt;
   wxTimer inMenu;
   inMenu.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    GtkWidget* menu = OpenMenu();
-    if (menu == nullptr || chosen) return;
-    chosen = true;
-    inMenu.Stop();
-    SaveMenu(menu, name);
-    whileOpen();
+    if (left) {
+      // Still firing long after the menu was left: the menu's own loop never
+      // gave back, and the case can only end by its time limit.
+      if (std::chrono::steady_clock::now() > leaveAt + std::chrono::seconds(20)) {
+        std::fprintf(stderr, "the icon's menu was left 20 s ago and its loop still runs\n");
+        inMenu.Stop();
+      }
+      return;
+    }
+    if (menu == nullptr) {
+      menu = OpenMenu();
+      if (menu == nullptr) return;
+      SaveMenu(menu, name);
+      whileOpen();
+      leaveAt = std::chrono::steady_clock::now() + keepOpen;
+    }
+    if (std::chrono::steady_clock::now() < leaveAt) return;
+    left = true;
+    if (exit == MenuExit::kEscape) {
+      input.Char(WXK_ESCAPE);
+      return;
+    }
     int x = 0, y = 0;
     GdkWindow* surface = gtk_widget_get_window(menu);
     gdk_window_get_origin(surface, &x, &y);
@@ -141,8 +161,8 @@ bool ChooseStopFromTrayMenu(quarn_test::WxSession& wx, const ScreenArea& panel, 
     wxMilliSleep(200);
     input.MouseClick(wxMOUSE_BTN_LEFT);
   });
-  inMenu.Start(200);
-  return wx.RunUntil([&] { return chosen; }, std::chrono::seconds(10));
+  inMenu.Start(100);
+  return wx.RunUntil([&] { return left; }, std::chrono::seconds(10) + keepOpen);
 }
 
 }  // namespace tray_test

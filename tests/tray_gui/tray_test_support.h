@@ -3,6 +3,7 @@
 // person would.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -44,11 +45,18 @@ bool StatusMutexFree();
 // Saves that part of the screen as <build>/screenshots/<name>.png.
 void SaveScreenArea(const ScreenArea& area, const std::string& name);
 
+// How a test leaves the icon's menu once it is open.
+enum class MenuExit {
+  kChooseStop,  // a click on its one item (Stop)
+  kEscape,      // the Esc key: the menu closes without a command
+};
+
 // Right-clicks the icon at the right end of the tray's panel; once its menu
 // is open, saves a picture of it as <build>/screenshots/<name>.png, runs
-// whileOpen, and clicks the menu's one item (Stop). False when no menu
-// opened within 10 seconds.
-bool ChooseStopFromTrayMenu(quarn_test::WxSession& wx, const ScreenArea& panel, const std::string& name,
-                            const std::function<void()>& whileOpen);
+// whileOpen, keeps the menu open for keepOpen more (the window's timers go
+// on meanwhile) and leaves it by exit. False when no menu opened within 10
+// seconds.
+bool UseTrayMenu(quarn_test::WxSession& wx, const ScreenArea& panel, const std::string& name,
+                 const std::function<void()>& whileOpen, std::chrono::milliseconds keepOpen, MenuExit exit);
 
 }  // namespace tray_test
