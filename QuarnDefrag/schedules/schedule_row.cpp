@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine_strings.h"
+#include "schedule_record.h"
 #include "settings.h"
 #include "utf16_text.h"
 
@@ -12,38 +13,38 @@ namespace {
 // writes both again, so the last one wins.
 void AutomaticTexts(const RecordLookup& value, bool twelveHour, ScheduleRow* row) {
   auto on = [&value](const WCHAR* name) { return value(name) == u"1"; };
-  if (on(u"Regular")) {
+  if (on(kValueRegular)) {
     row->type = u"Online";
-    if (!on(u"EveryStartup")) row->time = u"Defrag after every " + value(u"ADTime");
-    else if (on(u"Repeat")) row->time = u"Defrag at every startup + every " + value(u"ADTime");
+    if (!on(kValueEveryStartup)) row->time = u"Defrag after every " + value(kValueADTime);
+    else if (on(kValueRepeat)) row->time = u"Defrag at every startup + every " + value(kValueADTime);
     else row->time = u"Defrag at every startup";
   }
-  if (on(u"EveryWeek")) {
+  if (on(kValueEveryWeek)) {
     row->type = u"Online";
-    row->time = u"Defrag every " + value(u"WeekDay") + u" at " + ClockText(value(u"WeekTime"), twelveHour);
+    row->time = u"Defrag every " + value(kValueWeekDay) + u" at " + ClockText(value(kValueWeekTime), twelveHour);
   }
-  if (on(u"EveryMonth")) {
+  if (on(kValueEveryMonth)) {
     row->type = u"Online";
-    row->time = u"Defrag every " + value(u"MonthDay") + u" of month at " +
-                ClockText(value(u"MonthTime"), twelveHour);
+    row->time = u"Defrag every " + value(kValueMonthDay) + u" of month at " +
+                ClockText(value(kValueMonthTime), twelveHour);
   }
-  if (on(u"SSD")) {
+  if (on(kValueSSD)) {
     row->type = u"Screensaver";
     row->time = u"-";
   }
-  if (on(u"ITD")) {
+  if (on(kValueITD)) {
     row->type = u"Idle Time";
-    row->time = u"Defrag when the computer has been idle for more than " + value(u"IdleTime");
+    row->time = u"Defrag when the computer has been idle for more than " + value(kValueIdleTime);
   }
 }
 
 void BootTimeTexts(const RecordLookup& value, ScheduleRow* row) {
   auto on = [&value](const WCHAR* name) { return value(name) == u"1"; };
   row->type = kBootTimeType;
-  if (on(u"EveryWeek")) row->time = u"Defrag every " + value(u"WeekDay");
-  if (on(u"EveryMonth")) row->time = u"Defrag every " + value(u"MonthDay") + u" of month";
-  if (on(u"EveryDay")) row->time = u"Defrag Everyday at first boot";
-  if (on(u"EveryBoot")) row->time = u"Defrag Every Boot";
+  if (on(kValueEveryWeek)) row->time = u"Defrag every " + value(kValueWeekDay);
+  if (on(kValueEveryMonth)) row->time = u"Defrag every " + value(kValueMonthDay) + u" of month";
+  if (on(kValueEveryDay)) row->time = u"Defrag Everyday at first boot";
+  if (on(kValueEveryBoot)) row->time = u"Defrag Every Boot";
 }
 
 }  // namespace
@@ -74,10 +75,10 @@ std::u16string ClockText(const std::u16string& time, bool twelveHour) {
 ScheduleRow ScheduleRowOf(const std::u16string& key, const RecordLookup& lookup, bool twelveHour) {
   ScheduleRow row;
   row.name = NameOfScheduleKey(key);
-  row.drives = DrivesColumnText(lookup(u"Drives"));
+  row.drives = DrivesColumnText(lookup(kValueDrives));
   if (KindOfScheduleKey(key) == ScheduleKind::Automatic) AutomaticTexts(lookup, twelveHour, &row);
   else BootTimeTexts(lookup, &row);
-  row.status = lookup(u"Enabled") == u"1" ? kEnabledStatus : kDisabledStatus;
+  row.status = lookup(kValueEnabled) == u"1" ? kEnabledStatus : kDisabledStatus;
   return row;
 }
 
