@@ -1,21 +1,12 @@
 #include "request_options.h"
 
 #include "list_files.h"
+#include "size_text.h"
 
 ULONGLONG SizeBoundBytes(const std::u16string& text, ULONGLONG emptyValue) {
-  if (text.empty()) return emptyValue;
-  std::u16string digits = text.substr(0, 9);
-  size_t at = 0;
-  while (at < digits.size() && (digits[at] == u' ' || digits[at] == u'\t')) ++at;
-  bool negative = false;
-  if (at < digits.size() && (digits[at] == u'-' || digits[at] == u'+')) negative = digits[at++] == u'-';
-  long long number = 0;
-  while (at < digits.size() && digits[at] >= u'0' && digits[at] <= u'9')
-    number = number * 10 + (digits[at++] - u'0');
-  if (negative) number = -number;
-  // Nine digits of megabytes stay far inside 64 bits; a negative bound
-  // wraps as the signed number would.
-  return static_cast<ULONGLONG>(number) * 1048576ULL;
+  ULONGLONG bytes = emptyValue;
+  ReadSizeBytes(text, kSizeEditChars, SizeRule::kSignedWraps, emptyValue, &bytes);
+  return bytes;
 }
 
 bool ApplyRequestOptions(const RequestOptions& options, DefragJob* job) {

@@ -3,6 +3,7 @@
 #include <wx/listctrl.h>
 
 #include "schedule_drives.h"
+#include "schedule_record.h"
 #include "screen_scaler.h"
 #include "window_texts.h"
 #include "wizard_controls.h"
@@ -36,7 +37,7 @@ void FillScheduleDriveList(wxListCtrl* list, bool fixedOnly) {
 }
 
 void CheckScheduleDrives(wxListCtrl* list, const std::u16string& key) {
-  const std::vector<bool> ticked = TickedDriveRows(RowsOf(list), StoredValue(key, u"Drives"));
+  const std::vector<bool> ticked = TickedDriveRows(RowsOf(list), StoredValue(key, kValueDrives));
   for (size_t row = 0; row < ticked.size(); ++row) list->CheckItem(static_cast<long>(row), ticked[row]);
 }
 

@@ -5,6 +5,7 @@
 #include "message_box.h"
 #include "schedule_key.h"
 #include "schedule_names.h"
+#include "schedule_record.h"
 #include "schedule_save.h"
 #include "scheduler_page.h"
 #include "wizard_auto_page.h"
@@ -78,7 +79,7 @@ void ScheduleWizard::StartChange(long row) {
   const std::u16string key = ScheduleKey(kind, name);
   if (kind == ScheduleKind::Automatic) {
     automatic_->Load(key);
-    factor_->Load(StoredValue(key, u"Factor"));
+    factor_->Load(StoredValue(key, kValueFactor));
     automatic_->SetGroupCaption(name);
     Show(automatic_);
   } else {
@@ -93,7 +94,7 @@ void ScheduleWizard::StartChange(long row) {
 void ScheduleWizard::OnTypeNext() {
   if (type_->AutomaticChosen()) {
     automatic_->Load(ScheduleParentKey(ScheduleKind::Automatic));
-    factor_->Load(StoredValue(ScheduleParentKey(ScheduleKind::Automatic), u"Factor"));
+    factor_->Load(StoredValue(ScheduleParentKey(ScheduleKind::Automatic), kValueFactor));
     Show(automatic_);
   } else {
     boot_->Load(ScheduleParentKey(ScheduleKind::BootTime));

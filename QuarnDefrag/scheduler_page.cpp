@@ -141,7 +141,7 @@ void CAutoDDialog::OnEnableDisable(wxCommandEvent&) {
   const std::u16string key = ScheduleKey(KindOfRow(row), Column(row, kNameColumn));
   const bool switchOn = !IsEnabledRow(Column(row, kStatusColumn));
   enable_->SetLabel(wxString::FromUTF8(switchOn ? "Disable" : "Enable"));
-  WriteSetting(key.c_str(), u"Enabled", switchOn ? kSettingOn : kSettingOff);
+  WriteSetting(key.c_str(), kValueEnabled, switchOn ? kSettingOn : kSettingOff);
   list_->SetItem(row, kStatusColumn, ToWx(switchOn ? kEnabledStatus : kDisabledStatus));
   if (KindOfRow(row) == ScheduleKind::Automatic) ApplyAutomatic();
   else ApplyBootTime();

@@ -9,6 +9,7 @@
 
 #include "dialog_units.h"
 #include "schedule_lists.h"
+#include "schedule_record.h"
 #include "time_picker.h"
 #include "utf16_text.h"
 #include "wizard_controls.h"
@@ -72,38 +73,38 @@ void SchDleAD::Load(const std::u16string& key) {
     box->SetValue(StoredValueTicks(value(name), emptyTicks));
   };
   FillChoice(interval_, IntervalItems());
-  const std::u16string interval = value(u"ADTime");
+  const std::u16string interval = value(kValueADTime);
   SelectItemStartingWith(interval_, interval.empty() ? u"30" : interval);
 
-  tick(everyStartup_, u"EveryStartup", true);
-  tick(repeat_, u"Repeat", true);
+  tick(everyStartup_, kValueEveryStartup, true);
+  tick(repeat_, kValueRepeat, true);
 
-  tick(screenSaverSpacing_, u"SSR");
-  const std::u16string ssrDays = value(u"SSRDays");
+  tick(screenSaverSpacing_, kValueSSR);
+  const std::u16string ssrDays = value(kValueSSRDays);
   SelectItemStartingWith(screenSaverDays_, ssrDays.empty() ? u"01" : ssrDays);
   FillChoice(idleMinutes_, IdleItems());
-  const std::u16string idleTime = value(u"IdleTime");
+  const std::u16string idleTime = value(kValueIdleTime);
   SelectItemStartingWith(idleMinutes_, idleTime.empty() ? u"05" : idleTime);
-  tick(idleSpacing_, u"ITR");
-  const std::u16string itrDays = value(u"ITRDays");
+  tick(idleSpacing_, kValueITR);
+  const std::u16string itrDays = value(kValueITRDays);
   SelectItemStartingWith(idleDays_, itrDays.empty() ? u"01" : itrDays);
 
   FillChoice(weekday_, WeekdayItems());
-  const std::u16string weekday = value(u"WeekDay");
+  const std::u16string weekday = value(kValueWeekDay);
   SelectItemStartingWith(weekday_, weekday.empty() ? u"Monday" : weekday);
   ClockTime time;
-  if (StoredTime(value(u"WeekTime"), &time)) weekTime_->SetTime(time);
-  if (StoredTime(value(u"MonthTime"), &time)) monthTime_->SetTime(time);
+  if (StoredTime(value(kValueWeekTime), &time)) weekTime_->SetTime(time);
+  if (StoredTime(value(kValueMonthTime), &time)) monthTime_->SetTime(time);
   FillChoice(monthDay_, NumberItems(1, 31));
-  const std::u16string monthDay = value(u"MonthDay");
+  const std::u16string monthDay = value(kValueMonthDay);
   SelectItemStartingWith(monthDay_, monthDay.empty() ? u"01" : monthDay);
 
   // One trigger is chosen: of those whose value ticks, the last in the
   // order screen saver, idle time, regular (also when empty), week, month.
   wxRadioButton* chosen = nullptr;
   const std::pair<wxRadioButton*, const WCHAR*> triggers[] = {
-      {screenSaver_, u"SSD"}, {idle_, u"ITD"}, {regular_, u"Regular"}, {everyWeek_, u"EveryWeek"},
-      {everyMonth_, u"EveryMonth"}};
+      {screenSaver_, kValueSSD}, {idle_, kValueITD}, {regular_, kValueRegular}, {everyWeek_, kValueEveryWeek},
+      {everyMonth_, kValueEveryMonth}};
   for (const auto& [button, name] : triggers)
     if (StoredValueTicks(value(name), button == regular_)) chosen = button;
   (chosen != nullptr ? chosen : regular_)->SetValue(true);

@@ -5,6 +5,7 @@
 
 #include "dialog_units.h"
 #include "schedule_lists.h"
+#include "schedule_record.h"
 #include "wizard_controls.h"
 
 SchDleABD::SchDleABD(wxWindow* mainWindow)
@@ -27,21 +28,21 @@ SchDleABD::SchDleABD(wxWindow* mainWindow)
 void SchDleABD::Load(const std::u16string& key) {
   auto value = [&key](const WCHAR* name) { return StoredValue(key, name); };
   FillChoice(monthDay_, NumberItems(1, 31));
-  const std::u16string monthDay = value(u"MonthDay");
+  const std::u16string monthDay = value(kValueMonthDay);
   SelectItemStartingWith(monthDay_, monthDay.empty() ? u"01" : monthDay);
 
   // Of the triggers whose value ticks, the last in the order every boot
   // (also when empty), week, day, month is chosen.
   wxRadioButton* chosen = everyBoot_;
   const std::pair<wxRadioButton*, const WCHAR*> triggers[] = {
-      {everyBoot_, u"EveryBoot"}, {everyWeek_, u"EveryWeek"}, {everyDay_, u"EveryDay"}, {everyMonth_, u"EveryMonth"}};
+      {everyBoot_, kValueEveryBoot}, {everyWeek_, kValueEveryWeek}, {everyDay_, kValueEveryDay}, {everyMonth_, kValueEveryMonth}};
   for (const auto& [button, name] : triggers)
     if (StoredValueTicks(value(name), button == everyBoot_)) chosen = button;
   chosen->SetValue(true);
 
   passes_.Load(key, true);
   FillChoice(weekday_, WeekdayItems());
-  const std::u16string weekday = value(u"WeekDay");
+  const std::u16string weekday = value(kValueWeekDay);
   SelectItemStartingWith(weekday_, weekday.empty() ? u"Monday" : weekday);
 }
 

@@ -9,6 +9,7 @@
 #include "message_box.h"
 #include "schedule_drive_list.h"
 #include "schedule_lists.h"
+#include "schedule_record.h"
 #include "schedule_value.h"
 #include "wizard_controls.h"
 #include "wx_text.h"
@@ -40,15 +41,15 @@ void WizardPassColumn::Load(const std::u16string& key, bool fixedDrivesOnly) {
   auto tick = [&value](wxCheckBox* box, const WCHAR* name) {
     box->SetValue(StoredValueTicks(value(name), false));
   };
-  tick(fillGaps_, u"FillGaps");
-  tick(optimizeDir_, u"OptimizeDir");
-  tick(freeSpace_, u"FreeSpace");
-  tick(optimizeSystem_, u"OptimizeSystem");
-  tick(excludeFiles_, u"ExcludeFiles");
-  tick(deleteFiles_, u"DeleteFiles");
-  tick(excludeSize_, u"ExcludeFilesSize");
-  sizeLow_->ChangeValue(ToWx(value(u"ExcludeSizeLow")));
-  sizeHigh_->ChangeValue(ToWx(value(u"ExcludeSizeHigh")));
+  tick(fillGaps_, kValueFillGaps);
+  tick(optimizeDir_, kValueOptimizeDir);
+  tick(freeSpace_, kValueFreeSpace);
+  tick(optimizeSystem_, kValueOptimizeSystem);
+  tick(excludeFiles_, kValueExcludeFiles);
+  tick(deleteFiles_, kValueDeleteFiles);
+  tick(excludeSize_, kValueExcludeFilesSize);
+  sizeLow_->ChangeValue(ToWx(value(kValueExcludeSizeLow)));
+  sizeHigh_->ChangeValue(ToWx(value(kValueExcludeSizeHigh)));
   FillScheduleDriveList(drives_, fixedDrivesOnly);
   CheckScheduleDrives(drives_, key);
 }

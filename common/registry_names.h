@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "schedule_record.h"
+
 // The settings key; subkey paths are appended to it as they are.
 inline constexpr const WCHAR kSettingsKey[] = u"Software\\Quarn Software\\Quarn Defrag\\";
 
@@ -23,21 +25,10 @@ inline constexpr const WCHAR kSubkeyAutoBootDefrag[] = u"AutoBTDefrag";
 // Values of AutoDefrag.
 inline constexpr const WCHAR kValueNoBatteryRun[] = u"NoBatteryRun";
 
-// Values of AddOp.
+// Values of AddOp: the main window's passes, lists and size window under the
+// schedule record's names (schedule_record.h), and these two of its own.
 inline constexpr const WCHAR kValueLowPriority[] = u"LowPriority";
-inline constexpr const WCHAR kValueFillGaps[] = u"FillGaps";
-inline constexpr const WCHAR kValueOptimizeDir[] = u"OptimizeDir";
-inline constexpr const WCHAR kValueFreeSpace[] = u"FreeSpace";
 inline constexpr const WCHAR kValueIFPT[] = u"IFPT";
-inline constexpr const WCHAR kValueExcludeFiles[] = u"ExcludeFiles";
-inline constexpr const WCHAR kValueExcludeFilesSize[] = u"ExcludeFilesSize";
-inline constexpr const WCHAR kValueDeleteFiles[] = u"DeleteFiles";
-inline constexpr const WCHAR kValueExcludeSizeLow[] = u"ExcludeSizeLow";
-inline constexpr const WCHAR kValueExcludeSizeHigh[] = u"ExcludeSizeHigh";
-
-// On/off texts of every switch value.
-inline constexpr const WCHAR kSettingOn[] = u"1";
-inline constexpr const WCHAR kSettingOff[] = u"0";
 
 // The Session Manager key and its boot-time program list.
 inline constexpr const WCHAR kSessionManagerKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Room for a disk-check entry: its fixed text and a drive root.
-constexpr size_t kDiskCheckEntryChars = 64;
-
 // The boot-time program's entry with the words of this process's command
 // line after the program name. False when the line cannot be split or the
 // entry does not fit in kBootEntryChars (terminator included).
@@ -38,19 +35,12 @@ bool IsDriveRoot(const WCHAR* text) {
 }
 
 // The disk-check entries of the mode (1 "/p", 2 "/r") for the drive roots of
-// the list, in list order, each without a trailing backslash.
+// the list, in list order.
 void AddDiskCheckEntries(const PatternList* pathList, INT32 checkMode,
                          std::vector<std::u16string>& entries) {
   if (checkMode != 1 && checkMode != 2) return;
-  const WCHAR* format = checkMode == 1 ? u"autocheck autochk /p \\??\\%s" : u"autocheck autochk /r \\??\\%s";
   for (const PatternList* node = pathList; node != nullptr; node = node->next) {
-    if (!IsDriveRoot(node->text)) continue;
-    WCHAR buffer[kDiskCheckEntryChars];
-    const int length = swprintf(buffer, kDiskCheckEntryChars, format, node->text);
-    if (length <= 0) continue;
-    std::u16string entry(buffer, static_cast<size_t>(length));
-    if (entry.back() == u'\\') entry.pop_back();
-    entries.push_back(entry);
+    if (IsDriveRoot(node->text)) entries.push_back(DiskCheckEntry(checkMode, node->text));
   }
 }
 
@@ -91,6 +81,13 @@ bool BackUpBootExecute(HKEY key) {
 }
 
 }  // namespace
+
+std::u16string DiskCheckEntry(INT32 checkMode, const std::u16string& driveRoot) {
+  std::u16string entry = checkMode == 1 ? u"autocheck autochk /p \\??\\" : u"autocheck autochk /r \\??\\";
+  entry += driveRoot;
+  if (entry.back() == u'\\') entry.pop_back();
+  return entry;
+}
 
 INT32 StoreBootTimeRequest(const std::vector<std::u16string>& entries) {
   const std::vector<BYTE> request = JoinMultiString(entries);

@@ -5,6 +5,7 @@
 #include "engine_strings.h"
 #include "job_heap.h"
 #include "list_files.h"
+#include "size_text.h"
 
 namespace {
 
@@ -49,20 +50,6 @@ INT32 BootTimeAfterAction(const WCHAR* word) {
     if (SameWord(word, row.word)) return row.action;
   }
   return -1;
-}
-
-// The number of a size word in the manner of _wcstoi64 with base 10;
-// 1 with *megabytes set, 0 when it is negative. The boot-time program reads
-// it as wcstoul does into 32 bits: a negative number wraps.
-INT32 ReadMegabytes(const WCHAR* word, bool bootTime, ULONGLONG* megabytes) {
-  LONGLONG value = _wcstoi64(word, nullptr, 10);
-  if (bootTime) {
-    *megabytes = static_cast<uint32_t>(value);
-    return 1;
-  }
-  if (value < 0) return 0;
-  *megabytes = static_cast<ULONGLONG>(value);
-  return 1;
 }
 
 // Every fixed drive of the machine becomes a path, in the order Windows
@@ -120,8 +107,11 @@ INT32 ParseCommandWords(INT32 wordCount, const WCHAR* const* words, PatternList*
       // The longest number either bound takes has nine characters; a
       // longer word sets no lower bound and no upper bound.
       bool shortWord = TextLength(word) < 10;
+      // The console refuses a negative size (it would wrap to a huge
+      // bound); the boot-time program reads it as wcstoul does.
       ULONGLONG megabytes = 0;
-      if (shortWord && ReadMegabytes(word, bootTime, &megabytes) == 0) return 0;
+      const SizeRule rule = bootTime ? SizeRule::kUnsigned32 : SizeRule::kSignedNoNegative;
+      if (shortWord && !ReadSizeMegabytes(word, std::u16string_view::npos, rule, &megabytes)) return 0;
       if (pending == PendingSize::kLow) {
         if (shortWord) job->excludeSizeLow = megabytes * kBytesPerMegabyte;
         if (job->excludeSizeHigh == 0) job->excludeSizeHigh = kNoUpperSizeBound;

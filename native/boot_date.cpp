@@ -1,6 +1,7 @@
 // The local date of the boot-time program, from the native clock calls.
 
 #include "boot_program.h"
+#include "calendar_day.h"
 
 namespace boottime {
 
@@ -32,15 +33,6 @@ void GetLocalDate(CalendarRecord* date) {
   date->weekday = now.wDayOfWeek;
   date->dayOfYear = DayOfYear(now.wYear, now.wMonth, now.wDay);
   date->daylight = -1;
-}
-
-INT32 DayOfYear(INT32 year, INT32 month, INT32 day) {
-  // Days before each month in a common year.
-  static constexpr INT32 kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  if (month < 1 || month > 12) return day - 1;
-  INT32 days = kBefore[month - 1] + day - 1;
-  if (month > 2 && year % 4 == 0) ++days;
-  return days;
 }
 
 }  // namespace boottime

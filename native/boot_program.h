@@ -148,8 +148,6 @@ struct CalendarRecord {
 
 void GetLocalSystemTime(SYSTEMTIME* time);
 void GetLocalDate(CalendarRecord* date);
-// The day of the year counted from 0 (every fourth year a leap year).
-INT32 DayOfYear(INT32 year, INT32 month, INT32 day);
 
 // ---- Scheduled runs (boot_schedules.cpp) -----------------------------------------
 

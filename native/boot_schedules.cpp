@@ -7,12 +7,12 @@
 
 #include "boot_program.h"
 #include "list_files.h"
+#include "schedule_record.h"
 
 namespace boottime {
 
 namespace {
 
-constexpr ULONGLONG kBytesPerMegabyte = 1048576;
 constexpr ULONG kEnumerationBlock = 32791;
 
 // The key path of a schedule's values.
@@ -34,6 +34,15 @@ bool ValueIs(const WCHAR* name, const WCHAR* value, const WCHAR* expected) {
   return same;
 }
 
+// A switch of the schedule: on for exactly "1", off for exactly "0", any
+// other text (a missing value too) leaves the job's default.
+bool SwitchOn(const WCHAR* name, const WCHAR* value, bool otherwise) {
+  WCHAR* text = ReadScheduleValue(name, value);
+  const bool on = text != nullptr ? SwitchIsOn(text, SwitchRule::kExact, otherwise) : otherwise;
+  HeapRelease(text);
+  return on;
+}
+
 // The leading decimal number of a value, or -1 when it has none.
 INT32 LeadingNumber(const WCHAR* name, const WCHAR* value) {
   WCHAR* text = ReadScheduleValue(name, value);
@@ -47,33 +56,35 @@ INT32 LeadingNumber(const WCHAR* name, const WCHAR* value) {
   return number;
 }
 
-// A size value in bytes: its number (unsigned 32-bit) in megabytes.
-ULONGLONG Megabytes(const WCHAR* text) {
-  return static_cast<ULONGLONG>(static_cast<uint32_t>(_wcstoi64(text, nullptr, 10))) *
-         kBytesPerMegabyte;
+// A size value in bytes: its number of megabytes as wcstoul reads it into
+// 32 bits; `empty` for an empty text.
+ULONGLONG SizeBytes(const WCHAR* text, ULONGLONG empty) {
+  ULONGLONG bytes = empty;
+  ReadSizeBytes(text, std::u16string_view::npos, SizeRule::kUnsigned32, empty, &bytes);
+  return bytes;
 }
 
 }  // namespace
 
 INT32 IsScheduleDueOn(const WCHAR* name, const WCHAR* today, INT32 weekday, INT32 dayOfMonth) {
-  if (ValueIs(name, u"Enabled", u"0")) return 0;
-  const bool doneToday = ValueIs(name, u"DoneDate", today);
+  if (!SwitchOn(name, kValueEnabled, true)) return 0;
+  const bool doneToday = ValueIs(name, kValueDoneDate, today);
   bool due = false;
-  if (ValueIs(name, u"EveryBoot", u"1")) {
+  if (SwitchOn(name, kValueEveryBoot, false)) {
     due = true;
-  } else if (ValueIs(name, u"EveryDay", u"1")) {
+  } else if (SwitchOn(name, kValueEveryDay, false)) {
     due = !doneToday;
   } else {
     bool decided = false;
-    if (ValueIs(name, u"EveryMonth", u"1")) {
+    if (SwitchOn(name, kValueEveryMonth, false)) {
       if (doneToday) decided = true;
-      else if (LeadingNumber(name, u"MonthDay") == dayOfMonth) due = decided = true;
+      else if (LeadingNumber(name, kValueMonthDay) == dayOfMonth) due = decided = true;
     }
-    if (!decided && ValueIs(name, u"EveryWeek", u"1") && !doneToday)
-      due = LeadingNumber(name, u"WeekDayN") == weekday;
+    if (!decided && SwitchOn(name, kValueEveryWeek, false) && !doneToday)
+      due = LeadingNumber(name, kValueWeekDayN) == weekday;
   }
   if (!due) return 0;
-  WriteNativeRegistryValue(today, 10, ScheduleKey(name).c_str(), u"DoneDate");
+  WriteNativeRegistryValue(today, 10, ScheduleKey(name).c_str(), kValueDoneDate);
   return 1;
 }
 
@@ -87,44 +98,36 @@ INT32 IsScheduleDue(const WCHAR* name) {
 }
 
 INT32 ReadScheduleSettings(const WCHAR* name, PatternList* targets, DefragJob* job) {
-  if (ValueIs(name, u"FillGaps", u"1")) job->fillGaps = 1;
-  if (ValueIs(name, u"OptimizeSystem", u"1")) job->optimizeSystem = 1;
-  if (ValueIs(name, u"OptimizeDir", u"0")) job->optimizeDir = 0;
-  if (ValueIs(name, u"FreeSpace", u"0")) job->freeSpace = 0;
-  if (ValueIs(name, u"ExcludeFilesSize", u"1")) {
-    WCHAR* low = ReadScheduleValue(name, u"ExcludeSizeLow");
-    WCHAR* high = ReadScheduleValue(name, u"ExcludeSizeHigh");
+  if (SwitchOn(name, kValueFillGaps, false)) job->fillGaps = 1;
+  if (SwitchOn(name, kValueOptimizeSystem, false)) job->optimizeSystem = 1;
+  if (!SwitchOn(name, kValueOptimizeDir, true)) job->optimizeDir = 0;
+  if (!SwitchOn(name, kValueFreeSpace, true)) job->freeSpace = 0;
+  if (SwitchOn(name, kValueExcludeFilesSize, false)) {
+    WCHAR* low = ReadScheduleValue(name, kValueExcludeSizeLow);
+    WCHAR* high = ReadScheduleValue(name, kValueExcludeSizeHigh);
     if (low != nullptr && high != nullptr) {
-      job->excludeSizeLow = low[0] != 0 ? Megabytes(low) : 0;
-      job->excludeSizeHigh = high[0] != 0 ? Megabytes(high) : kNoUpperSizeBound;
+      job->excludeSizeLow = SizeBytes(low, 0);
+      job->excludeSizeHigh = SizeBytes(high, kNoUpperSizeBound);
     }
     HeapRelease(low);
     HeapRelease(high);
   }
-  if (ValueIs(name, u"ExcludeFiles", u"1")) {
+  if (SwitchOn(name, kValueExcludeFiles, false)) {
     job->excludeList = NewPatternList();
     if (job->excludeList != nullptr) ReadExcludeList(job->excludeList, job);
   }
-  if (ValueIs(name, u"DeleteFiles", u"1")) {
+  if (SwitchOn(name, kValueDeleteFiles, false)) {
     job->deleteList = NewPatternList();
     if (job->deleteList != nullptr) ReadDeleteList(job->deleteList, job);
   }
-  WCHAR* drives = ReadScheduleValue(name, u"Drives");
+  WCHAR* drives = ReadScheduleValue(name, kValueDrives);
   if (drives == nullptr) return 0;
   const bool any = drives[0] != 0;
-  // Every piece between blanks is a target; two blanks give an empty one,
-  // which then fails its path check.
+  // Two blanks give an empty target, which then fails its path check.
   PatternList* last = LastPatternNode(targets);
-  std::u16string piece;
-  for (const WCHAR* at = drives; any; ++at) {
-    if (*at == u' ' || *at == 0) {
-      PatternList* node = AppendPatternNode(last, piece.c_str());
-      if (node != nullptr) last = node;
-      piece.clear();
-      if (*at == 0 || at[1] == 0) break;  // a blank as the last character ends the list
-    } else {
-      piece.push_back(*at);
-    }
+  for (const std::u16string& drive : SplitScheduleDrives(drives)) {
+    PatternList* node = AppendPatternNode(last, drive.c_str());
+    if (node != nullptr) last = node;
   }
   HeapRelease(drives);
   return any ? 1 : 0;

@@ -1,5 +1,8 @@
 #include "due_rules.h"
 
+#include "calendar_day.h"
+#include "schedule_record.h"
+
 namespace {
 
 bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
@@ -30,12 +33,10 @@ bool ScanDigits(const std::u16string& text, size_t* at, size_t width, unsigned l
   return true;
 }
 
-bool IsLeapYear(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 // Days from 1 January of year 0 to the day of the year `day` (from 0) of `year`.
 long long CalendarDay(long year, long day) {
   long long days = 0;
-  for (long y = 0; y < year; ++y) days += IsLeapYear(y) ? 366 : 365;
+  for (long y = 0; y < year; ++y) days += IsLeapYear(static_cast<int>(y)) ? 366 : 365;
   return days + day;
 }
 
@@ -64,15 +65,8 @@ bool LeadingNumber(const std::u16string& text, long* number) { return ScanNumber
 
 ULONGLONG IntervalMinutes(const ScheduleEntry& entry) {
   int number = 0;
-  if (!TwoCharacterNumber(entry.Value(u"ADTime"), &number) || number <= 0) return 0;
+  if (!TwoCharacterNumber(entry.Value(kValueADTime), &number) || number <= 0) return 0;
   return number < 30 ? static_cast<ULONGLONG>(number) * 60 : static_cast<ULONGLONG>(number);
-}
-
-int DayOfYear(const SYSTEMTIME& date) {
-  static const int kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  int day = kBefore[(date.wMonth - 1) % 12] + date.wDay - 1;
-  if (date.wMonth > 2 && IsLeapYear(date.wYear)) ++day;
-  return day;
 }
 
 bool IsTooEarly(const std::u16string& doneDay, const std::u16string& spacing, const SYSTEMTIME& today) {
@@ -87,23 +81,23 @@ bool IsTooEarly(const std::u16string& doneDay, const std::u16string& spacing, co
   ScanDigits(spacing, &at, 2, &days);
   long thisYear = today.wYear;
   if (static_cast<long>(year) > thisYear) return false;
-  long long elapsed = CalendarDay(thisYear, DayOfYear(today)) - CalendarDay(static_cast<long>(year), static_cast<long>(day));
+  long long elapsed = CalendarDay(thisYear, DayOfYear(today.wYear, today.wMonth, today.wDay)) - CalendarDay(static_cast<long>(year), static_cast<long>(day));
   return elapsed < static_cast<long long>(days);
 }
 
 INT32 IsWeekOrMonthDue(const ScheduleEntry& entry, const SYSTEMTIME& now) {
-  const std::u16string everyWeek = entry.Value(u"EveryWeek");
+  const std::u16string everyWeek = entry.Value(kValueEveryWeek);
   if (everyWeek.empty()) return 0;
   long number = 0;
   int hour = 0, minute = 0;
-  if (everyWeek == u"1") {
-    return LeadingNumber(entry.Value(u"WeekDayN"), &number) && number == now.wDayOfWeek &&
-                   ReadTime(entry.Value(u"WeekTime"), &hour, &minute) && hour == now.wHour && minute == now.wMinute
+  if (everyWeek == kSettingOn) {
+    return LeadingNumber(entry.Value(kValueWeekDayN), &number) && number == now.wDayOfWeek &&
+                   ReadTime(entry.Value(kValueWeekTime), &hour, &minute) && hour == now.wHour && minute == now.wMinute
                ? 1
                : 0;
   }
-  return entry.Is(u"EveryMonth", u"1") && LeadingNumber(entry.Value(u"MonthDay"), &number) && number == now.wDay &&
-                 ReadTime(entry.Value(u"MonthTime"), &hour, &minute) && hour == now.wHour && minute == now.wMinute
+  return entry.Is(kValueEveryMonth, kSettingOn) && LeadingNumber(entry.Value(kValueMonthDay), &number) && number == now.wDay &&
+                 ReadTime(entry.Value(kValueMonthTime), &hour, &minute) && hour == now.wHour && minute == now.wMinute
              ? 1
              : 0;
 }

@@ -28,9 +28,6 @@ ULONGLONG IntervalMinutes(const ScheduleEntry& entry);
 // last run in a later year than today's is never too early.
 bool IsTooEarly(const std::u16string& doneDay, const std::u16string& spacing, const SYSTEMTIME& today);
 
-// The day of the year of a date, counted from 0.
-int DayOfYear(const SYSTEMTIME& date);
-
 // The weekly rule (EveryWeek "1": WeekDayN is today's weekday and WeekTime
 // "%02d %02d" is now's hour and minute) or, for any other non-empty
 // EveryWeek, the monthly rule (EveryMonth "1", MonthDay and MonthTime).

@@ -3,17 +3,18 @@
 #include <cmath>
 
 #include "due_rules.h"
+#include "schedule_record.h"
 
 namespace {
 
 void ApplyRegular(SchedulerState* state, const ScheduleEntry& entry) {
-  if (entry.Is(u"Repeat", u"1")) {
+  if (entry.Is(kValueRepeat, kSettingOn)) {
     ULONGLONG interval = IntervalMinutes(entry);
     std::lock_guard<std::mutex> counters(state->countersLock);
     if (interval != 0 && state->minuteCounter != 0 && state->minuteCounter % interval == 0)
       state->queue.QueueOnce(entry.name);
   }
-  if (state->startupFlag && entry.Is(u"EveryStartup", u"1")) state->queue.QueueOnce(entry.name);
+  if (state->startupFlag && entry.Is(kValueEveryStartup, kSettingOn)) state->queue.QueueOnce(entry.name);
 }
 
 void ApplyScreenSaver(SchedulerState* state, const ScheduleEntry& entry, const SYSTEMTIME& now,
@@ -22,21 +23,21 @@ void ApplyScreenSaver(SchedulerState* state, const ScheduleEntry& entry, const S
     state->screenSaverQueued.clear();
     return;
   }
-  bool spaced = entry.Is(u"SSR", u"1") && !entry.Value(u"DoneDaySS").empty() && !entry.Value(u"SSRDays").empty();
-  if (spaced && IsTooEarly(entry.Value(u"DoneDaySS"), entry.Value(u"SSRDays"), now)) return;
+  bool spaced = entry.Is(kValueSSR, kSettingOn) && !entry.Value(kValueDoneDaySS).empty() && !entry.Value(kValueSSRDays).empty();
+  if (spaced && IsTooEarly(entry.Value(kValueDoneDaySS), entry.Value(kValueSSRDays), now)) return;
   if (state->screenSaverQueued.count(entry.name) != 0) return;
   if (state->queue.QueueOnce(entry.name)) state->screenSaverQueued.insert(entry.name);
 }
 
 void ApplyIdleTime(SchedulerState* state, const ScheduleEntry& entry, const SYSTEMTIME& now) {
   int factor = 0;
-  if (TwoCharacterNumber(entry.Value(u"Factor"), &factor)) state->idleFactor = factor;
+  if (TwoCharacterNumber(entry.Value(kValueFactor), &factor)) state->idleFactor = factor;
   int idleMinutes = 0;
-  if (!TwoCharacterNumber(entry.Value(u"IdleTime"), &idleMinutes)) return;
-  bool spaced = entry.Is(u"ITR", u"1") && !entry.Value(u"DoneDayIT").empty() && !entry.Value(u"ITRDays").empty();
+  if (!TwoCharacterNumber(entry.Value(kValueIdleTime), &idleMinutes)) return;
+  bool spaced = entry.Is(kValueITR, kSettingOn) && !entry.Value(kValueDoneDayIT).empty() && !entry.Value(kValueITRDays).empty();
   std::lock_guard<std::mutex> counters(state->countersLock);
   if (idleMinutes < 0 || state->idleMinuteCounter != static_cast<ULONGLONG>(idleMinutes)) return;
-  if (spaced && IsTooEarly(entry.Value(u"DoneDayIT"), entry.Value(u"ITRDays"), now)) return;
+  if (spaced && IsTooEarly(entry.Value(kValueDoneDayIT), entry.Value(kValueITRDays), now)) return;
   state->queue.QueueOnce(entry.name);
 }
 
@@ -53,12 +54,12 @@ void StartScheduler(SchedulerState* state, ULONGLONG uptimeMilliseconds, const S
 void ApplyDueRules(SchedulerState* state, const std::vector<ScheduleEntry>& entries, const SYSTEMTIME& now,
                    const std::function<bool()>& screenSaverRunning) {
   for (const ScheduleEntry& entry : entries) {
-    if (entry.Is(u"Enabled", u"0")) continue;
-    if (entry.Is(u"Regular", u"1")) {
+    if (entry.Is(kValueEnabled, kSettingOff)) continue;
+    if (entry.Is(kValueRegular, kSettingOn)) {
       ApplyRegular(state, entry);
-    } else if (entry.Is(u"SSD", u"1")) {
+    } else if (entry.Is(kValueSSD, kSettingOn)) {
       ApplyScreenSaver(state, entry, now, screenSaverRunning);
-    } else if (entry.Is(u"ITD", u"1")) {
+    } else if (entry.Is(kValueITD, kSettingOn)) {
       ApplyIdleTime(state, entry, now);
     } else if (IsWeekOrMonthDue(entry, now)) {
       state->queue.QueueOnce(entry.name);

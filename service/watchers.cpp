@@ -1,12 +1,13 @@
 #include "watchers.h"
 
 #include "activity.h"
+#include "schedule_record.h"
 #include "scheduler.h"
 #include "status_record.h"
 
 WatcherKind ChooseWatcher(const ScheduleEntry& entry) {
-  if (entry.Is(u"SSD", u"1")) return WatcherKind::screenSaver;
-  if (entry.Is(u"ITD", u"1")) return WatcherKind::cpuLoad;
+  if (entry.Is(kValueSSD, kSettingOn)) return WatcherKind::screenSaver;
+  if (entry.Is(kValueITD, kSettingOn)) return WatcherKind::cpuLoad;
   return WatcherKind::stopFlag;
 }
 

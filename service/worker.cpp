@@ -3,11 +3,13 @@
 #include <atomic>
 #include <mutex>
 
+#include "calendar_day.h"
 #include "entry_options.h"
 #include "path_loop.h"
 #include "pre_run_check.h"
-#include "scheduler.h"
 #include "schedule_entry.h"
+#include "schedule_record.h"
+#include "scheduler.h"
 #include "status_record.h"
 #include "watchers.h"
 
@@ -39,12 +41,9 @@ void MarkRunEnded() {
 std::u16string RunDate() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  static const int kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  int year = now.wYear;
-  int day = kBefore[(now.wMonth - 1) % 12] + now.wDay - 1;
-  if (now.wMonth > 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) ++day;
+  const int day = DayOfYear(now.wYear, now.wMonth, now.wDay);
   WCHAR text[32];
-  swprintf(text, 32, u"%04lu-%03lu", static_cast<unsigned long>(year), static_cast<unsigned long>(day));
+  swprintf(text, 32, u"%04lu-%03lu", static_cast<unsigned long>(now.wYear), static_cast<unsigned long>(day));
   return text;
 }
 
@@ -112,8 +111,8 @@ INT32 RunScheduleEntry(const std::u16string& name) {
   // must not hold back the next one for days.
   if (job->stop == 0 && completed) {
     std::u16string date = RunDate();
-    if (entry.Is(u"SSD", u"1")) WriteEntryValue(name, u"DoneDaySS", date);
-    if (entry.Is(u"ITD", u"1")) WriteEntryValue(name, u"DoneDayIT", date);
+    if (entry.Is(kValueSSD, kSettingOn)) WriteEntryValue(name, kValueDoneDaySS, date);
+    if (entry.Is(kValueITD, kSettingOn)) WriteEntryValue(name, kValueDoneDayIT, date);
   }
   MarkRunEnded();
   watcher.runEnded = true;

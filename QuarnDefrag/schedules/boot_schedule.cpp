@@ -1,25 +1,27 @@
 #include "boot_schedule.h"
 
+#include "schedule_record.h"
+
 std::vector<ScheduleValue> BootScheduleValues(const BootSchedule& s) {
   return {
-      {u"WeekDayN", WeekDayNumberText(s.weekDayN)},
-      {u"WeekDay", s.weekDay},
-      {u"MonthDay", s.monthDay},
-      {u"FillGaps", OnOffText(s.fillGaps)},
-      {u"OptimizeDir", OnOffText(s.optimizeDir)},
-      {u"FreeSpace", OnOffText(s.freeSpace)},
-      {u"OptimizeSystem", OnOffText(s.optimizeSystem)},
-      {u"ExcludeFiles", OnOffText(s.excludeFiles)},
-      {u"ExcludeFilesSize", OnOffText(s.excludeFilesSize)},
-      {u"ExcludeSizeLow", StoredSizeText(s.excludeSizeLow)},
-      {u"ExcludeSizeHigh", StoredSizeText(s.excludeSizeHigh)},
-      {u"DeleteFiles", OnOffText(s.deleteFiles)},
-      {u"EveryBoot", OnOffText(s.trigger == BootTrigger::EveryBoot)},
-      {u"EveryWeek", OnOffText(s.trigger == BootTrigger::EveryWeek)},
-      {u"EveryDay", OnOffText(s.trigger == BootTrigger::EveryDay)},
-      {u"EveryMonth", OnOffText(s.trigger == BootTrigger::EveryMonth)},
-      {u"Drives", s.drives},
-      {u"Enabled", u"1"},
+      {kValueWeekDayN, WeekDayNumberText(s.weekDayN)},
+      {kValueWeekDay, s.weekDay},
+      {kValueMonthDay, s.monthDay},
+      {kValueFillGaps, OnOffText(s.fillGaps)},
+      {kValueOptimizeDir, OnOffText(s.optimizeDir)},
+      {kValueFreeSpace, OnOffText(s.freeSpace)},
+      {kValueOptimizeSystem, OnOffText(s.optimizeSystem)},
+      {kValueExcludeFiles, OnOffText(s.excludeFiles)},
+      {kValueExcludeFilesSize, OnOffText(s.excludeFilesSize)},
+      {kValueExcludeSizeLow, StoredSizeText(s.excludeSizeLow)},
+      {kValueExcludeSizeHigh, StoredSizeText(s.excludeSizeHigh)},
+      {kValueDeleteFiles, OnOffText(s.deleteFiles)},
+      {kValueEveryBoot, OnOffText(s.trigger == BootTrigger::EveryBoot)},
+      {kValueEveryWeek, OnOffText(s.trigger == BootTrigger::EveryWeek)},
+      {kValueEveryDay, OnOffText(s.trigger == BootTrigger::EveryDay)},
+      {kValueEveryMonth, OnOffText(s.trigger == BootTrigger::EveryMonth)},
+      {kValueDrives, s.drives},
+      {kValueEnabled, kSettingOn},
   };
 }
 

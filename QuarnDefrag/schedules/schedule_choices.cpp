@@ -9,5 +9,3 @@ std::u16string WeekDayNumberText(int weekDayN) {
   std::snprintf(text, sizeof text, "%d", weekDayN);
   return Utf16FromAscii(text);
 }
-
-std::u16string StoredSizeText(const std::u16string& text) { return text.substr(0, 9); }

@@ -23,6 +23,3 @@ struct ScheduleChoices {
 
 // WeekDayN as stored: the number in decimal.
 std::u16string WeekDayNumberText(int weekDayN);
-
-// A size edit's text as stored: at most 9 characters.
-std::u16string StoredSizeText(const std::u16string& text);

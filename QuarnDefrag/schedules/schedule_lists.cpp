@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine_strings.h"
+#include "schedule_record.h"
 
 namespace {
 
@@ -45,6 +46,5 @@ int ItemStartingWith(const std::vector<std::u16string>& items, const std::u16str
 }
 
 bool StoredValueTicks(const std::u16string& text, bool emptyTicks) {
-  if (text.empty()) return emptyTicks;
-  return text != u"0";
+  return SwitchIsOn(text, SwitchRule::kNotZero, emptyTicks);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine_strings.h"
+#include "schedule_record.h"
 #include "settings.h"
 #include "utf16_text.h"
 
@@ -12,38 +13,38 @@ namespace {
 // writes both again, so the last one wins.
 void AutomaticTexts(const RecordLookup& value, bool twelveHour, ScheduleRow* row) {
   auto on = [&value](const WCHAR* name) { return value(name) == u"1"; };
-  if (on(u"Regular")) {
+  if (on(kValueRegular)) {
     row->type = u"Online";
-    if (!on(u"EveryStartup")) row->time = u"Defrag after every " + value(u"ADTime");
-    else if (on(u"Repeat")) row->time = u"Defrag at every startup + every " + value(u"ADTime");
+    if (!on(kValueEveryStartup)) row->time = u"Defrag after every " + value(kValueADTime);
+    else if (on(kValueRepeat)) row->time = u"Defrag at every startup + every " + value(kValueADTime);
     else row->time = u"Defrag at every startup";
   }
-  if (on(u"EveryWeek")) {
+  if (on(kValueEveryWeek)) {
     row->type = u"Online";
-    row->time = u"Defrag every " + value(u"WeekDay") + u" at " + ClockText(value(u"WeekTime"), twelveHour);
+    row->time = u"Defrag every " + value(kValueWeekDay) + u" at " + ClockText(value(kValueWeekTime), twelveHour);
   }
-  if (on(u"EveryMonth")) {
+  if (on(kValueEveryMonth)) {
     row->type = u"Online";
-    row->time = u"Defrag every " + value(u"MonthDay") + u" of month at " +
-                ClockText(value(u"MonthTime"), twelveHour);
+    row->time = u"Defrag every " + value(kValueMonthDay) + u" of month at " +
+                ClockText(value(kValueMonthTime), twelveHour);
   }
-  if (on(u"SSD")) {
+  if (on(kValueSSD)) {
     row->type = u"Screensaver";
     row->time = u"-";
   }
-  if (on(u"ITD")) {
+  if (on(kValueITD)) {
     row->type = u"Idle Time";
-    row->time = u"Defrag when the computer has been idle for more than " + value(u"IdleTime");
+    row->time = u"Defrag when the computer has been idle for more than " + value(kValueIdleTime);
   }
 }
 
 void BootTimeTexts(const RecordLookup& value, ScheduleRow* row) {
   auto on = [&value](const WCHAR* name) { return value(name) == u"1"; };
   row->type = kBootTimeType;
-  if (on(u"EveryWeek")) row->time = u"Defrag every " + value(u"WeekDay");
-  if (on(u"EveryMonth")) row->time = u"Defrag every " + value(u"MonthDay") + u" of month";
-  if (on(u"EveryDay")) row->time = u"Defrag Everyday at first boot";
-  if (on(u"EveryBoot")) row->time = u"Defrag Every Boot";
+  if (on(kValueEveryWeek)) row->time = u"Defrag every " + value(kValueWeekDay);
+  if (on(kValueEveryMonth)) row->time = u"Defrag every " + value(kValueMonthDay) + u" of month";
+  if (on(kValueEveryDay)) row->time = u"Defrag Everyday at first boot";
+  if (on(kValueEveryBoot)) row->time = u"Defrag Every Boot";
 }
 
 // True when the service reads an automatic record's drives: it reads the
@@ -51,8 +52,9 @@ void BootTimeTexts(const RecordLookup& value, ScheduleRow* row) {
 // before it comes to Drives, so a hand-written record that lacks one runs
 // but touches no drive.
 bool ServiceReadsDrives(const RecordLookup& value) {
-  for (const WCHAR* needed : {u"EveryStartup", u"Repeat", u"FillGaps", u"FreeSpace", u"OptimizeDir",
-                              u"ExcludeFilesSize", u"ExcludeFiles", u"DeleteFiles"})
+  for (const WCHAR* needed : {kValueEveryStartup, kValueRepeat, kValueFillGaps, kValueFreeSpace,
+                              kValueOptimizeDir, kValueExcludeFilesSize, kValueExcludeFiles,
+                              kValueDeleteFiles})
     if (value(needed).empty()) return false;
   return true;
 }
@@ -87,13 +89,13 @@ ScheduleRow ScheduleRowOf(const std::u16string& key, const RecordLookup& lookup,
   row.name = NameOfScheduleKey(key);
   if (KindOfScheduleKey(key) == ScheduleKind::Automatic) {
     // An incomplete record shows no drive, as its runs touch none.
-    if (ServiceReadsDrives(lookup)) row.drives = DrivesColumnText(lookup(u"Drives"));
+    if (ServiceReadsDrives(lookup)) row.drives = DrivesColumnText(lookup(kValueDrives));
     AutomaticTexts(lookup, twelveHour, &row);
   } else {
-    row.drives = DrivesColumnText(lookup(u"Drives"));
+    row.drives = DrivesColumnText(lookup(kValueDrives));
     BootTimeTexts(lookup, &row);
   }
-  row.status = lookup(u"Enabled") == u"1" ? kEnabledStatus : kDisabledStatus;
+  row.status = lookup(kValueEnabled) == u"1" ? kEnabledStatus : kDisabledStatus;
   return row;
 }
 

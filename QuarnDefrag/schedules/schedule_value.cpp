@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "schedule_record.h"
 #include "settings.h"
 #include "utf16_text.h"
 
@@ -11,12 +12,8 @@ std::u16string ClockTimeText(const ClockTime& time) {
   return Utf16FromAscii(text);
 }
 
-std::u16string OnOffText(bool on) { return on ? u"1" : u"0"; }
-
 std::u16string ScheduleDrivesText(const std::vector<std::u16string>& drives) {
-  std::u16string text;
-  for (const std::u16string& drive : drives) text += drive + u" ";
-  return text;
+  return JoinScheduleDrives(drives, DriveListEnd::kBlankAfterEach);
 }
 
 void WriteScheduleValues(const std::u16string& subkey, const std::vector<ScheduleValue>& values) {

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "schedule_record.h"  // OnOffText
+
 struct ScheduleValue {
   const WCHAR* name;
   std::u16string text;
@@ -19,9 +21,6 @@ struct ClockTime {
 
 // "%02d %02d" of the time.
 std::u16string ClockTimeText(const ClockTime& time);
-
-// "1" or "0".
-std::u16string OnOffText(bool on);
 
 // The drives a schedule runs on, as the wizard writes them: each drive ("C:")
 // followed by one blank.

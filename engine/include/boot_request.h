@@ -31,6 +31,11 @@ inline constexpr DWORD kBootListReadBytes = 65534;
 // when storing BootExecute itself fails (the backup may then be written).
 INT32 ScheduleBootTimeRun(DefragJob* job, PatternList* pathList, INT32 checkMode);
 
+// The disk-check entry of a drive root ("C:" or "C:\") for check mode 1 ("/p",
+// a check) or any other mode ("/r", a full check): "autocheck autochk", the
+// mode, and the root after \??\ without its trailing backslash.
+std::u16string DiskCheckEntry(INT32 checkMode, const std::u16string& driveRoot);
+
 // The storing half of ScheduleBootTimeRun, for hosts that build the entries
 // themselves: BootExecute becomes the entries in order (the backup made as
 // above first). The same answers: 0 when the list would not fit, the key

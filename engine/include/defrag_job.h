@@ -13,15 +13,10 @@
 #include "file_model.h"
 #include "mft_record_fault.h"
 #include "pattern_list.h"
+#include "size_text.h"  // kNoUpperSizeBound, kBytesPerMegabyte
 
 // Capacity, in characters, of the job's volumeName and windowsDirectory buffers.
 inline constexpr DWORD kJobTextChars = 32767;
-
-// Upper bound of the size window that stands for "no upper bound".
-inline constexpr ULONGLONG kNoUpperSizeBound = 999999999999999ULL;
-
-// The megabyte of the size window's options and of the reports.
-inline constexpr ULONGLONG kBytesPerMegabyte = 1048576;
 
 // The special system files of one volume. The head node holds the names to
 // look for (record nullptr); the nodes behind it point to records of the tree.

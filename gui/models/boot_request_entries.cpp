@@ -2,17 +2,14 @@
 
 #include "boot_execute_list.h"
 #include "boot_request.h"
+#include "size_text.h"
 #include "utf16_text.h"
 
 LONGLONG SizeEditMegabytes(const std::u16string& text, LONGLONG emptyValue) {
   if (text.empty()) return emptyValue;
-  std::u16string digits = text.substr(0, 9);
-  LONGLONG number = 0;
-  for (char16_t c : digits) {
-    if (c < u'0' || c > u'9') break;
-    number = number * 10 + (c - u'0');
-  }
-  return number;
+  ULONGLONG megabytes = 0;
+  ReadSizeMegabytes(text, kSizeEditChars, SizeRule::kSignedWraps, &megabytes);
+  return static_cast<LONGLONG>(megabytes);
 }
 
 std::vector<std::u16string> BootRequestEntries(const BootRequestOptions& options,
@@ -34,8 +31,7 @@ std::vector<std::u16string> BootRequestEntries(const BootRequestOptions& options
 
   std::vector<std::u16string> entries;
   if (check == 1 || check == 2)
-    for (const std::u16string& drive : drives)
-      entries.push_back((check == 1 ? u"autocheck autochk /p \\??\\" : u"autocheck autochk /r \\??\\") + drive);
+    for (const std::u16string& drive : drives) entries.push_back(DiskCheckEntry(check, drive));
   entries.push_back(line);
   return entries;
 }

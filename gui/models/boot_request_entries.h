@@ -18,8 +18,9 @@ struct BootRequestOptions {
   bool useExcludeList = false;
 };
 
-// A size edit's text as a number of megabytes: its leading decimal number
-// (first 9 characters; none reads as 0), or emptyValue for an empty text.
+// A size edit's text as a number of megabytes, read as a Start request reads
+// it (first 9 characters: blanks, a sign, the leading decimal number; none
+// reads as 0), or emptyValue for an empty text.
 LONGLONG SizeEditMegabytes(const std::u16string& text, LONGLONG emptyValue);
 
 // The entries of a request for the drives ("C:", "D:") in order: with check

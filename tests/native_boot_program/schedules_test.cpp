@@ -1,5 +1,5 @@
 // Boot-time schedules: which are due on a given day (and get that day as
-// their run date), what a schedule sets in the job, and the day count.
+// their run date) and what a schedule sets in the job.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -127,13 +127,21 @@ TEST_F(Schedules, SettingsAndDrives) {
   ReleaseJobData(&job, 1);
 }
 
-TEST(DayOfYear, CountsFromZeroWithEveryFourthYearALeapYear) {
-  EXPECT_EQ(boottime::DayOfYear(2016, 3, 1), 60);
-  EXPECT_EQ(boottime::DayOfYear(2015, 3, 1), 59);
-  EXPECT_EQ(boottime::DayOfYear(2100, 3, 1), 60);
-  EXPECT_EQ(boottime::DayOfYear(2015, 1, 31), 30);
-  EXPECT_EQ(boottime::DayOfYear(2015, 12, 31), 364);
-  EXPECT_EQ(boottime::DayOfYear(2015, 13, 5), 4);
+TEST_F(Schedules, SizesAreReadAsWcstoulReadsThemIntoThirtyTwoBits) {
+  // A number past 32 bits stops at the largest one instead of wrapping, and
+  // a negative one wraps as wcstoul negates it.
+  Write(u"sizes", {{u"ExcludeFilesSize", u"1"},
+                   {u"ExcludeSizeLow", u"4294967296"},
+                   {u"ExcludeSizeHigh", u"-1"},
+                   {u"Drives", u"C:"}});
+  DefragJob job{};
+  InitJob(&job, 1);
+  PatternList* targets = NewPatternList();
+  EXPECT_EQ(boottime::ReadScheduleSettings(u"sizes", targets, &job), 1);
+  EXPECT_EQ(job.excludeSizeLow, 4294967295ULL * 1048576);
+  EXPECT_EQ(job.excludeSizeHigh, 4294967295ULL * 1048576);
+  FreePathList(targets);
+  ReleaseJobData(&job, 1);
 }
 
 }  // namespace
