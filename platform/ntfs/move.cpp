@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ntfs/attribute_parts.h"
 #include "ntfs/move_count.h"
 #include "ntfs/move_policy.h"
 #include "ntfs/volume_impl.h"
@@ -166,6 +167,7 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   if (NAttrEncrypted(na)) return ERROR_ACCESS_DENIED;
   if (count_in == 0) return ERROR_SUCCESS;
   if (!NAttrNonResident(na)) return ERROR_INVALID_PARAMETER;
+  if (DWORD damaged = CheckAttributeParts(na)) return damaged;
   if (count_in > static_cast<uint64_t>(INT64_MAX / 2)) return ERROR_INVALID_PARAMETER;
   const int64_t count = static_cast<int64_t>(count_in);
 

@@ -27,8 +27,9 @@ namespace quarn::ntfs {
 // Answers ERROR_SUCCESS, or, changing nothing: ERROR_INVALID_PARAMETER when a
 // target cluster is in use, the range passes the end of the stream or of the
 // volume, covers a hole, is resident, or splits a compression unit;
-// ERROR_ACCESS_DENIED for what Windows refuses (move_policy.h); another code
-// when the volume fails.
+// ERROR_ACCESS_DENIED for what Windows refuses (move_policy.h);
+// ERROR_FILE_CORRUPT when a header of the stream lies on its own name or
+// mapping pairs (attribute_parts.h); another code when the volume fails.
 DWORD MoveClusters(Volume& volume, Inode& inode, Attribute& attribute, int64_t vcn, int64_t lcn,
                    uint64_t count, char drive_letter);
 

@@ -395,9 +395,11 @@ TEST_F(VolumeFaultsTest, DamagedMftRecordsAreSkipped) {
   }
 }
 
-// A whole run on a volume with a damaged record moves what it can read and
-// never touches the rest: with the damaged record put back as it was, every
-// stream holds what it held and the volume is sound.
+// A run on a volume with a damaged record moves what it can read and never
+// touches the rest: with the damaged record put back as it was, every
+// stream holds what it held and the volume is sound. A run on the whole
+// drive reads the records itself; a run on a folder finds its files through
+// the folders, and the move itself must refuse the damaged record.
 TEST_F(VolumeFaultsTest, RunAroundDamagedMftRecordsLosesNothing) {
   const std::string pristine = ReadWholeFile(image_);
   const ImageGeometry g = GeometryOf(pristine);
@@ -408,35 +410,40 @@ TEST_F(VolumeFaultsTest, RunAroundDamagedMftRecordsLosesNothing) {
   const std::filesystem::path drive = DriveImage('G');
   ASSERT_TRUE(WriteBytes(drive, pristine, 0));
   const quarn::ntfs_image::Manifest before = ManifestOf(drive.string());
+  // A name of 4 characters on the unnamed $DATA: the name's bytes are those
+  // of the run list, which a move would write anew.
+  const auto nameOnRunList = [&](std::string& b) {
+    const uint64_t data = DataAttributeOf(b, file);
+    ASSERT_NE(data, 0u);
+    ASSERT_NE((data + 9) % 512, 510u);
+    b[data + 9] = 4;
+  };
   struct Case {
     const char* what;
+    std::vector<std::string> words;
     uint64_t record;
     std::function<void(std::string&)> damage;
   };
   const std::vector<Case> cases = {
-      {"a file record without its signature", file, [&](std::string& b) { b.replace(file, 4, "BAAD"); }},
-      {"a torn file record", file, [&](std::string& b) { b[file + 510] ^= 0x5A; }},
-      // A name of 4 characters on the unnamed $DATA: the name's bytes are
-      // those of the run list, which a move would write anew.
-      {"a file record whose data name lies on its run list", file,
-       [&](std::string& b) {
-         const uint64_t data = DataAttributeOf(b, file);
-         ASSERT_NE(data, 0u);
-         ASSERT_NE((data + 9) % 512, 510u);
-         b[data + 9] = 4;
-       }},
-      {"a folder record without its signature", folder,
+      {"a file record without its signature", {"G:\\", "-fg", "-os"}, file,
+       [&](std::string& b) { b.replace(file, 4, "BAAD"); }},
+      {"a torn file record", {"G:\\", "-fg", "-os"}, file, [&](std::string& b) { b[file + 510] ^= 0x5A; }},
+      {"a file record whose data name lies on its run list", {"G:\\", "-fg", "-os"}, file, nameOnRunList},
+      {"a file record whose data name lies on its run list, in a folder run", {"G:\\Fragmented", "-fg"},
+       file, nameOnRunList},
+      {"a folder record without its signature", {"G:\\", "-fg", "-os"}, folder,
        [&](std::string& b) { b.replace(folder, 4, "BAAD"); }},
   };
   for (const Case& c : cases) {
     std::string bytes = pristine;
     c.damage(bytes);
     ASSERT_TRUE(WriteBytes(drive, bytes, 0)) << c.what;
-    const ConsoleOutcome run = QuarnDc({"G:\\", "-fg", "-os"});
+    const ConsoleOutcome run = QuarnDc(c.words);
+    const std::string& root = c.words.front();
     EXPECT_EQ(run.exitCode, 0) << c.what;
-    EXPECT_NE(run.output.find("\n\nAnalysis Report For G:\\\n"), std::string::npos)
+    EXPECT_NE(run.output.find("\n\nAnalysis Report For " + root + "\n"), std::string::npos)
         << c.what << ":" << run.output;
-    EXPECT_NE(run.output.find("Analysis Report For G:\\ After Defragmentation"), std::string::npos)
+    EXPECT_NE(run.output.find("Analysis Report For " + root + " After Defragmentation"), std::string::npos)
         << c.what << ":" << run.output;
 
     // The damaged record, untouched by the run, gets its sound bytes back.
