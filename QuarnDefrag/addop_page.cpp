@@ -70,7 +70,10 @@ CAddOpDialog::CAddOpDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     edit->SetSize(edit->GetSizeFromTextSize(edit->GetTextExtent("999999999").x));
   }
   excludeFiles_ = box(kIdExcludeFiles, "Skip the files of the exclusion list", 20, 98);
-  exclusionList_ = new wxListBox(this, kIdExcludeListBox, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+  // Made at a size that holds its scroll bar: the toolkit's default is too
+  // small for it, and the page's first size event may come after the first
+  // allocation.
+  exclusionList_ = new wxListBox(this, kIdExcludeListBox, wxDefaultPosition, wxSize(scaleX(200), scaleY(100)), 0, nullptr,
                                  wxLB_SORT | wxLB_EXTENDED | wxLB_ALWAYS_SB);
   const wxPoint listButtons(DluX(20), AddOpListButtonsY(ScreenScaler()));
   browseAdd_ = new wxButton(this, kIdBrowseAdd, wxString::FromUTF8("Browse..."), listButtons);

@@ -30,8 +30,10 @@ struct MessageBoxCall {
   UINT type;
 };
 
-// Shows the box modally and answers the button pressed (IDOK, IDCANCEL,
-// IDYES or IDNO); closing the box answers IDCANCEL (IDNO for Yes/No boxes).
+// Shows the box modally, in the skin, with the skin's picture of its icon
+// style, and answers the button pressed (IDOK, IDCANCEL, IDYES or IDNO);
+// the first button is the default. Esc and the close box answer IDCANCEL
+// (IDNO for Yes/No boxes).
 int MessageBoxW(wxWindow* owner, const WCHAR* text, const WCHAR* caption, UINT type);
 
 // Replaces the real boxes by responder (empty: the real boxes again). The

@@ -1,10 +1,12 @@
 #include "wx_session.h"
 
 #include <gtest/gtest.h>
+#include <glib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -34,6 +36,26 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
                 << msg.utf8_str().data();
 }
 
+// The toolkit's own critical messages and warnings (a control given a
+// negative size, a widget used after its end) go to stderr and fail the
+// test: they mean a fault of ours the toolkit only happened to survive.
+// The toolkit logs through GLib's structured log, which only a writer sees.
+GLogWriterOutput FailOnToolkitMessage(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+  if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) {
+    std::string domain, message;
+    for (gsize i = 0; i < count; ++i) {
+      const char* text = static_cast<const char*>(fields[i].value);
+      if (text == nullptr || fields[i].length >= 0) continue;
+      if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = text;
+      if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = text;
+    }
+    if (domain == "Gtk" || domain == "Gdk" || domain == "GLib-GObject")
+      ADD_FAILURE() << domain << ((level & G_LOG_LEVEL_CRITICAL) != 0 ? "-CRITICAL: " : "-WARNING: ")
+                    << message;
+  }
+  return g_log_writer_default(level, fields, count, data);
+}
+
 class TestApp : public wxApp {
  public:
   bool OnInit() override { return true; }
@@ -52,6 +74,9 @@ WxSession::WxSession(int desktopDpi) : server_(desktopDpi) {
     return;
   }
   delete wxLog::SetActiveTarget(new FailingLog());
+  // GLib takes one writer per process.
+  static const bool writerSet = (g_log_set_writer_func(FailOnToolkitMessage, nullptr, nullptr), true);
+  (void)writerSet;
   wxSetAssertHandler(FailOnAssert);
   ok_ = true;
 }

@@ -1,7 +1,8 @@
 // wxWidgets for one window test on its own X server: the toolkit started
 // with a stderr log target that fails the test on warnings and errors and an
 // assert handler that fails it (both would otherwise open modal boxes that
-// hang the test), the event loop pumped while the test waits, and pictures
+// hang the test), the toolkit's critical messages and warnings failing the
+// test too, the event loop pumped while the test waits, and pictures
 // of windows saved under the build folder's screenshots/.
 #pragma once
 

@@ -22,32 +22,6 @@
 
 namespace {
 
-// A key pressed and released on the toolkit window of dialog, delivered to
-// its focused control as a keyboard's would be.
-void PressKey(wxWindow* dialog, guint keyval) {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(dialog->GetHandle())));
-  event->key.send_event = TRUE;
-  event->key.time = GDK_CURRENT_TIME;
-  event->key.keyval = keyval;
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0) {
-    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-    event->key.group = static_cast<guint8>(keys[0].group);
-  }
-  g_free(keys);
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-  gtk_main_do_event(event);
-  event->key.type = GDK_KEY_RELEASE;
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-}
-
-// The close box: the window manager's delete request.
-void PressCloseBox(wxWindow* dialog) { gtk_window_close(GTK_WINDOW(dialog->GetHandle())); }
-
 enum class Way { kButton, kEscape, kCloseBox, kEnter };
 
 const char* Name(Way way) {
@@ -98,9 +72,9 @@ TEST_F(DialogKeysTest, EscTheCloseBoxAndTheButtonEachStopTheShutdownCountdown) {
     bool closed = ShowAndAct(169, [this] { ShowShutdownCountdown(window_); }, [way](wxDialog* dialog) {
       switch (way) {
         case Way::kButton: WindowTest::PostClick(dialog, wxID_OK); break;
-        case Way::kEscape: PressKey(dialog, GDK_KEY_Escape); break;
-        case Way::kCloseBox: PressCloseBox(dialog); break;
-        case Way::kEnter: PressKey(dialog, GDK_KEY_Return); break;
+        case Way::kEscape: WindowTest::PressKey(dialog, GDK_KEY_Escape); break;
+        case Way::kCloseBox: WindowTest::PressCloseBox(dialog); break;
+        case Way::kEnter: WindowTest::PressKey(dialog, GDK_KEY_Return); break;
       }
     });
     EXPECT_TRUE(closed) << Name(way) << " leaves the countdown on screen";
@@ -122,14 +96,14 @@ TEST_F(DialogKeysTest, EnterPressesTheDefaultButtonOfTheNoticeAndTheConfirmation
   EXPECT_TRUE(ShowAndAct(174, [this] { ShowResizeNotice(window_); }, [&box](wxDialog* dialog) {
     box = static_cast<wxCheckBox*>(dialog->FindWindow(1080));
     box->SetFocus();
-    PressKey(dialog, GDK_KEY_Return);
+    WindowTest::PressKey(dialog, GDK_KEY_Return);
   })) << "Enter does not close the notice";
   EXPECT_EQ(resizeInfo(), u"") << "Enter ticked the box";
 
   // Ticked by the user, Esc ends the notice without storing the box.
   EXPECT_TRUE(ShowAndAct(174, [this] { ShowResizeNotice(window_); }, [](wxDialog* dialog) {
     static_cast<wxCheckBox*>(dialog->FindWindow(1080))->SetValue(true);
-    PressKey(dialog, GDK_KEY_Escape);
+    WindowTest::PressKey(dialog, GDK_KEY_Escape);
   }));
   EXPECT_EQ(resizeInfo(), u"");
 
@@ -139,7 +113,7 @@ TEST_F(DialogKeysTest, EnterPressesTheDefaultButtonOfTheNoticeAndTheConfirmation
     tick->SetValue(true);
     tick->SetFocus();
     wx_.SaveScreenshot(dialog, "resize-notice");
-    PressKey(dialog, GDK_KEY_Return);
+    WindowTest::PressKey(dialog, GDK_KEY_Return);
   }));
   EXPECT_EQ(resizeInfo(), u"0");
 
@@ -151,7 +125,7 @@ TEST_F(DialogKeysTest, EnterPressesTheDefaultButtonOfTheNoticeAndTheConfirmation
   EXPECT_TRUE(ShowAndAct(171, [&answer, this] { answer = ShowDeleteWarning(window_); }, [this](wxDialog* dialog) {
     wx_.SaveScreenshot(dialog, "delete-confirmation");
     dialog->FindWindow(1076)->SetFocus();
-    PressKey(dialog, GDK_KEY_Return);
+    WindowTest::PressKey(dialog, GDK_KEY_Return);
   })) << "Enter does nothing in the confirmation";
   EXPECT_EQ(answer, IDCANCEL);
 }

@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include <gtk/gtk.h>
+
 #include <wx/button.h>
 #include <wx/listctrl.h>
 
@@ -68,6 +70,29 @@ void WindowTest::PostClick(wxWindow* window, int id) {
     window->ProcessWindowEvent(click);
   });
 }
+
+void WindowTest::PressKey(wxWindow* dialog, unsigned keyval) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(dialog->GetHandle())));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gtk_main_do_event(event);
+  event->key.type = GDK_KEY_RELEASE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void WindowTest::PressCloseBox(wxWindow* dialog) { gtk_window_close(GTK_WINDOW(dialog->GetHandle())); }
 
 void WindowTest::TearDown() {
   if (shownWatcher_) shownWatcher_->Stop();

@@ -54,6 +54,11 @@ class WindowTest : public ::testing::Test {
   bool AllShownActsRan() const { return shownActs_.empty(); }
   // Posts a click of the button id inside window, to run after this event.
   static void PostClick(wxWindow* window, int id);
+  // A key (a GDK key value) pressed and released on the toolkit window of
+  // dialog, delivered to its focused control as a keyboard's would be.
+  static void PressKey(wxWindow* dialog, unsigned keyval);
+  // The close box: the window manager's delete request.
+  static void PressCloseBox(wxWindow* dialog);
 
   // Lines of machine.ini's [drives] beyond C: and Q: (a subclass sets them
   // in its constructor).
