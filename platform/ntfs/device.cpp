@@ -784,7 +784,10 @@ void ImageDevice::DropCachedPages(uint64_t offset, size_t length) {
   const uint64_t first = offset / kCachedPage;
   const uint64_t last = (offset + length - 1) / kCachedPage;
   for (CachedPage& page : *cached_pages_) {
-    if (page.index >= first && page.index <= last) page.index = UINT64_MAX;
+    if (page.index >= first && page.index <= last) {
+      page.index = UINT64_MAX;
+      page.last_use = 0;
+    }
   }
 }
 
@@ -797,13 +800,24 @@ bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset) {
   if ((offset + length - 1) / kCachedPage != index || (index + 1) * kCachedPage > size_) {
     return PreadFromFile(buffer, length, offset);
   }
-  CachedPage& page = (*cached_pages_)[index % kCachedPages];
-  if (page.index != index) {
-    page.index = UINT64_MAX;
-    if (!PreadFromFile(page.bytes.data(), kCachedPage, index * kCachedPage)) return false;
-    page.index = index;
+  CachedPage* page = nullptr;
+  CachedPage* oldest = &cached_pages_->front();
+  for (CachedPage& slot : *cached_pages_) {
+    if (slot.index == index) {
+      page = &slot;
+      break;
+    }
+    if (slot.last_use < oldest->last_use) oldest = &slot;
   }
-  std::memcpy(buffer, page.bytes.data() + (offset - index * kCachedPage), length);
+  if (page == nullptr) {
+    page = oldest;
+    page->index = UINT64_MAX;
+    page->last_use = 0;
+    if (!PreadFromFile(page->bytes.data(), kCachedPage, index * kCachedPage)) return false;
+    page->index = index;
+  }
+  page->last_use = ++page_uses_;
+  std::memcpy(buffer, page->bytes.data() + (offset - index * kCachedPage), length);
   return true;
 }
 

@@ -228,15 +228,20 @@ class ImageDevice {
 
   // Pages of the image as the file holds them, for small reads: libntfs-3g
   // reads the bitmap a byte at a time around every run it sets or clears,
-  // and each read would be a system call. Slot i holds a page whose index is
-  // i modulo kCachedPages; every write to the image drops the pages it
-  // overlaps, so a page here is always what the file holds.
+  // and each read would be a system call. Any slot may hold any page, and a
+  // miss takes the slot used least recently: a move reads the same few pages
+  // of the boot area, the bitmap, the MFT and its folders every time, and
+  // pages whose indexes met in one slot would push each other out on every
+  // move. Every write to the image drops the pages it overlaps, so a page
+  // here is always what the file holds.
   static constexpr uint64_t kCachedPage = 4096;
   static constexpr size_t kCachedPages = 64;
   struct CachedPage {
     uint64_t index = UINT64_MAX;  // UINT64_MAX: empty
+    uint64_t last_use = 0;        // page_uses_ when it last served a read; 0: empty
     std::array<uint8_t, kCachedPage> bytes;
   };
+  uint64_t page_uses_ = 0;
   std::unique_ptr<std::array<CachedPage, kCachedPages>> cached_pages_ =
       std::make_unique<std::array<CachedPage, kCachedPages>>();
 

@@ -448,10 +448,10 @@ TEST(NtfsJournal, Crc32IsTheCommonCrcWholeOrInPieces) {
                         Case{"The quick brown fox jumps over the lazy dog", 0x414FA339u}}) {
     EXPECT_EQ(quarn::ntfs::Crc32(c.text.data(), c.text.size()), c.crc) << '"' << c.text << '"';
   }
-  // A bit-at-a-time reference, against every length to a few hundred bytes
-  // at unaligned starts and from several starting values (the short and the
-  // folding paths and their joins), and over a buffer of megabytes cut at
-  // odd places.
+  // A bit-at-a-time reference, against every length to several hundred
+  // bytes at unaligned starts and from several starting values (the short,
+  // the 16-byte and the 64-byte folding paths and their joins), and over a
+  // buffer of megabytes cut at odd places.
   auto reference_crc = [](const uint8_t* p, size_t length, uint32_t crc) {
     crc = ~crc;
     for (size_t i = 0; i < length; ++i) {
@@ -463,7 +463,7 @@ TEST(NtfsJournal, Crc32IsTheCommonCrcWholeOrInPieces) {
   std::vector<uint8_t> bytes((3u << 20) + 7);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
   int wrong = 0;
-  for (size_t length = 0; length < 300; ++length) {
+  for (size_t length = 0; length < 800; ++length) {
     for (size_t start : {size_t{0}, size_t{1}, size_t{7}, size_t{13}}) {
       for (uint32_t crc : {0u, 0x12345678u, 0xFFFFFFFFu}) {
         if (quarn::ntfs::Crc32(bytes.data() + start, length, crc) !=
