@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "quarn/machine_paths.h"
+#include "quarn/process_ids.h"
 #include "win/errors.h"
 
 namespace quarn {
@@ -95,7 +96,7 @@ bool WriteMachineLog(const std::string& log, const std::string& call, const LogF
   }
   std::string line = UtcNow() + " " + Encode(call);
   for (const auto& [key, value] : fields) line += " " + Encode(key) + "=" + Encode(value);
-  line += " pid=" + std::to_string(getpid()) + " tid=" + std::to_string(syscall(SYS_gettid)) +
+  line += " pid=" + std::to_string(WindowsProcessId(getpid())) + " tid=" + std::to_string(syscall(SYS_gettid)) +
           " program=" + Encode(ProgramName()) + "\n";
   std::filesystem::path file = dir / (log + ".log");
   int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

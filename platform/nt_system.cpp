@@ -13,6 +13,7 @@
 #include "nt/system.h"
 #include "nt_status_map.h"
 #include "process_token.h"
+#include "quarn/process_ids.h"
 #include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/handles.h"
@@ -118,7 +119,7 @@ NTSTATUS RtlCreateUserThread(HANDLE Process, PVOID, BOOLEAN CreateSuspended, ULO
   if (Thread != nullptr) *Thread = handle;
   else CloseHandle(handle);
   if (ClientId != nullptr) {
-    ClientId->UniqueProcess = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(getpid()));
+    ClientId->UniqueProcess = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(quarn::WindowsProcessId(getpid())));
     ClientId->UniqueThread = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(id));
   }
   return STATUS_SUCCESS;

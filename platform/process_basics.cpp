@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "process_id.h"
+#include "quarn/process_ids.h"
 #include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/process.h"
@@ -38,6 +39,6 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
   return static_cast<DWORD>(path.size());
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(quarn::OwnProcessId()); }
+DWORD GetCurrentProcessId() { return quarn::WindowsProcessId(quarn::OwnProcessId()); }
 
 void ExitProcess(UINT uExitCode) { std::exit(static_cast<int>(uExitCode)); }

@@ -58,9 +58,8 @@ std::shared_ptr<ProcessObject> ProcessObject::OpenSystem(DWORD access) {
     return nullptr;
   }
   ProcStat boot;  // started with the machine: at tick 0
-  boot.pid = static_cast<pid_t>(kSystemProcessId);
-  return std::shared_ptr<ProcessObject>(
-      new ProcessObject(static_cast<pid_t>(kSystemProcessId), access, boot, -1, true));
+  boot.pid = kNoLinuxProcess;
+  return std::shared_ptr<ProcessObject>(new ProcessObject(kNoLinuxProcess, access, boot, -1, true));
 }
 
 ProcessObject::ProcessObject(pid_t pid, DWORD access, const ProcStat& stat, int pidfd, bool system)
@@ -193,9 +192,9 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId
     std::shared_ptr<quarn::ProcessObject> system = quarn::ProcessObject::OpenSystem(dwDesiredAccess);
     return system ? quarn::InsertHandle(std::move(system)) : nullptr;
   }
+  const pid_t pid = quarn::LinuxProcessId(dwProcessId);
   std::shared_ptr<quarn::ProcessObject> process =
-      dwProcessId == 0 ? nullptr
-                       : quarn::ProcessObject::Open(static_cast<pid_t>(dwProcessId), dwDesiredAccess);
+      pid == 0 ? nullptr : quarn::ProcessObject::Open(pid, dwDesiredAccess);
   if (!process) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "quarn/process_ids.h"
+
 namespace quarn {
 namespace {
 
@@ -25,6 +27,16 @@ pid_t OwnProcessId() {
     g_pid.store(pid, std::memory_order_relaxed);
   }
   return pid;
+}
+
+uint32_t WindowsProcessId(pid_t pid) {
+  const auto id = static_cast<uint32_t>(pid);
+  return id == kSystemProcessId ? kLinuxPidLimit + kSystemProcessId : id;
+}
+
+pid_t LinuxProcessId(uint32_t id) {
+  if (id == kIdleProcessId || id == kSystemProcessId) return 0;
+  return static_cast<pid_t>(id == kLinuxPidLimit + kSystemProcessId ? kSystemProcessId : id);
 }
 
 }  // namespace quarn

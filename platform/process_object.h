@@ -12,14 +12,14 @@
 #include <optional>
 
 #include "proc_reader.h"
+#include "quarn/process_ids.h"
 #include "waitable.h"
 #include "win/types.h"
 
 namespace quarn {
 
-// The id of the machine's "System" process, the one Windows gives it. Linux
-// gives it to a kernel thread early at boot, never to a process of a machine.
-inline constexpr DWORD kSystemProcessId = 4;
+// The pid of the System process's object: no process's (Linux refuses it).
+inline constexpr pid_t kNoLinuxProcess = -1;
 
 class ProcessObject : public Waitable {
  public:
@@ -33,6 +33,8 @@ class ProcessObject : public Waitable {
   static std::shared_ptr<ProcessObject> OpenSystem(DWORD access);
   ~ProcessObject() override;
 
+  // The Linux process; kNoLinuxProcess for System, so that no call made on
+  // its handle reaches a Linux process that happens to have its id.
   pid_t pid() const { return pid_; }
   DWORD access() const { return access_; }
 

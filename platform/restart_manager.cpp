@@ -20,6 +20,7 @@
 #include "drive_map.h"
 #include "path_parse.h"
 #include "proc_reader.h"
+#include "quarn/process_ids.h"
 #include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/restart_manager.h"
@@ -82,7 +83,7 @@ bool DescribeProcess(pid_t pid, RM_PROCESS_INFO* info) {
   ProcStat stat;
   if (!ReadProcStat(pid, &stat)) return false;
   *info = RM_PROCESS_INFO{};
-  info->Process.dwProcessId = static_cast<DWORD>(pid);
+  info->Process.dwProcessId = WindowsProcessId(pid);
   const uint64_t start = StartAsFileTime(stat);
   info->Process.ProcessStartTime.dwLowDateTime = static_cast<DWORD>(start);
   info->Process.ProcessStartTime.dwHighDateTime = static_cast<DWORD>(start >> 32);

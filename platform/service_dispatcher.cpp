@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "path_parse.h"
+#include "quarn/process_ids.h"
 #include "quarn/service_config.h"
 #include "quarn/utf16_convert.h"
 #include "win/errors.h"
@@ -187,7 +188,7 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* lpServiceStartTable
   SERVICE_STATUS_PROCESS starting{};
   starting.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
   starting.dwCurrentState = SERVICE_START_PENDING;
-  starting.dwProcessId = static_cast<DWORD>(getpid());
+  starting.dwProcessId = quarn::WindowsProcessId(getpid());
   {
     std::lock_guard<std::mutex> guard(state.lock);
     state.running = true;
@@ -279,7 +280,8 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE hServiceStatus, LPSERVICE_STATUS lpS
   if (!state.running) return quarn::Fail(ERROR_INVALID_HANDLE);
   SERVICE_STATUS_PROCESS status{};
   std::memcpy(&status, lpServiceStatus, sizeof(*lpServiceStatus));
-  status.dwProcessId = lpServiceStatus->dwCurrentState == SERVICE_STOPPED ? 0 : static_cast<DWORD>(getpid());
+  status.dwProcessId =
+      lpServiceStatus->dwCurrentState == SERVICE_STOPPED ? 0 : quarn::WindowsProcessId(getpid());
   state.status = status;
   if (!quarn::WriteServiceStatus(state.name, status)) return quarn::Fail(ERROR_WRITE_FAULT);
   if (status.dwCurrentState == SERVICE_STOPPED) {

@@ -3,16 +3,19 @@
 // a process of the host or of another machine is in none of its snapshots.
 // Every snapshot begins with the machine's "System" process, the kernel's
 // work for the whole machine, as Windows' begin with its own; the machine's
-// processes follow in the order of their ids.
+// processes follow in the order of their ids (quarn/process_ids.h: none of
+// them has System's id, wherever the machine runs).
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "kernel_object.h"
 #include "proc_reader.h"
 #include "process_object.h"
 #include "quarn/machine_processes.h"
+#include "quarn/process_ids.h"
 #include "quarn/utf16_convert.h"
 #include "win/errors.h"
 #include "win/system.h"
@@ -37,7 +40,7 @@ PROCESSENTRY32W SystemEntry() {
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof entry;
   entry.th32ProcessID = kSystemProcessId;
-  entry.th32ParentProcessID = 0;
+  entry.th32ParentProcessID = kIdleProcessId;
   const long processors = sysconf(_SC_NPROCESSORS_ONLN);
   entry.cntThreads = processors > 0 ? static_cast<DWORD>(processors) : 1;
   entry.pcPriClassBase = 8;
@@ -76,13 +79,12 @@ HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID) {
   auto snapshot = std::make_shared<quarn::SnapshotObject>();
   snapshot->entries.push_back(quarn::SystemEntry());
   for (pid_t pid : quarn::MachineProcesses()) {
-    if (static_cast<DWORD>(pid) == quarn::kSystemProcessId) continue;  // the System process's id
     quarn::ProcStat stat;
     if (!quarn::ReadProcStat(pid, &stat)) continue;  // ended meanwhile
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
-    entry.th32ProcessID = static_cast<DWORD>(pid);
-    entry.th32ParentProcessID = static_cast<DWORD>(stat.ppid);
+    entry.th32ProcessID = quarn::WindowsProcessId(pid);
+    entry.th32ParentProcessID = quarn::WindowsProcessId(stat.ppid);
     entry.cntThreads = stat.threads;
     entry.pcPriClassBase = quarn::BasePriority(stat.nice);
     std::u16string name = quarn::Utf8ToUtf16(quarn::ProcessImageName(pid, stat));
@@ -90,6 +92,9 @@ HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID) {
     name.copy(entry.szExeFile, name.size());
     snapshot->entries.push_back(entry);
   }
+  // A process whose Linux id is System's is known by an id above all others.
+  std::sort(snapshot->entries.begin() + 1, snapshot->entries.end(),
+            [](const PROCESSENTRY32W& a, const PROCESSENTRY32W& b) { return a.th32ProcessID < b.th32ProcessID; });
   HANDLE handle = quarn::InsertHandle(std::move(snapshot));
   return handle != nullptr ? handle : INVALID_HANDLE_VALUE;
 }

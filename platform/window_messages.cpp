@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "quarn/process_ids.h"
 #include "socket_io.h"
 #include "win/errors.h"
 #include "win/text.h"
@@ -91,9 +92,9 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD lpdwProcessId) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  if (lpdwProcessId != nullptr) *lpdwProcessId = window->pid;
-  // The window programs run their windows on the main thread, whose id is
-  // the process id.
+  if (lpdwProcessId != nullptr) *lpdwProcessId = quarn::WindowsProcessId(static_cast<pid_t>(window->pid));
+  // The window programs run their windows on the main thread, whose thread
+  // id is the Linux process id.
   return window->pid;
 }
 

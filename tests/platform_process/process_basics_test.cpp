@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "quarn/process_ids.h"
 #include "quarn/utf16_convert.h"
 #include "temp_dir.h"
 
@@ -39,14 +40,34 @@ TEST(ProcessBasics, ModuleFileNameIsTheExecutable) {
 // answer its own, not the parent's (the volume layer tells a forked child
 // from the process that opened a device by it).
 TEST(ProcessBasics, ProcessIdInParentAndForkedChild) {
-  EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
+  EXPECT_EQ(GetCurrentProcessId(), quarn::WindowsProcessId(getpid()));
   pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) _exit(GetCurrentProcessId() == static_cast<DWORD>(getpid()) ? 0 : 1);
+  if (child == 0) _exit(GetCurrentProcessId() == quarn::WindowsProcessId(getpid()) ? 0 : 1);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child answered its parent's id";
-  EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
+  EXPECT_EQ(GetCurrentProcessId(), quarn::WindowsProcessId(getpid()));
+}
+
+// The machine's ids: Linux's, except that the process Linux gives System's
+// id (inside a PID namespace) is known by one Linux never gives; Idle's and
+// System's ids name no Linux process; every id maps back to its process.
+TEST(ProcessBasics, ProcessIdsNeverTakeThePseudoProcessesIds) {
+  const struct {
+    pid_t linux_pid;
+    DWORD id;
+  } cases[] = {
+      {1, 1}, {2, 2}, {3, 3}, {4, quarn::kLinuxPidLimit + 4}, {5, 5}, {8, 8},
+      {4242, 4242}, {static_cast<pid_t>(quarn::kLinuxPidLimit - 1), quarn::kLinuxPidLimit - 1},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(quarn::WindowsProcessId(each.linux_pid), each.id) << each.linux_pid;
+    EXPECT_EQ(quarn::LinuxProcessId(each.id), each.linux_pid) << each.id;
+  }
+  EXPECT_EQ(quarn::LinuxProcessId(quarn::kIdleProcessId), 0);
+  EXPECT_EQ(quarn::LinuxProcessId(quarn::kSystemProcessId), 0);
+  EXPECT_EQ(quarn::WindowsProcessId(0), 0u) << "no parent stays no parent";
 }
 
 TEST(ProcessBasics, GetchReadsBytesFromAPipe) {

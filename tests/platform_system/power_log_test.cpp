@@ -41,7 +41,7 @@ TEST(ExitWindows, IsRefusedWithoutThePrivilegeAndRecordedEitherWay) {
   EXPECT_EQ(records[0].Field("flags"), "0x00000006");
   EXPECT_EQ(records[0].Field("names"), "EWX_REBOOT|EWX_FORCE");
   EXPECT_EQ(records[0].Field("result"), "refused");
-  EXPECT_EQ(records[0].Field("pid"), std::to_string(getpid()));
+  EXPECT_EQ(records[0].Field("pid"), std::to_string(GetCurrentProcessId()));
   if (geteuid() == 0) {
     EXPECT_EQ(records[1].Field("flags"), "0x00000005");
     EXPECT_EQ(records[1].Field("names"), "EWX_SHUTDOWN|EWX_FORCE");

@@ -137,7 +137,7 @@ TEST(ProcessHandle, RefusesMissingProcessesAndMissingRights) {
   EXPECT_EQ(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, 0x7FFFFFF0u), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
-  HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(getpid()));
+  HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());
   ASSERT_NE(self, nullptr);
   DWORD code;
   EXPECT_FALSE(GetExitCodeProcess(self, &code));

@@ -5,15 +5,19 @@
 
 #include <windows.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "quarn/machine_processes.h"
+#include "quarn/process_ids.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 
@@ -64,7 +68,9 @@ class NamedChild {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  DWORD pid() const { return static_cast<DWORD>(pid_); }
+  // The id the machine knows it by, and its Linux id.
+  DWORD pid() const { return quarn::WindowsProcessId(pid_); }
+  pid_t linux_pid() const { return pid_; }
 
  private:
   pid_t pid_;
@@ -79,13 +85,13 @@ TEST(Toolhelp, NamesProcessesByTheirExecutablesFileName) {
 
   ASSERT_TRUE(processes.count(long_name.pid()));
   EXPECT_EQ(std::u16string(processes[long_name.pid()].szExeFile), u"QuarnDefragGUIWithALongName.exe");
-  EXPECT_EQ(processes[long_name.pid()].th32ParentProcessID, static_cast<DWORD>(getpid()));
+  EXPECT_EQ(processes[long_name.pid()].th32ParentProcessID, quarn::WindowsProcessId(getpid()));
   EXPECT_EQ(processes[long_name.pid()].cntThreads, 1u);
   EXPECT_EQ(processes[long_name.pid()].dwSize, sizeof(PROCESSENTRY32W));
   ASSERT_TRUE(processes.count(with_extension.pid()));
   EXPECT_EQ(std::u16string(processes[with_extension.pid()].szExeFile), u"QuarnScreenSaver.scr");
 
-  DWORD self = static_cast<DWORD>(getpid());
+  DWORD self = quarn::WindowsProcessId(getpid());
   ASSERT_TRUE(processes.count(self));
   EXPECT_EQ(std::u16string(processes[self].szExeFile), ToU16("test_platform_system.exe"));
   EXPECT_GE(processes[self].cntThreads, 1u);
@@ -110,7 +116,7 @@ TEST(Toolhelp, ListsOnlyTheProcessesOfItsMachine) {
     EXPECT_TRUE(processes.count(ofSecond.pid()));
     EXPECT_FALSE(processes.count(ofHost.pid())) << "a process of the host that names the machine but never joined";
     EXPECT_FALSE(processes.count(ofFirst.pid())) << "a process of another machine";
-    EXPECT_TRUE(processes.count(static_cast<DWORD>(getpid()))) << "this process is of the machine it names now";
+    EXPECT_TRUE(processes.count(quarn::WindowsProcessId(getpid()))) << "this process is of the machine it names now";
 
     setenv("QUARN_MACHINE", link.c_str(), 1);
     processes = Snapshot();
@@ -183,7 +189,7 @@ TEST(Toolhelp, WalksInOrderAndRefusesBadCalls) {
   EXPECT_TRUE(std::is_sorted(others.begin(), others.end()));
   EXPECT_EQ(std::adjacent_find(others.begin(), others.end()), others.end()) << "each process once";
   EXPECT_EQ(std::count(others.begin(), others.end(), 4u), 0);
-  for (DWORD pid : {first_child.pid(), second_child.pid(), static_cast<DWORD>(getpid())})
+  for (DWORD pid : {first_child.pid(), second_child.pid(), quarn::WindowsProcessId(getpid())})
     EXPECT_EQ(std::count(others.begin(), others.end(), pid), 1) << pid;
   ASSERT_TRUE(Process32FirstW(snapshot, &entry));  // First starts the walk again
   EXPECT_EQ(entry.th32ProcessID, 4u);
@@ -193,6 +199,99 @@ TEST(Toolhelp, WalksInOrderAndRefusesBadCalls) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_EQ(CreateToolhelp32Snapshot(0x1 /* heap lists */, 0), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kNoNamespace = 77;  // the exit code of a child that may not make one
+
+// What the process snapshot and OpenProcess say wrong, as seen by the first
+// process of a fresh PID namespace whose child got System's id: "" when all
+// is as Windows promises.
+std::string ProblemsWithAChildAtFour(const std::filesystem::path& dir) {
+  // Linux hands out the ids 2, 3, 4 in turn: spend 2 and 3.
+  for (pid_t spent = 0; spent < 3;) {
+    spent = fork();
+    if (spent == 0) _exit(0);
+    if (spent < 0) return "cannot fork";
+    waitpid(spent, nullptr, 0);
+  }
+  NamedChild fourth(dir, "FourthChild");
+  if (fourth.linux_pid() != 4) return "the child got Linux id " + std::to_string(fourth.linux_pid());
+  std::string problems;
+  std::map<DWORD, int> seen;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  DWORD first = 0;
+  std::u16string fourth_name;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (seen.empty()) first = entry.th32ProcessID;
+    ++seen[entry.th32ProcessID];
+    if (entry.th32ProcessID == fourth.pid()) fourth_name = entry.szExeFile;
+  }
+  CloseHandle(snapshot);
+  if (first != 4) problems += "the walk begins with id " + std::to_string(first) + "; ";
+  for (const auto& [id, times] : seen)
+    if (times != 1) problems += "id " + std::to_string(id) + " listed " + std::to_string(times) + " times; ";
+  if (fourth.pid() == 4) problems += "the child has System's id; ";
+  if (fourth_name != u"FourthChild.exe") problems += "the child is not listed by its own id; ";
+  if (seen.count(GetCurrentProcessId()) != 1) problems += "this process is not listed by its id; ";
+  HANDLE child = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, fourth.pid());
+  if (child == nullptr) {
+    problems += "OpenProcess refuses the child's id; ";
+  } else {
+    kill(fourth.linux_pid(), SIGKILL);
+    if (WaitForSingleObject(child, 5000) != WAIT_OBJECT_0) problems += "the child's handle names another process; ";
+    CloseHandle(child);
+  }
+  HANDLE system = OpenProcess(PROCESS_ALL_ACCESS, FALSE, 4);
+  if (system != nullptr) problems += "id 4 opens a process of Linux id 4, not System; ";
+  if (system != nullptr) CloseHandle(system);
+  return problems;
+}
+
+// Inside a PID namespace (as in a container) Linux numbers the processes from
+// 1, so a process of the machine gets id 4, System's: it is listed and opened
+// by an id of its own, and System keeps 4. Needs the right to make PID and
+// mount namespaces (root); skipped without it.
+TEST(Toolhelp, KeepsIdsUniqueInsideAPidNamespace) {
+  quarn_test::TempDir dir;
+  quarn_test::TestMachine machine;
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t outer = fork();
+  ASSERT_GE(outer, 0);
+  if (outer == 0) {
+    close(report[0]);
+    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) _exit(kNoNamespace);
+    const pid_t init = fork();  // the namespace's process 1
+    if (init == 0) {
+      // A /proc of the namespace's own, in a mount namespace nobody else sees.
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("proc", "/proc", "proc", 0, nullptr) != 0)
+        _exit(kNoNamespace);
+      const std::string problems = ProblemsWithAChildAtFour(dir.path());
+      (void)!write(report[1], problems.data(), problems.size());
+      _exit(0);
+    }
+    int status = 0;
+    if (init < 0 || waitpid(init, &status, 0) != init) _exit(1);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+  }
+  close(report[1]);
+  std::string problems;
+  char buffer[512];
+  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) problems.append(buffer, static_cast<size_t>(got));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(outer, &status, 0), outer);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no right to make a PID namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(problems, "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quarn/process_ids.h"
 #include "test_machine.h"
 #include "window_child.h"
 
@@ -59,8 +60,8 @@ TEST(WindowChannel, AnotherProcessFindsTheWindowAndClosesIt) {
   }
 
   DWORD pid = 0;
-  EXPECT_EQ(GetWindowThreadProcessId(hwnd, &pid), static_cast<DWORD>(child.pid()));
-  EXPECT_EQ(pid, static_cast<DWORD>(child.pid()));
+  EXPECT_EQ(GetWindowThreadProcessId(hwnd, &pid), static_cast<DWORD>(child.pid())) << "its main thread";
+  EXPECT_EQ(pid, quarn::WindowsProcessId(child.pid()));
   EXPECT_EQ(SendMessageW(hwnd, WM_USER + 5, 2, 40), 42);
 
   ASSERT_TRUE(PostMessageW(hwnd, WM_CLOSE, 0, 0));

@@ -21,6 +21,7 @@
 #include "auto_defrag_status.h"
 #include "command_run.h"
 #include "kernel_object_names.h"
+#include "quarn/process_ids.h"
 #include "settings.h"
 #include "temp_dir.h"
 #include "test_machine.h"
@@ -100,7 +101,7 @@ class ServiceProgram : public testing::Test {
                            &needed);
       SERVICE_STATUS stopped;
       if (status.dwProcessId != 0 && !ControlService(service, SERVICE_CONTROL_STOP, &stopped))
-        kill(static_cast<pid_t>(status.dwProcessId), SIGKILL);
+        kill(quarn::LinuxProcessId(status.dwProcessId), SIGKILL);
       CloseServiceHandle(service);
     }
     if (manager != nullptr) CloseServiceHandle(manager);

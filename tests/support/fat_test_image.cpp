@@ -14,6 +14,8 @@
 #include "command_run.h"
 #include "fat_image.h"
 #include "temp_dir.h"
+#include "volume_cache.h"
+#include "volume_fixture.h"
 
 namespace quarn_fat_test {
 
@@ -112,20 +114,15 @@ int Shell(const std::string& command) {
 }
 
 void MakeFragmentedImage(const fs::path& path, int fat_bits, uint32_t seed) {
-  // Made once per test program and copied: a few hundred mtools runs each.
-  static quarn_test::TempDir made("quarn-fat-made");
-  const fs::path pristine =
-      made.path() / ("fat" + std::to_string(fat_bits) + "-" + std::to_string(seed) + ".img");
-  if (!fs::exists(pristine)) {
+  // Made once per run and copied: a few hundred mtools runs each.
+  const auto build = [&](const std::string& made, std::string* error) {
     quarn::fat_image::FatSummary summary;
-    std::string error;
-    if (!quarn::fat_image::BuildFatVolume(pristine.string(), fat_bits, seed, &summary, &error)) {
-      ADD_FAILURE() << "building the FAT" << fat_bits << " image: " << error;
-      return;
-    }
-  }
-  fs::remove(path);
-  fs::copy_file(pristine, path);
+    return quarn::fat_image::BuildFatVolume(made, fat_bits, seed, &summary, error);
+  };
+  const std::string key = "fat" + std::to_string(fat_bits) + "-seed" + std::to_string(seed);
+  std::string error;
+  if (!quarn::volume_cache::CopyOfBuiltVolume(quarn_test::VolumeCacheFolder(), key, build, path, &error))
+    ADD_FAILURE() << "building the FAT" << fat_bits << " image: " << error;
 }
 
 std::map<std::string, std::string> ReadAllFiles(const fs::path& image) {

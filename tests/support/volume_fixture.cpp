@@ -1,8 +1,12 @@
 #include "volume_fixture.h"
 
+#include "volume_cache.h"
+
 namespace quarn_test {
 
 namespace ni = quarn::ntfs_image;
+
+std::filesystem::path VolumeCacheFolder() { return std::filesystem::path(QUARN_BUILD_DIR) / "volume-cache"; }
 
 std::string BuildTestVolume(const std::filesystem::path& dir, const std::string& shape, uint64_t seed,
                             const ShapeFields& fields, const std::string& fileName) {
@@ -12,19 +16,24 @@ std::string BuildTestVolume(const std::filesystem::path& dir, const std::string&
     return "";
   }
   std::string error;
+  std::string key = "ntfs-" + shape + "-seed" + std::to_string(seed);
   for (const auto& [field, value] : fields) {
     if (!ni::SetShapeField(&built, field, value, &error)) {
       ADD_FAILURE() << error;
       return "";
     }
+    key += "-" + field + "=" + value;
   }
-  std::string image = (dir / fileName).string();
-  ni::BuildSummary summary;
-  if (!ni::BuildVolume(image, built, seed, &summary, &error)) {
+  const std::filesystem::path image = dir / fileName;
+  const auto build = [&](const std::string& path, std::string* failure) {
+    ni::BuildSummary summary;
+    return ni::BuildVolume(path, built, seed, &summary, failure);
+  };
+  if (!quarn::volume_cache::CopyOfBuiltVolume(VolumeCacheFolder(), key, build, image, &error)) {
     ADD_FAILURE() << error;
     return "";
   }
-  return image;
+  return image.string();
 }
 
 ::testing::AssertionResult VolumeIsSound(const std::string& image) {

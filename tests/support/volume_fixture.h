@@ -15,9 +15,14 @@ namespace quarn_test {
 
 using ShapeFields = std::vector<std::pair<std::string, std::string>>;
 
-// Builds `dir`/`fileName` from the named shape with `fields` overriding it
-// (e.g. {{"size", "32M"}, {"files", "10"}}). Answers the image path, or ""
-// after failing the current test with the builder's message.
+// The build tree's cache of built test volumes (tools/volume_cache), which
+// every test program of a run shares.
+std::filesystem::path VolumeCacheFolder();
+
+// Makes `dir`/`fileName` a copy of the volume built from the named shape with
+// `fields` overriding it (e.g. {{"size", "32M"}, {"files", "10"}}), built once
+// into the cache. Answers the image path, or "" after failing the current
+// test with the builder's message.
 std::string BuildTestVolume(const std::filesystem::path& dir, const std::string& shape, uint64_t seed,
                             const ShapeFields& fields = {}, const std::string& fileName = "volume.img");
 

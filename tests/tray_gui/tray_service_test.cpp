@@ -19,6 +19,7 @@
 
 #include "close_channel.h"
 #include "kernel_object_names.h"
+#include "quarn/process_ids.h"
 #include "registry_names.h"
 #include "settings.h"
 #include "test_machine.h"
@@ -58,7 +59,7 @@ DWORD ServiceProcess() {
 // Kills a service that a failed case left running.
 struct KillServiceAtEnd {
   ~KillServiceAtEnd() {
-    if (DWORD pid = ServiceProcess()) kill(static_cast<pid_t>(pid), SIGKILL);
+    if (DWORD pid = ServiceProcess()) kill(quarn::LinuxProcessId(pid), SIGKILL);
   }
 };
 
@@ -140,11 +141,11 @@ TEST(TrayWithService, StopFromTheTrayEndsTheServicesRunAndLosesNothing) {
   EXPECT_TRUE(window->ended());
   window->Destroy();
   // The volume is free once the service's process has ended.
-  const DWORD pid = ServiceProcess();
+  const pid_t pid = quarn::LinuxProcessId(ServiceProcess());
   ASSERT_EQ(RunProgram(qmachine, "sc stop QuarnDefrag"), 0);
   const std::filesystem::path process = "/proc/" + std::to_string(pid);
   if (!wx.RunUntil([&] { return !std::filesystem::exists(process); }, std::chrono::seconds(30)))
-    kill(static_cast<pid_t>(pid), SIGKILL);
+    kill(pid, SIGKILL);
   EXPECT_TRUE(quarn_test::VolumeIsSound(image));
   EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(image)));
   RunProgram(service, "-u");
