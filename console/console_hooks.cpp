@@ -22,6 +22,7 @@ void OnProgress(INT32 stage, ULONGLONG percent, DefragJob*) {
 void OnStageFinished(INT32 stage, DefragJob* job) {
   if (stage == StageAnalysis) {
     PrintAnalysisReport(job);
+    PrintPassedOverRecords(job);
   } else if (stage == StageDefragment) {
     PrintDefragmentReport(job);
   } else {

@@ -22,6 +22,11 @@ INT32 ParseCommandLine(PatternList* pathList, DefragJob* job);
 // The report printed when the analysis ends.
 void PrintAnalysisReport(DefragJob* job);
 
+// After the analysis report: one line on stderr with the number of MFT
+// records the analysis passed over as damaged and the count of each reason;
+// nothing when it passed over none.
+void PrintPassedOverRecords(const DefragJob* job);
+
 // The report printed when the defragment pass ends.
 void PrintDefragmentReport(DefragJob* job);
 

@@ -1,5 +1,6 @@
 #include "defrag_job.h"
 
+#include "engine_io.h"
 #include "engine_strings.h"
 #include "file_tree.h"
 #include "free_space.h"
@@ -13,7 +14,7 @@ namespace {
 // root already ends with its backslash and gets no second one.
 void FillWindowsDirectory(WCHAR* buffer) {
   if (buffer == nullptr) return;
-  UINT length = GetWindowsDirectoryW(buffer, kJobTextChars);
+  const UINT length = Io().windowsDirectory(buffer, kJobTextChars);
   if (length == 0 || length + 1 >= kJobTextChars) {
     buffer[0] = 0;
     return;

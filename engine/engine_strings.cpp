@@ -46,17 +46,6 @@ WCHAR* AllocString(DWORD count, const WCHAR* text) {
   return buffer;
 }
 
-CHAR* AllocStringA(DWORD count, const CHAR* text) {
-  if (count == 0) return nullptr;
-  CHAR* buffer = static_cast<CHAR*>(std::malloc(count));
-  if (buffer == nullptr) return nullptr;
-  SIZE_T length = text == nullptr ? 0 : std::strlen(text);
-  SIZE_T kept = length < count ? length : count - 1;
-  if (kept != 0) std::memcpy(buffer, text, kept);
-  buffer[kept] = 0;
-  return buffer;
-}
-
 WCHAR FoldCaseAscii(WCHAR unit) {
   return (unit >= u'A' && unit <= u'Z') ? static_cast<WCHAR>(unit + 32) : unit;
 }

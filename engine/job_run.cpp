@@ -13,20 +13,6 @@ namespace {
 constexpr DWORD kWorkChars = 32767;
 constexpr SIZE_T kRootPathChars = 3;  // "C:\"
 
-// Backup semantics let the engine open every file; without the privilege
-// the run still goes on with what it can open.
-void EnableBackupPrivilege() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
-  TOKEN_PRIVILEGES privileges{};
-  privileges.PrivilegeCount = 1;
-  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  if (LookupPrivilegeValueW(nullptr, SE_BACKUP_NAME, &privileges.Privileges[0].Luid)) {
-    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-  }
-  CloseHandle(token);
-}
-
 void CutTrailingBackslash(WCHAR* text) {
   const SIZE_T length = TextLength(text);
   if (length > 0 && text[length - 1] == u'\\') text[length - 1] = 0;
@@ -86,11 +72,12 @@ void MeasureVolumeBytes(DefragJob* job) {
   job->bytesPerCluster = job->volumeBytes / job->totalClusters;
 }
 
-// 1 when the path's drive letter is the Windows folder's (A to Z folded).
-INT32 IsOnWindowsDrive(const WCHAR* path, WCHAR* work) {
-  const UINT length = GetWindowsDirectoryW(work, kWorkChars);
-  if (length == 0 || length >= kWorkChars || path[0] == 0) return 0;
-  return FoldCaseAscii(work[0]) == FoldCaseAscii(path[0]) ? 1 : 0;
+// 1 when the path's drive letter is the job's Windows folder's (A to Z
+// folded); 0 when the folder is unknown.
+INT32 IsOnWindowsDrive(const DefragJob* job) {
+  const WCHAR* windows = job->windowsDirectory;
+  if (windows == nullptr || windows[0] == 0 || job->path[0] == 0) return 0;
+  return FoldCaseAscii(windows[0]) == FoldCaseAscii(job->path[0]) ? 1 : 0;
 }
 
 INT32 IsNtfsVolume(HANDLE volume) {
@@ -103,12 +90,12 @@ INT32 IsNtfsVolume(HANDLE volume) {
 
 // Measures the open volume and settles the pass options for the path.
 // 0 when the volume's cluster count cannot be read.
-INT32 PrepareVolume(DefragJob* job, WCHAR* work) {
+INT32 PrepareVolume(DefragJob* job) {
   job->totalClusters = MeasureTotalClusters(job->volume);
   if (job->totalClusters == 0) return 0;
   MeasureVolumeBytes(job);
   job->isDriveRoot = IsDriveRootPath(job->path);
-  if (job->freeSpace == 1 && job->isDriveRoot == 1 && IsOnWindowsDrive(job->path, work) == 1) {
+  if (job->freeSpace == 1 && job->isDriveRoot == 1 && IsOnWindowsDrive(job) == 1) {
     // Half of one percent of the volume; none when its size is unknown.
     job->fastAreaClusters =
         job->bytesPerCluster == 0 ? 0 : ((job->volumeBytes / 1000) * 5) / job->bytesPerCluster;
@@ -137,13 +124,14 @@ void RunJob(DefragJob* job) {
   if (job->path == nullptr) return;
   WCHAR* work = static_cast<WCHAR*>(JobHeapAlloc(kWorkChars * sizeof(WCHAR)));
   if (work == nullptr) return;
-  EnableBackupPrivilege();
+  // Backup semantics let the engine open every file.
+  Io().enableBackupPrivilege();
   job->volumePath = FindVolumePath(job->path, work);
   if (job->volumePath != nullptr) {
     job->volume = OpenVolume(job, work);
     ForgetFreeSpace(job);  // a bitmap kept for an earlier handle is no longer this volume's
     if (job->volume != nullptr) {
-      if (PrepareVolume(job, work) == 1) {
+      if (PrepareVolume(job) == 1) {
         job->runOutcome = kRunCompleted;
         RunPasses(job);
       }

@@ -11,19 +11,15 @@
 
 namespace {
 
-constexpr const WCHAR* kLayoutFileName = u"\\prefetch\\layout.ini";
+constexpr const WCHAR* kLayoutFileName = u"prefetch\\layout.ini";
 
-// The Windows folder followed by \prefetch\layout.ini, in buffer
-// (kJobTextChars characters). 0 when the folder cannot be read or the path
-// does not fit.
-INT32 LayoutFilePath(WCHAR* buffer) {
-  const UINT length = GetWindowsDirectoryW(buffer, kJobTextChars);
-  if (length == 0 || length >= kJobTextChars) return 0;
-  // A Windows folder at a drive root comes with its backslash; the file
-  // name brings its own.
-  SIZE_T kept = length;
-  if (buffer[kept - 1] == u'\\') kept -= 1;
-  return CopyTextBounded(buffer + kept, kJobTextChars - kept, kLayoutFileName);
+// The job's Windows folder (which ends with its backslash) followed by
+// prefetch\layout.ini, in buffer (kJobTextChars characters). 0 when the
+// folder is unknown or the path does not fit.
+INT32 LayoutFilePath(WCHAR* buffer, const DefragJob* job) {
+  const WCHAR* windows = job->windowsDirectory;
+  if (windows == nullptr || windows[0] == 0) return 0;
+  return JoinText(buffer, kJobTextChars, windows, kLayoutFileName);
 }
 
 // Reads one line of the list into line (kLayoutLineChars + 1 characters):
@@ -75,7 +71,7 @@ INT32 ReadPrefetchLayout(LayoutQueue* queue, DefragJob* job) {
   if (queue == nullptr || job == nullptr) return 0;
   WCHAR* path = static_cast<WCHAR*>(JobHeapAlloc(kJobTextChars * sizeof(WCHAR)));
   if (path == nullptr) return 0;
-  FILE* file = LayoutFilePath(path) == 1 ? Io().openStream(path, u"rb") : nullptr;
+  FILE* file = LayoutFilePath(path, job) == 1 ? Io().openStream(path, u"rb") : nullptr;
   JobHeapFree(path);
   if (file == nullptr) return 0;
   WCHAR* line = static_cast<WCHAR*>(JobHeapAlloc((kLayoutLineChars + 1) * sizeof(WCHAR)));

@@ -1,5 +1,5 @@
 // The engine's operations over the Win32 calls: the only engine source that
-// calls the file, volume, registry and heap functions of the system.
+// calls the file, volume, registry, heap and token functions of the system.
 #include "win32_io.h"
 
 #include "engine_io.h"
@@ -97,19 +97,27 @@ SIZE_T HeapInUse(HANDLE heap) {
   return HeapSummary(heap, 0, &summary) ? summary.cbAllocated : 0;
 }
 
+UINT WindowsDirectory(WCHAR* buffer, UINT chars) { return GetWindowsDirectoryW(buffer, chars); }
+
+void EnableBackupPrivilege() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (LookupPrivilegeValueW(nullptr, SE_BACKUP_NAME, &privileges.Privileges[0].Luid)) {
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+  }
+  CloseHandle(token);
+}
+
 constexpr EngineIo kWin32Io = {
     OpenPath,     ClosePath,    FlushPath,  Control,    ReadAt,      Attributes, Remove,
     FindFirst,    FindNext,     FindEnd,    VolumePathOf, VolumeNameOf, VolumeSpace, OpenStream,
     OpenKey,      QueryValue,   SetValue,   DeleteValue, CloseKey,   NewHeap,    HeapTake,
-    HeapGive,     HeapEnd,      HeapInUse,
+    HeapGive,     HeapEnd,      HeapInUse,    WindowsDirectory, EnableBackupPrivilege,
 };
-
-const EngineIo* g_io = &kWin32Io;
 
 }  // namespace
 
 const EngineIo& Win32EngineIo() { return kWin32Io; }
-
-const EngineIo& Io() { return *g_io; }
-
-void SetEngineIo(const EngineIo* io) { g_io = io != nullptr ? io : &kWin32Io; }

@@ -24,9 +24,6 @@ namespace {
 constexpr const WCHAR kEscHint[] = u"\n\nYou can press ESC key any time to exit...  ";
 constexpr const WCHAR kPathFailure[] =
     u"\r\n\r\nEither invalid syntax or file not found or inaccessible. Please refer help\r\nExiting...\r\n";
-constexpr ULONG kManageVolumePrivilege = 28;
-constexpr ULONG kShutdownPrivilege = 19;
-constexpr ULONG kBackupPrivilege = 17;
 
 // The options as the words or the schedule set them. Each target starts
 // from them: the passes a folder target leaves out stay on for a drive after

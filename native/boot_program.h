@@ -60,6 +60,10 @@ INT32 QueryNextDirectoryEntry(HANDLE directory, WIN32_FIND_DATAW* record);
 // The privilege (by number) enabled in the process's token; 1 unless the
 // status is an error (a partial success counts).
 INT32 EnablePrivilege(ULONG privilege);
+// The numbers of the privileges the program enables.
+inline constexpr ULONG kBackupPrivilege = 17;
+inline constexpr ULONG kShutdownPrivilege = 19;
+inline constexpr ULONG kManageVolumePrivilege = 28;
 
 // ---- Registry (boot_registry.cpp) ----------------------------------------------
 

@@ -2,8 +2,6 @@
 
 #include "native_calls.h"
 
-#include <cstring>
-
 namespace boottime {
 
 namespace {
@@ -54,11 +52,6 @@ HANDLE CreateFileNative(const WCHAR* path, ACCESS_MASK access, ULONG share, ULON
 
 NTSTATUS LastOpenStatus() { return lastOpenStatus; }
 
-HANDLE OpenDataFile(const WCHAR* path, ACCESS_MASK access, ULONG disposition) {
-  HANDLE handle = CreateFileNative(path, access | SYNCHRONIZE, kShareAll, disposition, 0);
-  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
-}
-
 HANDLE OpenPathForAttributes(const WCHAR* path) {
   HANDLE handle = CreateFileNative(path, SYNCHRONIZE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
                                    kFileQueryOptions);
@@ -93,28 +86,6 @@ INT32 ReadFileAt(HANDLE handle, void* buffer, ULONG length, ULONG* read, ULONGLO
   return 1;
 }
 
-WCHAR ReadCharAt(HANDLE handle, INT32* failed, ULONGLONG position) {
-  WCHAR unit = 0;
-  ULONG read = 0;
-  if (ReadFileAt(handle, &unit, sizeof(unit), &read, position) == 0 || read != sizeof(unit)) {
-    *failed = 1;
-    return 0;
-  }
-  *failed = 0;
-  return unit;
-}
-
-INT32 WriteFileData(HANDLE handle, const void* data, ULONG bytes) {
-  LARGE_INTEGER offset;
-  offset.QuadPart = 0;
-  IO_STATUS_BLOCK block{};
-  const NTSTATUS status =
-      Settle(NtWriteFile(handle, nullptr, nullptr, nullptr, &block, const_cast<void*>(data), bytes,
-                         &offset, nullptr),
-             handle, block);
-  return NT_SUCCESS(status) && block.Information == bytes ? 0 : 1;
-}
-
 ULONG FsControl(HANDLE handle, ULONG code, const void* input, ULONG inputBytes, void* output,
                 ULONG outputBytes, ULONG* returned) {
   IO_STATUS_BLOCK block{};
@@ -136,15 +107,6 @@ WCHAR* AllocText(SIZE_T chars) {
   auto* text = static_cast<WCHAR*>(HeapAllocate(chars * sizeof(WCHAR)));
   if (text != nullptr && chars > 0) text[0] = 0;
   return text;
-}
-
-WCHAR* DupText(const WCHAR* text) {
-  if (text == nullptr) return nullptr;
-  SIZE_T length = 0;
-  while (text[length] != 0) ++length;
-  WCHAR* copy = AllocText(length + 1);
-  if (copy != nullptr) std::memcpy(copy, text, (length + 1) * sizeof(WCHAR));
-  return copy;
 }
 
 }  // namespace boottime

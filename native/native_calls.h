@@ -1,6 +1,6 @@
 // The boot-time program's plain functions over the native file calls: opens
 // by Win32-style paths ("C:\..."; the "\??\" name is made here), reads at a
-// byte position, appends, control codes, attributes, deletes, and blocks of
+// byte position, control codes, attributes, deletes, and blocks of
 // the process heap. Every call is synchronous for its caller: a request that
 // answers STATUS_PENDING is waited for on its handle.
 #pragma once
@@ -28,8 +28,6 @@ HANDLE CreateFileNative(const WCHAR* path, ACCESS_MASK access, ULONG share, ULON
                         ULONG options);
 // The status of this thread's last CreateFileNative.
 NTSTATUS LastOpenStatus();
-// A data file shared for everything, access + SYNCHRONIZE; nullptr on failure.
-HANDLE OpenDataFile(const WCHAR* path, ACCESS_MASK access, ULONG disposition);
 // A file opened for its attributes and run list; nullptr on failure.
 HANDLE OpenPathForAttributes(const WCHAR* path);
 // 1 when NtDeleteFile removed the file, else 0.
@@ -41,12 +39,6 @@ ULONG GetFileAttributesNative(const WCHAR* path);
 // bytes the file gave (fewer at its end), 0 on failure (the end of the file
 // included) with *read 0.
 INT32 ReadFileAt(HANDLE handle, void* buffer, ULONG length, ULONG* read, ULONGLONG position);
-// The UTF-16 unit at the byte position, *failed 0; 0 with *failed 1 when the
-// two bytes cannot be read (the end of the file included).
-WCHAR ReadCharAt(HANDLE handle, INT32* failed, ULONGLONG position);
-// Writes the bytes at position 0, or at the end on a handle opened for
-// FILE_APPEND_DATA only. 0 on success, 1 on failure.
-INT32 WriteFileData(HANDLE handle, const void* data, ULONG bytes);
 // A file-system control code on the handle: the Win32 error of the final
 // status (0 success, 234 more data), with *returned the bytes answered
 // (returned may be null).
@@ -58,7 +50,4 @@ void* HeapAllocate(SIZE_T bytes);
 void HeapRelease(void* block);
 // A block of chars wide characters holding the empty text; nullptr without room.
 WCHAR* AllocText(SIZE_T chars);
-// A heap copy of the text; nullptr for a null text or without room.
-WCHAR* DupText(const WCHAR* text);
-
 }  // namespace boottime

@@ -202,11 +202,17 @@ void HeapEnd(HANDLE heap) { RtlDestroyHeap(heap); }
 // The native heap calls do not tell how much a heap holds.
 SIZE_T HeapInUse(HANDLE) { return 0; }
 
+// The system cannot be asked at boot time: InitBootJob gives the job its
+// Windows folder from the settings.
+UINT WindowsDirectory(WCHAR*, UINT) { return 0; }
+
+void EnableBackup() { EnablePrivilege(kBackupPrivilege); }
+
 constexpr EngineIo kNativeIo = {
     Open,     Close,        Flush,        Control,     ReadAt,   Attributes, Remove,
     FindFirst, FindNext,    FindEnd,      VolumePathOf, VolumeNameOf, VolumeSpace, OpenStream,
     OpenKey,  QueryValue,   SetValue,     DeleteValue, CloseKey, NewHeap,    HeapTake,
-    HeapGive, HeapEnd,      HeapInUse,
+    HeapGive, HeapEnd,      HeapInUse,    WindowsDirectory, EnableBackup,
 };
 
 }  // namespace

@@ -10,12 +10,6 @@ void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
   pthread_mutexattr_destroy(&attributes);
 }
 
-// The spin count is a tuning hint of no use to a futex-based lock.
-BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION lpCriticalSection, DWORD) {
-  InitializeCriticalSection(lpCriticalSection);
-  return TRUE;
-}
-
 void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
   pthread_mutex_lock(&lpCriticalSection->Lock);
 }

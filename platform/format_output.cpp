@@ -1,4 +1,4 @@
-// Formatted printing to streams: wprintf, fwprintf, printf_s, fprintf_s.
+// Formatted printing to streams: fwprintf, printf_s, fprintf_s.
 
 #include <cerrno>
 #include <climits>
@@ -41,16 +41,6 @@ int fwprintf(FILE* stream, const WCHAR* format, ...) {
   return result;
 }
 
-int vwprintf(const WCHAR* format, va_list args) { return vfwprintf(stdout, format, args); }
-
-int wprintf(const WCHAR* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const int result = vfwprintf(stdout, format, args);
-  va_end(args);
-  return result;
-}
-
 int vfprintf_s(FILE* stream, const char* format, va_list args) {
   std::string text;
   if (stream == nullptr || format == nullptr || !quarn::FormatNarrow(text, format, args) ||
@@ -70,8 +60,6 @@ int fprintf_s(FILE* stream, const char* format, ...) {
   va_end(args);
   return result;
 }
-
-int vprintf_s(const char* format, va_list args) { return vfprintf_s(stdout, format, args); }
 
 int printf_s(const char* format, ...) {
   va_list args;

@@ -1,4 +1,4 @@
-// NtCreateFile and NtOpenFile: the native names and options turned into the
+// NtCreateFile: the native names and options turned into the
 // open the Win32 CreateFileW makes (file_core.h), or a keyboard device.
 
 #include "file_core.h"
@@ -109,11 +109,4 @@ NTSTATUS NtCreateFile(PHANDLE FileHandle, ACCESS_MASK DesiredAccess,
   *FileHandle = quarn::InsertHandle(std::move(object));
   if (*FileHandle == nullptr) return Answer(IoStatusBlock, STATUS_NO_MEMORY, 0);
   return Answer(IoStatusBlock, STATUS_SUCCESS, OpenOutcome(CreateDisposition, existed));
-}
-
-NTSTATUS NtOpenFile(PHANDLE FileHandle, ACCESS_MASK DesiredAccess,
-                    POBJECT_ATTRIBUTES ObjectAttributes, PIO_STATUS_BLOCK IoStatusBlock,
-                    ULONG ShareAccess, ULONG OpenOptions) {
-  return NtCreateFile(FileHandle, DesiredAccess, ObjectAttributes, IoStatusBlock, nullptr, 0,
-                      ShareAccess, FILE_OPEN, OpenOptions, nullptr, 0);
 }

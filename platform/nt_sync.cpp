@@ -64,13 +64,6 @@ NTSTATUS NtSetEvent(HANDLE EventHandle, PLONG PreviousState) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NtClearEvent(HANDLE EventHandle) {
-  std::shared_ptr<quarn::EventObject> event = quarn::LookupHandleAs<quarn::EventObject>(EventHandle);
-  if (!event) return STATUS_INVALID_HANDLE;
-  event->Set(false);
-  return STATUS_SUCCESS;
-}
-
 NTSTATUS NtWaitForSingleObject(HANDLE Handle, BOOLEAN, PLARGE_INTEGER Timeout) {
   return WaitStatus(WaitForSingleObject(Handle, Milliseconds(Timeout)), {Handle});
 }

@@ -40,7 +40,6 @@ struct DispatcherState {
   bool stopped = false;
   std::u16string name;
   LPHANDLER_FUNCTION_EX handler_ex = nullptr;
-  LPHANDLER_FUNCTION handler = nullptr;
   LPVOID context = nullptr;
   int wake_write = -1;
   SERVICE_STATUS_PROCESS status{};
@@ -120,19 +119,13 @@ int Listen(const std::filesystem::path& file) {
 DWORD CallHandler(DWORD control) {
   DispatcherState& state = State();
   LPHANDLER_FUNCTION_EX handler_ex;
-  LPHANDLER_FUNCTION handler;
   LPVOID context;
   {
     std::lock_guard<std::mutex> guard(state.lock);
     handler_ex = state.handler_ex;
-    handler = state.handler;
     context = state.context;
   }
   if (handler_ex != nullptr) return handler_ex(control, 0, nullptr, context);
-  if (handler != nullptr) {
-    handler(control);
-    return NO_ERROR;
-  }
   return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
 }
 
@@ -237,22 +230,21 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* lpServiceStartTable
 namespace quarn {
 namespace {
 
-// Installs the service's control handler, plain or extended (the other one
-// cleared). Answers the status handle, or null with the error set when this
-// process does not run the named service or no handler is given.
-SERVICE_STATUS_HANDLE RegisterControlHandler(LPCWSTR name, LPHANDLER_FUNCTION handler,
-                                             LPHANDLER_FUNCTION_EX handler_ex, LPVOID context) {
+// Installs the service's control handler. Answers the status handle, or
+// null with the error set when this process does not run the named service
+// or no handler is given.
+SERVICE_STATUS_HANDLE RegisterControlHandler(LPCWSTR name, LPHANDLER_FUNCTION_EX handler_ex,
+                                             LPVOID context) {
   DispatcherState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   if (!state.running || name == nullptr || !NamesEqualNoCase(name, state.name)) {
     SetLastError(ERROR_SERVICE_NOT_IN_EXE);
     return nullptr;
   }
-  if (handler == nullptr && handler_ex == nullptr) {
+  if (handler_ex == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  state.handler = handler;
   state.handler_ex = handler_ex;
   state.context = context;
   return kStatusHandle;
@@ -263,11 +255,7 @@ SERVICE_STATUS_HANDLE RegisterControlHandler(LPCWSTR name, LPHANDLER_FUNCTION ha
 
 SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerExW(LPCWSTR lpServiceName, LPHANDLER_FUNCTION_EX lpHandlerProc,
                                                     LPVOID lpContext) {
-  return quarn::RegisterControlHandler(lpServiceName, nullptr, lpHandlerProc, lpContext);
-}
-
-SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerW(LPCWSTR lpServiceName, LPHANDLER_FUNCTION lpHandlerProc) {
-  return quarn::RegisterControlHandler(lpServiceName, lpHandlerProc, nullptr, nullptr);
+  return quarn::RegisterControlHandler(lpServiceName, lpHandlerProc, lpContext);
 }
 
 BOOL SetServiceStatus(SERVICE_STATUS_HANDLE hServiceStatus, LPSERVICE_STATUS lpServiceStatus) {

@@ -66,10 +66,20 @@ struct EngineIo {
   void (*heapDestroy)(HANDLE heap);
   // Bytes allocated on the heap; 0 when it cannot tell.
   SIZE_T (*heapBytesInUse)(HANDLE heap);
+
+  // ---- The process and its system ----
+  // The Windows folder into buffer (chars characters), as GetWindowsDirectoryW:
+  // its length; the characters needed, terminator included, when it does not
+  // fit; 0 when the system cannot tell.
+  UINT (*windowsDirectory)(WCHAR* buffer, UINT chars);
+  // Enables SeBackupPrivilege in the process's token, so that every file
+  // opens with backup semantics; without it the run goes on with what it can
+  // open, so a refusal is not reported.
+  void (*enableBackupPrivilege)();
 };
 
 // The operations the engine uses now (Win32EngineIo until a host installs
-// others).
+// others); engine_io.cpp keeps them.
 const EngineIo& Io();
 
 // Makes io the engine's operations for the whole process; nullptr brings

@@ -9,9 +9,6 @@
 // the empty text for nullptr. nullptr for a count of 0 or no memory.
 WCHAR* AllocString(DWORD count, const WCHAR* text);
 
-// The same for narrow text; count in bytes.
-CHAR* AllocStringA(DWORD count, const CHAR* text);
-
 // The number of characters before the terminator; 0 for nullptr.
 SIZE_T TextLength(const WCHAR* text);
 

@@ -142,6 +142,16 @@ EngineIo RecordingIo() {
     Note("heapCreate");
     return Base().heapCreate();
   };
+  io.windowsDirectory = [](WCHAR* buffer, UINT chars) {
+    Note("windowsDirectory");
+    const UINT length = Base().windowsDirectory(buffer, chars);
+    if (length > 0 && length < chars && buffer[0] == u'C') buffer[0] = u'X';
+    return length;
+  };
+  io.enableBackupPrivilege = []() {
+    Note("enableBackupPrivilege");
+    Base().enableBackupPrivilege();
+  };
   return io;
 }
 
@@ -164,8 +174,8 @@ class RecordingIoTest : public ::testing::Test {
   }
 
   // Runs path as a host does, through io (the Win32 operations when null).
-  // The Windows folder follows the drive's name, so that the special files
-  // are found under either.
+  // The recording operations answer the Windows folder on X:, so that the
+  // special files are found under either drive name.
   static void RunWith(const EngineIo* io, DefragJob* job, const WCHAR* path, INT32 analyzeOnly,
                       const RunPolicy& policy = kWindowsRunPolicy) {
     SetEngineIo(io);
@@ -173,7 +183,6 @@ class RecordingIoTest : public ::testing::Test {
     InitJob(job, 1);
     job->analyzeOnly = analyzeOnly;
     job->policy = policy;
-    job->windowsDirectory[0] = path[0];
     InitJob(job, 0);
     job->path = path;
     quarn_test::ClearHookEvents();
@@ -236,7 +245,7 @@ TEST_F(RecordingIoTest, AnalysisReachesTheVolumeOnlyThroughTheOperations) {
   EXPECT_EQ(recording.unknownHandles, 0);
   EXPECT_TRUE(recording.open.empty()) << recording.open.size() << " handles left open";
   for (const char* operation : {"volumePathOf", "volumeNameOf", "volumeSpace", "readAt", "findFirst",
-                                "heapCreate"}) {
+                                "heapCreate", "windowsDirectory", "enableBackupPrivilege"}) {
     EXPECT_GT(recording.calls.count(operation), 0u) << operation;
   }
   for (DWORD code : {FSCTL_GET_VOLUME_BITMAP, FSCTL_GET_NTFS_VOLUME_DATA, FSCTL_GET_RETRIEVAL_POINTERS}) {

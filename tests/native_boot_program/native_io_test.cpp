@@ -149,8 +149,9 @@ TEST_F(NativeIo, ReadsAnswerWhatTheFileGave) {
     std::fwrite("0123456789", 1, 10, out);
     std::fclose(out);
   }
-  HANDLE handle = boottime::OpenDataFile(u"Q:\\ten.bin", FILE_READ_DATA, FILE_OPEN);
-  ASSERT_NE(handle, nullptr);
+  HANDLE handle = boottime::CreateFileNative(u"Q:\\ten.bin", FILE_READ_DATA | SYNCHRONIZE,
+                                             boottime::kShareAll, FILE_OPEN, 0);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   struct Case {
     ULONGLONG position;
     ULONG asked;
@@ -163,11 +164,6 @@ TEST_F(NativeIo, ReadsAnswerWhatTheFileGave) {
     EXPECT_EQ(boottime::ReadFileAt(handle, buffer, c.asked, &read, c.position), c.answer) << c.position;
     EXPECT_EQ(read, c.read) << c.position;
   }
-  INT32 failed = 0;
-  EXPECT_EQ(boottime::ReadCharAt(handle, &failed, 8), u'8' | (u'9' << 8));
-  EXPECT_EQ(failed, 0);
-  EXPECT_EQ(boottime::ReadCharAt(handle, &failed, 9), 0);
-  EXPECT_EQ(failed, 1);
   NtClose(handle);
 }
 

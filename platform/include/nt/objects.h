@@ -85,7 +85,6 @@ NTSTATUS NtCreateEvent(PHANDLE EventHandle, ACCESS_MASK DesiredAccess,
                        POBJECT_ATTRIBUTES ObjectAttributes, EVENT_TYPE EventType,
                        BOOLEAN InitialState);
 NTSTATUS NtSetEvent(HANDLE EventHandle, PLONG PreviousState);
-NTSTATUS NtClearEvent(HANDLE EventHandle);
 
 // Waits for one object, or for any or all of Count objects. Timeout: null
 // for none, else 100-ns units, negative for a relative time. Answers

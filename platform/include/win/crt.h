@@ -13,7 +13,7 @@
 // Names: where the Microsoft name has exactly the signature of a C library
 // function of Linux (printf, fprintf, snprintf, vprintf ...), that name keeps
 // the C library's meaning, and the narrow functions here use other names of
-// the Microsoft run-time that Linux lacks: printf_s, fprintf_s, vprintf_s,
+// the Microsoft run-time that Linux lacks: printf_s, fprintf_s,
 // vfprintf_s, sprintf_s, _snprintf, _vsnprintf. The wide functions take WCHAR,
 // so they overload the C library's wchar_t functions under their own names.
 //
@@ -71,12 +71,9 @@ int vsprintf_s(char* buffer, size_t count, const char* format, va_list args);
 // own coding (see the streams below). On a terminal, stdout is flushed after
 // every call, as a Windows console shows output at once. Answer: the units
 // formatted, or -1 when the format is refused or writing fails.
-int wprintf(const WCHAR* format, ...);
-int vwprintf(const WCHAR* format, va_list args);
 int fwprintf(FILE* stream, const WCHAR* format, ...);
 int vfwprintf(FILE* stream, const WCHAR* format, va_list args);
 int printf_s(const char* format, ...);
-int vprintf_s(const char* format, va_list args);
 int fprintf_s(FILE* stream, const char* format, ...);
 int vfprintf_s(FILE* stream, const char* format, va_list args);
 

@@ -140,7 +140,6 @@ typedef struct _SERVICE_TABLE_ENTRYW {
   LPSERVICE_MAIN_FUNCTIONW lpServiceProc;
 } SERVICE_TABLE_ENTRYW, *LPSERVICE_TABLE_ENTRYW;
 
-typedef void(WINAPI* LPHANDLER_FUNCTION)(DWORD dwControl);
 typedef DWORD(WINAPI* LPHANDLER_FUNCTION_EX)(DWORD dwControl, DWORD dwEventType, LPVOID lpEventData,
                                              LPVOID lpContext);
 
@@ -238,7 +237,6 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* lpServiceStartTable
 // this process runs that service (names compared without case).
 SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerExW(LPCWSTR lpServiceName, LPHANDLER_FUNCTION_EX lpHandlerProc,
                                                     LPVOID lpContext);
-SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerW(LPCWSTR lpServiceName, LPHANDLER_FUNCTION lpHandlerProc);
 
 // Records the service's status for the manager's queries. Reporting
 // SERVICE_STOPPED ends the dispatcher's loop. ERROR_INVALID_HANDLE for a bad

@@ -100,7 +100,6 @@ typedef RTL_CRITICAL_SECTION CRITICAL_SECTION;
 typedef PRTL_CRITICAL_SECTION LPCRITICAL_SECTION;
 
 void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION lpCriticalSection, DWORD dwSpinCount);
 void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 // TRUE when the calling thread now holds the section (also again).
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
