@@ -36,6 +36,9 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
                 << msg.utf8_str().data();
 }
 
+// How many ToolkitMessagesOfTestTools live (on the window thread).
+int g_testToolScopes = 0;
+
 // The toolkit's own critical messages and warnings (a control given a
 // negative size, a widget used after its end) go to stderr and fail the
 // test: they mean a fault of ours the toolkit only happened to survive.
@@ -49,7 +52,7 @@ GLogWriterOutput FailOnToolkitMessage(GLogLevelFlags level, const GLogField* fie
       if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = text;
       if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = text;
     }
-    if (domain == "Gtk" || domain == "Gdk" || domain == "GLib-GObject")
+    if (g_testToolScopes == 0 && (domain == "Gtk" || domain == "Gdk" || domain == "GLib-GObject"))
       ADD_FAILURE() << domain << ((level & G_LOG_LEVEL_CRITICAL) != 0 ? "-CRITICAL: " : "-WARNING: ")
                     << message;
   }
@@ -62,6 +65,9 @@ class TestApp : public wxApp {
 };
 
 }  // namespace
+
+ToolkitMessagesOfTestTools::ToolkitMessagesOfTestTools() { ++g_testToolScopes; }
+ToolkitMessagesOfTestTools::~ToolkitMessagesOfTestTools() { --g_testToolScopes; }
 
 WxSession::WxSession(int desktopDpi) : server_(desktopDpi) {
   if (server_.display().empty()) return;

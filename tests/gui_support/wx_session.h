@@ -43,4 +43,16 @@ class WxSession {
   bool ok_ = false;
 };
 
+// While one lives, the toolkit's critical messages and warnings go to stderr
+// without failing the test. For the test's own tools only: the input
+// simulator, driving a window of another program (the tray host's icon),
+// asks the toolkit for the scale of a widget this process does not have.
+class ToolkitMessagesOfTestTools {
+ public:
+  ToolkitMessagesOfTestTools();
+  ~ToolkitMessagesOfTestTools();
+  ToolkitMessagesOfTestTools(const ToolkitMessagesOfTestTools&) = delete;
+  ToolkitMessagesOfTestTools& operator=(const ToolkitMessagesOfTestTools&) = delete;
+};
+
 }  // namespace quarn_test

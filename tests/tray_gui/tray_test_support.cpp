@@ -120,9 +120,15 @@ void SaveScreenArea(const ScreenArea& area, const std::string& name) {
 bool UseTrayMenu(quarn_test::WxSession& wx, const ScreenArea& panel, const std::string& name,
                  const std::function<void()>& whileOpen, std::chrono::milliseconds keepOpen, MenuExit exit) {
   wxUIActionSimulator input;
-  input.MouseMove(panel.x + panel.width - 12, panel.y + panel.height / 2);
+  {
+    quarn_test::ToolkitMessagesOfTestTools simulator;
+    input.MouseMove(panel.x + panel.width - 12, panel.y + panel.height / 2);
+  }
   wx.RunFor(std::chrono::milliseconds(200));
-  input.MouseClick(wxMOUSE_BTN_RIGHT);
+  {
+    quarn_test::ToolkitMessagesOfTestTools simulator;
+    input.MouseClick(wxMOUSE_BTN_RIGHT);
+  }
   // The menu may run its own event loop until it closes, so what happens
   // while it is open is done by a timer firing inside that loop: once the
   // menu is there, its picture and whileOpen; once it has been open for
@@ -150,6 +156,7 @@ bool UseTrayMenu(quarn_test::WxSession& wx, const ScreenArea& panel, const std::
     }
     if (std::chrono::steady_clock::now() < leaveAt) return;
     left = true;
+    quarn_test::ToolkitMessagesOfTestTools simulator;
     if (exit == MenuExit::kEscape) {
       input.Char(WXK_ESCAPE);
       return;
