@@ -39,13 +39,20 @@ LRESULT ChildHandler(HWND, UINT message, WPARAM wParam, LPARAM lParam, void*) {
   return 0;
 }
 
-[[noreturn]] void WindowRole() {
-  HWND hwnd = QuarnRegisterWindowW(u"QuarnTestClass", u"Test Window", ChildHandler, nullptr);
+// Registers the test window with handler and prints "ready <handle>"; ends
+// the child with 2 when the registration fails.
+HWND RegisterTestWindow(QUARN_WINDOW_HANDLER handler) {
+  HWND hwnd = QuarnRegisterWindowW(u"QuarnTestClass", u"Test Window", handler, nullptr);
   if (hwnd == nullptr) {
     std::cout << "failed " << GetLastError() << std::endl;
     _exit(2);
   }
   std::cout << "ready " << reinterpret_cast<uintptr_t>(hwnd) << std::endl;
+  return hwnd;
+}
+
+[[noreturn]] void WindowRole() {
+  HWND hwnd = RegisterTestWindow(ChildHandler);
   std::unique_lock guard(g_lock);
   g_closed.wait(guard, [] { return g_closeReceived; });
   QuarnUnregisterWindow(hwnd);
@@ -62,12 +69,7 @@ LRESULT ExitingHandler(HWND, UINT message, WPARAM, LPARAM, void*) {
 }
 
 [[noreturn]] void ExitsOnCloseRole() {
-  HWND hwnd = QuarnRegisterWindowW(u"QuarnTestClass", u"Test Window", ExitingHandler, nullptr);
-  if (hwnd == nullptr) {
-    std::cout << "failed " << GetLastError() << std::endl;
-    _exit(2);
-  }
-  std::cout << "ready " << reinterpret_cast<uintptr_t>(hwnd) << std::endl;
+  RegisterTestWindow(ExitingHandler);
   for (;;) pause();
 }
 
