@@ -15,14 +15,14 @@ namespace {
 bool FocusTakesEnter(wxDialog* dialog) {
   wxWindow* focus = wxWindow::FindFocus();
   if (focus == nullptr || wxGetTopLevelParent(focus) != dialog) return false;
-  if (wxDynamicCast(focus, wxAnyButton) != nullptr) return true;
-  auto* edit = wxDynamicCast(focus, wxTextCtrl);
+  if (dynamic_cast<wxAnyButton*>(focus) != nullptr) return true;
+  auto* edit = dynamic_cast<wxTextCtrl*>(focus);
   return edit != nullptr && edit->IsMultiLine();
 }
 
 // Presses the dialog's default button; false when it has none that can be pressed.
 bool PressDefaultButton(wxDialog* dialog) {
-  auto* button = wxDynamicCast(dialog->GetDefaultItem(), wxButton);
+  auto* button = dynamic_cast<wxButton*>(dialog->GetDefaultItem());
   if (button == nullptr || !button->IsEnabled() || !button->IsShown()) return false;
   wxCommandEvent click(wxEVT_BUTTON, button->GetId());
   click.SetEventObject(button);
@@ -64,7 +64,7 @@ void UseDialogKeys(wxDialog* dialog) {
   });
   // A list with a selected row hands Enter to the default button itself.
   for (wxWindow* child : dialog->GetChildren())
-    if (wxDynamicCast(child, wxListBox) != nullptr)
+    if (dynamic_cast<wxListBox*>(child) != nullptr)
       g_signal_connect(child->GetConnectWidget(), "key-press-event", G_CALLBACK(OnListKey), dialog);
   dialog->Bind(wxEVT_CLOSE_WINDOW, [dialog](wxCloseEvent& event) {
     if (dialog->IsModal() && event.CanVeto()) SendCancel(dialog);

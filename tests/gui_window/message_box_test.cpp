@@ -30,7 +30,7 @@ unsigned Background(wxWindow* window) {
 // The picture shown in the box, if any.
 wxStaticBitmap* IconOf(wxWindow* box) {
   for (wxWindow* child : box->GetChildren())
-    if (auto* picture = wxDynamicCast(child, wxStaticBitmap)) return picture;
+    if (auto* picture = dynamic_cast<wxStaticBitmap*>(child)) return picture;
   return nullptr;
 }
 
@@ -50,7 +50,7 @@ class MessageBoxTest : public WindowTest {
     wxDialog* shown = nullptr;
     watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
       for (wxWindow* top : wxTopLevelWindows)
-        if (auto* dialog = wxDynamicCast(top, wxDialog); dialog && dialog != window_ && dialog->IsModal()) {
+        if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog && dialog != window_ && dialog->IsModal()) {
           watch.Stop();
           shown = dialog;
           acted = true;
