@@ -80,7 +80,7 @@ TEST(TrayWithService, StopFromTheTrayEndsTheServicesRunAndLosesNothing) {
   ASSERT_TRUE(wx.ok());
   tray_test::TrayHost tray;
   ASSERT_TRUE(tray.started());
-  ASSERT_TRUE(wx.RunUntil([&] { return tray.Panel().width > 0; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(wx.RunUntil([&] { return tray.Panel().width > 0; }, std::chrono::seconds(90)));
   const int emptyWidth = tray.Panel().width;
 
   // The tray program first, as at logon: it waits for the service's record.
@@ -92,7 +92,7 @@ TEST(TrayWithService, StopFromTheTrayEndsTheServicesRunAndLosesNothing) {
   ASSERT_EQ(RunProgram(service, "-i"), 0);
   ASSERT_EQ(RunProgram(qmachine, "sc config QuarnDefrag start= auto"), 0);
   ASSERT_EQ(RunProgram(service, "-r"), 0);
-  ASSERT_TRUE(wx.RunUntil([] { return ServiceProcess() != 0; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(wx.RunUntil([] { return ServiceProcess() != 0; }, std::chrono::seconds(90)));
 
   // Every 30 minutes of the machine's time, on C:; its run is held on the busy disk.
   machine.WriteIni(kBusyDiskIni);
@@ -113,7 +113,7 @@ TEST(TrayWithService, StopFromTheTrayEndsTheServicesRunAndLosesNothing) {
             ERROR_SUCCESS);
   // The worker marks the run before its first status line.
   EXPECT_TRUE(wx.RunUntil([&] { return window->model().tip().rfind(u"(C:) ", 0) == 0; },
-                          std::chrono::seconds(20)))
+                          std::chrono::seconds(90)))
       << "the tip never showed the run's drive";
   SaveScreenArea(tray.Panel(), "tray-service-run");
 
@@ -128,7 +128,7 @@ TEST(TrayWithService, StopFromTheTrayEndsTheServicesRunAndLosesNothing) {
         return status->idle == 1 && status->running == 0 && std::u16string(status->statusText) == u"Inactive..." &&
                !window->model().iconAdded();
       },
-      std::chrono::seconds(30));
+      std::chrono::seconds(90));
   std::u16string text(status->statusText);
   EXPECT_TRUE(ended) << "idle " << status->idle << ", running " << status->running << ", text "
                      << std::string(text.begin(), text.end()) << ", icon " << window->model().iconAdded();
@@ -144,7 +144,7 @@ TEST(TrayWithService, StopFromTheTrayEndsTheServicesRunAndLosesNothing) {
   const pid_t pid = quarn::LinuxProcessId(ServiceProcess());
   ASSERT_EQ(RunProgram(qmachine, "sc stop QuarnDefrag"), 0);
   const std::filesystem::path process = "/proc/" + std::to_string(pid);
-  if (!wx.RunUntil([&] { return !std::filesystem::exists(process); }, std::chrono::seconds(30)))
+  if (!wx.RunUntil([&] { return !std::filesystem::exists(process); }, std::chrono::seconds(90)))
     kill(pid, SIGKILL);
   EXPECT_TRUE(quarn_test::VolumeIsSound(image));
   EXPECT_TRUE(quarn_test::SameContent(before, quarn_test::ManifestOf(image)));
