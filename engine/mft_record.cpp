@@ -14,13 +14,12 @@
 namespace {
 
 constexpr ULONGLONG kRootDirectory = 5;
+constexpr ULONGLONG kStreamsOnStack = 8;
 
 void ReleaseState(RecordParseState* state, bool withRuns) {
   if (withRuns) FreeStreamRuns(state->streams);
   FreeStreamNodes(state->streams);
   state->streams = nullptr;
-  JobHeapFree(state->longName);
-  JobHeapFree(state->shortName);
   state->longName = nullptr;
   state->shortName = nullptr;
 }
@@ -103,7 +102,8 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
   state.baseAttributes = area;
   state.baseAttributesLength = areaLength;
   const MftRecordFaultSite noMemory{MftRecordFault::kOutOfMemory, 0, number};
-  if (ParseAttributes(&state, area, areaLength, 0, job) == 0 || state.damaged != 0) {
+  ParseAttributes(&state, area, areaLength, 0, job);
+  if (state.damaged != 0) {
     ReleaseState(&state, true);
     return Answer(0, why, state.fault);  // every exit that fails the walk notes its fault
   }
@@ -118,7 +118,11 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
   ULONGLONG streamCount = 0;
   for (StreamNode* node = state.streams; node != nullptr; node = node->next) ++streamCount;
   const ULONGLONG recordCount = streamCount == 0 ? 1 : streamCount;
-  FileRecord** made = static_cast<FileRecord**>(JobHeapAlloc(recordCount * sizeof(FileRecord*)));
+  // Most records give a stream or two: their list stays on the stack.
+  FileRecord* madeHere[kStreamsOnStack];
+  FileRecord** made = recordCount <= kStreamsOnStack
+                          ? madeHere
+                          : static_cast<FileRecord**>(JobHeapAlloc(recordCount * sizeof(FileRecord*)));
   if (made == nullptr) {
     ReleaseState(&state, true);
     return Answer(0, why, noMemory);
@@ -155,7 +159,7 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
       JobHeapFree(made[i]->name);
       JobHeapFree(made[i]);
     }
-    JobHeapFree(made);
+    if (made != madeHere) JobHeapFree(made);
     ReleaseState(&state, true);
     return Answer(0, why, noMemory);
   }
@@ -170,7 +174,7 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
     if (i == 0) noted = NoteInTable(table, number, made[i], &state);
     if (stream != nullptr) stream = stream->next;
   }
-  JobHeapFree(made);
+  if (made != madeHere) JobHeapFree(made);
   ReleaseState(&state, false);
   return noted ? Answer(1, why, state.loss) : Answer(0, why, noMemory);
 }

@@ -20,18 +20,9 @@ namespace {
 // more must not make the scan allocate and zero up to 2 GiB for it.
 constexpr ULONGLONG kMaxAttributeListBytes = 16ULL << 20;
 
-// A copy of count UTF-16 units stored at bytes (not necessarily aligned).
-WCHAR* CopyName(const BYTE* bytes, SIZE_T count) {
-  WCHAR* copy = static_cast<WCHAR*>(JobHeapAlloc((count + 1) * sizeof(WCHAR)));
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, bytes, count * sizeof(WCHAR));
-  copy[count] = 0;
-  return copy;
-}
-
 // The value of a resident $FILE_NAME. The name is kept in its slot only
 // while the slot is empty, and its parent goes with it.
-INT32 TakeFileName(RecordParseState* state, ByteSpan value) {
+void TakeFileName(RecordParseState* state, ByteSpan value) {
   ULONGLONG parent = 0;
   BYTE length = 0;
   BYTE nameSpace = 0;
@@ -39,22 +30,21 @@ INT32 TakeFileName(RecordParseState* state, ByteSpan value) {
       !value.U8(file_name::kNameLength, &length) || !value.U8(file_name::kNamespace, &nameSpace) ||
       !value.Has(file_name::kName, 2 * SIZE_T{length})) {
     NoteRecordFault(state, MftRecordFault::kBadFileName, ntfs_layout::kFileName);
-    return 1;
+    return;
   }
-  if (length == 0) return 1;
-  WCHAR** slot = nameSpace == file_name::kNamespaceDos ? &state->shortName : &state->longName;
-  if (*slot != nullptr) return 1;
-  *slot = CopyName(value.data + file_name::kName, length);
-  if (*slot == nullptr) {
-    NoteRecordFault(state, MftRecordFault::kOutOfMemory, ntfs_layout::kFileName);
-    return 0;
-  }
-  if (nameSpace == file_name::kNamespaceDos) {
+  if (length == 0) return;
+  const bool dos = nameSpace == file_name::kNamespaceDos;
+  WCHAR** slot = dos ? &state->shortName : &state->longName;
+  if (*slot != nullptr) return;
+  WCHAR* text = dos ? state->shortNameText : state->longNameText;
+  std::memcpy(text, value.data + file_name::kName, length * sizeof(WCHAR));
+  text[length] = 0;
+  *slot = text;
+  if (dos) {
     state->shortParent = parent;
   } else {
     state->longParent = parent;
   }
-  return 1;
 }
 
 // A part of an attribute: its byte range [offset, offset + size).
@@ -84,8 +74,8 @@ bool Matches(const AttributeFilter* filter, DWORD type, ByteSpan name, bool nonR
   return !nonResident || filter->lowestVcn == lowestVcn;
 }
 
-// One attribute. Answers 0 only when a name copy fails.
-INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
+// One attribute; what is broken in it is noted in state.
+void ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
                         const AttributeFilter* filter, DefragJob* job) {
   DWORD type = 0;
   BYTE nonResident = 0;
@@ -102,7 +92,7 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
     name = attr.Sub(nameOffset, 2 * SIZE_T{nameLength});
     if (name.data == nullptr) {
       NoteRecordFault(state, MftRecordFault::kNameOutside, type);
-      return 1;
+      return;
     }
   }
 
@@ -112,22 +102,25 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
     if (!attr.U32(resident::kValueLength, &valueLength) ||
         !attr.U16(resident::kValueOffset, &valueOffset) || !attr.Has(valueOffset, valueLength)) {
       NoteRecordFault(state, MftRecordFault::kValueOutside, type);
-      return 1;
+      return;
     }
     if (!PartsApart({0, resident::kHeaderSize}, {nameOffset, name.size}, {valueOffset, valueLength})) {
       NoteRecordFault(state, MftRecordFault::kPartsOverlap, type);
-      return 1;
+      return;
     }
-    if (!Matches(filter, type, name, false, 0)) return 1;
+    if (!Matches(filter, type, name, false, 0)) return;
     ByteSpan value = attr.Sub(valueOffset, valueLength);
-    if (type == ntfs_layout::kFileName) return TakeFileName(state, value);
+    if (type == ntfs_layout::kFileName) {
+      TakeFileName(state, value);
+      return;
+    }
     // The file's size is that of its unnamed data; a named stream's value
     // is not the file's size.
     if (type == ntfs_layout::kData && nameLength == 0) state->dataSize = valueLength;
     if (type == ntfs_layout::kAttributeList && filter == nullptr && depth == 0) {
       ParseAttributeList(state, value.data, value.size, depth, job);
     }
-    return 1;
+    return;
   }
 
   ULONGLONG lowestVcn = 0;
@@ -138,7 +131,7 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
       !attr.U64(nonresident::kDataSize, &dataSize) ||
       runListOffset < nonresident::kHeaderSize || runListOffset >= attr.size) {
     NoteRecordFault(state, MftRecordFault::kBadNonResidentHeader, type);
-    return 1;
+    return;
   }
   // A compressed or sparse attribute's header holds its compressed size too.
   const SIZE_T headerSize = (flags & (attribute::kFlagCompressed | attribute::kFlagSparse)) != 0
@@ -147,9 +140,9 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
   if (!PartsApart({0, headerSize}, {nameOffset, name.size},
                   {runListOffset, attr.size - runListOffset})) {
     NoteRecordFault(state, MftRecordFault::kPartsOverlap, type);
-    return 1;
+    return;
   }
-  if (!Matches(filter, type, name, true, lowestVcn)) return 1;
+  if (!Matches(filter, type, name, true, lowestVcn)) return;
   const BYTE* runList = attr.data + runListOffset;
   const ULONGLONG runListLength = attr.size - runListOffset;
   if (type == ntfs_layout::kData &&
@@ -157,32 +150,30 @@ INT32 ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
     state->compressedOrSparse = 1;
   }
   if (type == ntfs_layout::kAttributeList) {
-    if (filter != nullptr || depth != 0) return 1;
+    if (filter != nullptr || depth != 0) return;
     if (dataSize > kMaxAttributeListBytes) {
       NoteRecordFault(state, MftRecordFault::kAttributeListTooLarge, type);
-      return 1;
+      return;
     }
     MftRecordFault why = MftRecordFault::kNone;
     BYTE* list = ReadAttributeData(runList, runListLength, 0, dataSize, job, &why);
     if (list == nullptr) {
       NoteRecordFault(state, why, type);  // the file's attributes cannot all be found
-      return 1;
+      return;
     }
     ParseAttributeList(state, list, dataSize, depth, job);
     JobHeapFree(list);
-    return 1;
+    return;
   }
-  WCHAR* streamName = nullptr;
+  // The stream's name only for the decode, which keeps its own copy.
+  WCHAR streamText[kMaxFileNameUnits + 1];
+  const WCHAR* streamName = nullptr;
   if (nameLength != 0) {
-    streamName = CopyName(name.data, nameLength);
-    if (streamName == nullptr) {
-      NoteRecordFault(state, MftRecordFault::kOutOfMemory, type);
-      return 0;
-    }
+    std::memcpy(streamText, name.data, nameLength * sizeof(WCHAR));
+    streamText[nameLength] = 0;
+    streamName = streamText;
   }
   DecodeRunList(state, streamName, type, runList, runListLength, lowestVcn, dataSize);
-  JobHeapFree(streamName);
-  return 1;
 }
 
 }  // namespace
@@ -202,9 +193,9 @@ bool RecordAttributeArea(const BYTE* record, ULONGLONG size, const BYTE** area,
   return true;
 }
 
-INT32 ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
-                              ULONGLONG depth, const AttributeFilter* filter, DefragJob* job) {
-  if (state == nullptr || bytes == nullptr) return 1;
+void ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
+                             ULONGLONG depth, const AttributeFilter* filter, DefragJob* job) {
+  if (state == nullptr || bytes == nullptr) return;
   ByteSpan all{bytes, static_cast<SIZE_T>(length)};
   // With an attribute list, the list alone says which attributes make up the
   // file and in which order their pieces come.
@@ -218,8 +209,8 @@ INT32 ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGL
         break;  // the walk below reports the damage
       }
       if (type == ntfs_layout::kAttributeList) {
-        ByteSpan attr = all.Sub(offset, attrLength);
-        return ParseOneAttribute(state, attr, depth, nullptr, job);
+        ParseOneAttribute(state, all.Sub(offset, attrLength), depth, nullptr, job);
+        return;
       }
       offset += attrLength;
     }
@@ -237,13 +228,12 @@ INT32 ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGL
       NoteRecordFault(state, MftRecordFault::kBadAttributeLength, type);
       break;
     }
-    if (ParseOneAttribute(state, all.Sub(offset, attrLength), depth, filter, job) == 0) return 0;
+    ParseOneAttribute(state, all.Sub(offset, attrLength), depth, filter, job);
     offset += attrLength;
   }
-  return 1;
 }
 
-INT32 ParseAttributes(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
-                      ULONGLONG depth, DefragJob* job) {
-  return ParseAttributesMatching(state, bytes, length, depth, nullptr, job);
+void ParseAttributes(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
+                     ULONGLONG depth, DefragJob* job) {
+  ParseAttributesMatching(state, bytes, length, depth, nullptr, job);
 }

@@ -18,8 +18,8 @@ struct AttributeFilter {
 // ParseAttributes restricted to the attributes that match filter (every
 // attribute for nullptr). Attribute lists are only followed without filter
 // and at depth 0.
-INT32 ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
-                              ULONGLONG depth, const AttributeFilter* filter, DefragJob* job);
+void ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
+                             ULONGLONG depth, const AttributeFilter* filter, DefragJob* job);
 
 // The attribute area of a fixed-up record: from its first-attribute offset
 // up to its bytes in use. False when the header puts either outside the
@@ -29,9 +29,10 @@ bool RecordAttributeArea(const BYTE* record, ULONGLONG size, const BYTE** area,
 
 // Walks the attributes in bytes[0, length). When they hold an attribute list,
 // the list alone is followed (it names every attribute of the file, those of
-// the base record included, in VCN order). Answers 0 only when a name cannot
-// be copied (noted as kOutOfMemory); damage is noted with NoteRecordFault,
-// which sets state->damaged, and ends the walk. Faults are placed in
-// state->walkedRecord, which the caller sets to the record bytes belong to.
-INT32 ParseAttributes(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
-                      ULONGLONG depth, DefragJob* job);
+// the base record included, in VCN order). Damage, and a heap that cannot
+// give a stream or a run its room (kOutOfMemory), is noted with
+// NoteRecordFault, which sets state->damaged, and ends the walk. Faults are
+// placed in state->walkedRecord, which the caller sets to the record bytes
+// belong to.
+void ParseAttributes(RecordParseState* state, const BYTE* bytes, ULONGLONG length,
+                     ULONGLONG depth, DefragJob* job);

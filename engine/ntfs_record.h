@@ -13,6 +13,9 @@
 
 struct MftRecordTable;
 
+// The longest name a $FILE_NAME holds: its length is one byte of UTF-16 units.
+constexpr SIZE_T kMaxFileNameUnits = 255;
+
 // What a record's parse found first, and where: the MFT record that held the
 // broken structure (the base record or one of its extension records) and the
 // type of the attribute or attribute-list entry it was found in.
@@ -30,8 +33,8 @@ struct RecordParseState {
   // shortName) also gives the parent, so that a hard-linked file keeps a name
   // and a folder that belong together. 5 (the root) when no name was found.
   ULONGLONG parentMftNumber;
-  WCHAR* longName;   // first $FILE_NAME whose namespace is not DOS (job heap)
-  WCHAR* shortName;  // first DOS $FILE_NAME (job heap)
+  WCHAR* longName;   // first $FILE_NAME whose namespace is not DOS (longNameText)
+  WCHAR* shortName;  // first DOS $FILE_NAME (shortNameText)
   ULONGLONG longParent;
   ULONGLONG shortParent;
   StreamNode* streams;  // the stream met last first
@@ -51,6 +54,10 @@ struct RecordParseState {
   // the base record itself.
   const BYTE* baseAttributes;
   ULONGLONG baseAttributesLength;
+  // The names' own room: a $FILE_NAME holds at most 255 units, and a copy
+  // here costs no heap block for a text the parse lets go at its end.
+  WCHAR longNameText[kMaxFileNameUnits + 1];
+  WCHAR shortNameText[kMaxFileNameUnits + 1];
 };
 
 // Marks the record damaged and keeps reason as its fault unless an earlier

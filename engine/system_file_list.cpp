@@ -41,13 +41,48 @@ PatternList* BuildSpecialNames(const DefragJob* job) {
   return head;
 }
 
-// 1 when text ends with end, letter case aside (as EqualsNoCase compares);
-// length is text's.
-bool EndsWithNoCase(const WCHAR* text, SIZE_T length, std::u16string_view end) {
-  if (end.size() > length) return false;
-  const WCHAR* tail = text + (length - end.size());
-  for (SIZE_T i = end.size(); i > 0; --i) {
-    if (FoldCaseAscii(tail[i - 1]) != FoldCaseAscii(end[i - 1])) return false;
+// A record's path read from its end without building it: its open path, or
+// its folder's path, a backslash and its name. The first piece is measured
+// only when a comparison reaches into it, as most end within the name.
+class PathFromEnd {
+ public:
+  explicit PathFromEnd(const FileRecord* record) {
+    if (record->openPath != nullptr) {
+      tail_ = record->openPath;
+    } else {
+      tail_ = record->name;
+      head_ = record->folderPath;
+    }
+  }
+  // True when the path holds more than `units` units.
+  bool Longer(SIZE_T units) const {
+    if (units < tail_.size()) return true;
+    if (head_ == nullptr) return false;
+    return units - tail_.size() < 1 + HeadLength();
+  }
+  // The unit `back` places before the end (0 is the last); Longer(back).
+  WCHAR At(SIZE_T back) const {
+    if (back < tail_.size()) return tail_[tail_.size() - 1 - back];
+    if (back == tail_.size()) return u'\\';
+    return head_[HeadLength() - (back - tail_.size())];
+  }
+
+ private:
+  SIZE_T HeadLength() const {
+    if (headLength_ == kUnmeasured) headLength_ = TextLength(head_);
+    return headLength_;
+  }
+  static constexpr SIZE_T kUnmeasured = ~SIZE_T{0};
+  std::u16string_view tail_;
+  const WCHAR* head_ = nullptr;
+  mutable SIZE_T headLength_ = kUnmeasured;
+};
+
+// 1 when path ends with end, letter case aside (as EqualsNoCase compares).
+bool EndsWithNoCase(const PathFromEnd& path, std::u16string_view end) {
+  if (!path.Longer(end.size() - 1)) return false;
+  for (SIZE_T i = 0; i < end.size(); ++i) {
+    if (FoldCaseAscii(path.At(i)) != FoldCaseAscii(end[end.size() - 1 - i])) return false;
   }
   return true;
 }
@@ -55,16 +90,13 @@ bool EndsWithNoCase(const WCHAR* text, SIZE_T length, std::u16string_view end) {
 // False when path cannot be one of the special paths: each of them ends with
 // one of the fixed ends above, so a path that ends with none of them needs no
 // comparison with the names themselves.
-bool MayBeSpecial(const WCHAR* path) {
-  const SIZE_T length = TextLength(path);
-  if (length == 0) return false;
+bool MayBeSpecial(const PathFromEnd& path) {
+  if (!path.Longer(0)) return false;
   // Every end finishes with a small ASCII letter, and only that letter and
   // its capital give it when set with 0x20: the path's last unit turns most
   // paths away at once, and none that the case folding would take.
-  const WCHAR last = path[length - 1] | 0x20;
-  auto endsWith = [&](std::u16string_view end) {
-    return end.back() == last && EndsWithNoCase(path, length, end);
-  };
+  const WCHAR last = path.At(0) | 0x20;
+  auto endsWith = [&](std::u16string_view end) { return end.back() == last && EndsWithNoCase(path, end); };
   for (std::u16string_view end : kVolumeNames) {
     if (endsWith(end)) return true;
   }
@@ -90,10 +122,11 @@ INT32 CheckSpecialFile(FileRecord* record, DefragJob* job) {
     }
     job->specialFiles = head;
   }
-  // The path only for the moment of the comparisons: most records are no
-  // special file and never need theirs kept.
+  // Most records end with none of the special ends and need no path; the
+  // others have theirs only for the moment of the comparisons.
+  if (!MayBeSpecial(PathFromEnd(record))) return 0;
   const WCHAR* path = RecordPathText(record);
-  if (path == nullptr || !MayBeSpecial(path)) return 0;
+  if (path == nullptr) return 0;
   bool special = false;
   for (const PatternList* name = job->specialFiles->names; name != nullptr; name = name->next) {
     if (EqualsNoCase(path, name->text) == 1) {

@@ -148,25 +148,41 @@ TEST(CheckSpecialFile, MatchesTheSixPathsWhole) {
       {u"C:\\Windows\\system32\\config\\system.LOG1", 0},
       {u"D:\\pagefile.sys", 0},
   };
+  // Each path as a walk gives it (whole) and, where it has a folder, as the
+  // MFT scan keeps it (the folder's path and the name, the path not built):
+  // an end that reaches across the backslash between them counts the same.
   std::vector<std::u16string> paths;
   for (const Case& c : cases) paths.push_back(c.path);
-  std::vector<FileRecord> records(paths.size());
+  std::vector<std::u16string> folders(paths.size()), names(paths.size());
+  std::vector<FileRecord> records(2 * paths.size());
   std::vector<FileRecord*> expected;
   for (size_t i = 0; i < paths.size(); ++i) {
-    records[i] = FileRecord{};
-    records[i].openPath = paths[i].data();
-    EXPECT_EQ(CheckSpecialFile(&records[i], &job), cases[i].special)
-        << std::string(paths[i].begin(), paths[i].end());
-    EXPECT_EQ(records[i].unmovable, 0);  // the caller marks the record
-    if (cases[i].special == 1) expected.push_back(&records[i]);
+    FileRecord* whole = &records[2 * i];
+    *whole = FileRecord{};
+    whole->openPath = paths[i].data();
+    const std::string shown(paths[i].begin(), paths[i].end());
+    EXPECT_EQ(CheckSpecialFile(whole, &job), cases[i].special) << shown;
+    EXPECT_EQ(whole->unmovable, 0);  // the caller marks the record
+    if (cases[i].special == 1) expected.push_back(whole);
+    const size_t cut = paths[i].rfind(u'\\');
+    if (cut == std::u16string::npos) continue;
+    folders[i] = paths[i].substr(0, cut);
+    names[i] = paths[i].substr(cut + 1);
+    FileRecord* split = &records[2 * i + 1];
+    *split = FileRecord{};
+    split->folderPath = folders[i].c_str();
+    split->name = names[i].data();
+    EXPECT_EQ(CheckSpecialFile(split, &job), cases[i].special) << shown << " as folder and name";
+    EXPECT_EQ(split->openPath, nullptr);
+    if (cases[i].special == 1) expected.push_back(split);
   }
   FileRecord noPath{};
   EXPECT_EQ(CheckSpecialFile(&noPath, &job), 0);
   ASSERT_NE(job.specialFiles, nullptr);
   EXPECT_EQ(job.specialFiles->record, nullptr);
-  std::vector<std::u16string> names;
-  for (PatternList* n = job.specialFiles->names; n != nullptr; n = n->next) names.push_back(n->text);
-  EXPECT_EQ(names, (std::vector<std::u16string>{
+  std::vector<std::u16string> specialNames;
+  for (PatternList* n = job.specialFiles->names; n != nullptr; n = n->next) specialNames.push_back(n->text);
+  EXPECT_EQ(specialNames, (std::vector<std::u16string>{
                        u"C:\\$Mft", u"C:\\pagefile.sys", u"C:\\Windows\\system32\\config\\sam",
                        u"C:\\Windows\\system32\\config\\security",
                        u"C:\\Windows\\system32\\config\\software",
