@@ -36,26 +36,40 @@ void ReserveForRecords(const DefragJob* job, std::vector<Piece>* pieces) {
 // order. A deleted record keeps its runs, but its clusters are free now.
 // False when the list cannot be held in memory.
 bool CollectPieces(DefragJob* job, std::vector<Piece>* pieces) {
+  auto byCluster = [](const Piece& a, const Piece& b) { return a.lcn < b.lcn; };
+  // The tree holds its records by first cluster, so that their first pieces
+  // come in order: only the later pieces of fragmented records are sorted,
+  // and merged in.
+  std::vector<Piece> later;
   try {
     ReserveForRecords(job, pieces);
     for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
          record = NextFileRecord(record)) {
       if (record->deleted == 1) continue;
       ULONGLONG vcn = 0;
+      bool first = true;
       for (const Extent* run = record->extents; run != nullptr; run = run->next) {
         const ULONGLONG length = run->nextVcn > vcn ? run->nextVcn - vcn : 0;
         if (run->nextVcn > vcn) vcn = run->nextVcn;
         if (run->lcn == kVirtualLcn || length == 0) continue;
         // A run whose end would wrap lies past the volume's end anyway.
         const ULONGLONG end = run->lcn + length < run->lcn ? ~0ULL : run->lcn + length;
-        pieces->push_back(Piece{run->lcn, end});
+        (first ? pieces : &later)->push_back(Piece{run->lcn, end});
+        first = false;
       }
     }
+    // A record whose first run is empty gives a later one first: then the
+    // order is not the tree's and the first pieces are sorted too.
+    if (!std::is_sorted(pieces->begin(), pieces->end(), byCluster)) {
+      std::sort(pieces->begin(), pieces->end(), byCluster);
+    }
+    std::sort(later.begin(), later.end(), byCluster);
+    const std::ptrdiff_t firsts = static_cast<std::ptrdiff_t>(pieces->size());
+    pieces->insert(pieces->end(), later.begin(), later.end());
+    std::inplace_merge(pieces->begin(), pieces->begin() + firsts, pieces->end(), byCluster);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  std::sort(pieces->begin(), pieces->end(),
-            [](const Piece& a, const Piece& b) { return a.lcn < b.lcn; });
   return true;
 }
 

@@ -1,14 +1,17 @@
 // The fragmentation tests on run lists, the movability test, the lookup by
-// first cluster and the special-file list.
+// first cluster, the shared-cluster check of the runs and the special-file
+// list.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "file_tree.h"
 #include "job_heap.h"
 #include "file_predicates.h"
+#include "run_list_check.h"
 #include "system_file_list.h"
 
 namespace {
@@ -117,6 +120,45 @@ TEST(FilePredicates, FindRecordByLcnFollowsTheTree) {
   EXPECT_EQ(FindRecordByLcn(15, &job), nullptr);
   EXPECT_EQ(FindRecordByLcn(~0ULL, &job), nullptr);
   EXPECT_EQ(FindRecordByLcn(10, nullptr), nullptr);
+}
+
+TEST(CheckRunsAgainstBitmap, FindsSharedClustersInAnyRunOfAnyRecord) {
+  // Each case is a few records (runs as (lcn, nextVcn)); shared says whether
+  // two of their runs use one cluster. Without a volume the bitmap cannot be
+  // read, so runs that share nothing answer "not checked".
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::pair<ULONGLONG, ULONGLONG>>> records;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"apart", {{{100, 10}}, {{200, 10}}, {{300, 5}, {150, 10}}}, false},
+      {"touching ends", {{{100, 10}}, {{110, 10}}, {{90, 5}, {120, 10}}}, false},
+      {"a later run inside a first run", {{{100, 10}}, {{200, 10}, {105, 12}}}, true},
+      {"two later runs", {{{100, 10}, {500, 20}}, {{200, 10}, {505, 15}}}, true},
+      {"a later run over the first run of a record further up",
+       {{{50, 10}, {700, 20}}, {{600, 10}}, {{705, 40}}},
+       true},
+      {"a later run over its own first run", {{{100, 10}, {105, 20}}}, true},
+      // An empty first run: the record's first piece is not at its place in
+      // the tree.
+      {"behind an empty first run", {{{900, 0}, {100, 10}}, {{105, 10}}}, true},
+      {"behind an empty first run, apart", {{{900, 0}, {100, 10}}, {{300, 10}}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DefragJob job;
+    std::memset(static_cast<void*>(&job), 0, sizeof(job));
+    job.totalClusters = 10000;
+    std::vector<std::unique_ptr<Runs>> records;
+    for (const auto& runs : c.records) {
+      records.push_back(std::make_unique<Runs>(runs));
+      InsertFileRecord(&records.back()->record, &job);
+    }
+    EXPECT_EQ(CheckRunsAgainstBitmap(&job, 1), c.shared ? kRunsShareClusters : kRunsNotChecked);
+    // A walk's records, one per hard link, may share their runs.
+    EXPECT_EQ(CheckRunsAgainstBitmap(&job, 0), kRunsNotChecked);
+  }
 }
 
 TEST(CheckSpecialFile, MatchesTheSixPathsWhole) {
