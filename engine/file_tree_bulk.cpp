@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "file_tree.h"
 #include "file_tree_state.h"
@@ -95,7 +96,14 @@ void Flush(bool keepOpen) {
       blocks[i] = gathered[i].record;
       gathered[i].record = reinterpret_cast<FileRecord*>(i);
     }
-    std::sort(gathered, gathered + count, [](const Gathered& a, const Gathered& b) {
+    // Records without runs (key 0: resident files, small folders) come
+    // first, in their order of insertion, which the swaps keep for them;
+    // the others are put back in order by the sort.
+    SIZE_T unplaced = 0;
+    for (SIZE_T i = 0; i < count; ++i) {
+      if (gathered[i].key == 0) std::swap(gathered[unplaced++], gathered[i]);
+    }
+    std::sort(gathered + unplaced, gathered + count, [](const Gathered& a, const Gathered& b) {
       if (a.key != b.key) return a.key < b.key;
       return reinterpret_cast<SIZE_T>(a.record) < reinterpret_cast<SIZE_T>(b.record);
     });
