@@ -94,7 +94,7 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
     return Answer(0, why, MftRecordFaultSite{MftRecordFault::kBadAttributeArea, 0, number});
   }
 
-  RecordParseState state{};
+  RecordParseState state;  // its 1 KiB of name room needs no zeroing
   state.mftNumber = number;
   state.walkedRecord = number;
   state.parentMftNumber = kRootDirectory;

@@ -28,34 +28,36 @@ struct MftRecordFaultSite {
 // What one ParseMftRecord call gathers from the attributes of a record and
 // of its extension records.
 struct RecordParseState {
-  ULONGLONG mftNumber;
+  ULONGLONG mftNumber = 0;
   // Parent of the chosen name: the $FILE_NAME that gave longName (else
   // shortName) also gives the parent, so that a hard-linked file keeps a name
   // and a folder that belong together. 5 (the root) when no name was found.
-  ULONGLONG parentMftNumber;
-  WCHAR* longName;   // first $FILE_NAME whose namespace is not DOS (longNameText)
-  WCHAR* shortName;  // first DOS $FILE_NAME (shortNameText)
-  ULONGLONG longParent;
-  ULONGLONG shortParent;
-  StreamNode* streams;  // the stream met last first
-  ULONGLONG dataSize;   // value length of the resident $DATA
-  INT32 isDirectory;
-  ULONGLONG runCount;   // decoded runs, all streams together
-  INT32 compressedOrSparse;
-  INT32 damaged;        // 1 once any structure of the record is found broken
-  MftRecordFaultSite fault;  // the first broken structure (set with damaged)
+  ULONGLONG parentMftNumber = 0;
+  WCHAR* longName = nullptr;   // first $FILE_NAME whose namespace is not DOS (longNameText)
+  WCHAR* shortName = nullptr;  // first DOS $FILE_NAME (shortNameText)
+  ULONGLONG longParent = 0;
+  ULONGLONG shortParent = 0;
+  StreamNode* streams = nullptr;  // the stream met last first
+  ULONGLONG dataSize = 0;  // value length of the resident $DATA
+  INT32 isDirectory = 0;
+  ULONGLONG runCount = 0;  // decoded runs, all streams together
+  INT32 compressedOrSparse = 0;
+  INT32 damaged = 0;  // 1 once any structure of the record is found broken
+  MftRecordFaultSite fault{};  // the first broken structure (set with damaged)
   // The first part of the file left out of a record that is still kept (an
   // extension record lost, a piece out of order).
-  MftRecordFaultSite loss;
+  MftRecordFaultSite loss{};
   // The record whose attributes are being walked: the base record or one of
   // its extension records. Where a fault or a loss is found.
-  ULONGLONG walkedRecord;
+  ULONGLONG walkedRecord = 0;
   // The base record's attributes, for the attribute-list entries that name
   // the base record itself.
-  const BYTE* baseAttributes;
-  ULONGLONG baseAttributesLength;
+  const BYTE* baseAttributes = nullptr;
+  ULONGLONG baseAttributesLength = 0;
   // The names' own room: a $FILE_NAME holds at most 255 units, and a copy
-  // here costs no heap block for a text the parse lets go at its end.
+  // here costs no heap block for a text the parse lets go at its end. Left
+  // unset by a state made without braces (a record's parse), which writes
+  // a text before it points to it; every other member starts at zero.
   WCHAR longNameText[kMaxFileNameUnits + 1];
   WCHAR shortNameText[kMaxFileNameUnits + 1];
 };
