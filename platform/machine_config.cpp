@@ -45,6 +45,18 @@ char DriveLetter(const std::string& key) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
 }
 
+// A key, value or section name of the file as a message quotes it: whole
+// when short, else its first kQuotedBytes bytes (cut at a character's start)
+// and "...", so that a damaged file with a line of megabytes gives a message
+// of one screen line.
+constexpr size_t kQuotedBytes = 80;
+std::string Quoted(const std::string& text) {
+  if (text.size() <= kQuotedBytes) return text;
+  size_t cut = kQuotedBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
+}
+
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(int year, int month) {
@@ -153,7 +165,7 @@ class Parser {
                                                       "processor", "time", "windows", "keyboards",
                                                       "shell", "network"};
       if (!kSections.count(section_))
-        return Fail("unknown section [" + content.substr(1, content.size() - 2) + "]");
+        return Fail("unknown section [" + Quoted(content.substr(1, content.size() - 2)) + "]");
       if (!seen_sections_.insert(section_).second)
         return Fail("section [" + section_ + "] appears twice");
       if (section_ == "power") config_->power = FixedPower{};
@@ -165,9 +177,9 @@ class Parser {
     std::string key = Trim(content.substr(0, equals));
     std::string value = Trim(content.substr(equals + 1));
     if (key.empty()) return Fail("a setting without a key");
-    if (section_.empty()) return Fail("setting '" + key + "' outside any section");
+    if (section_.empty()) return Fail("setting '" + Quoted(key) + "' outside any section");
     if (!seen_keys_.insert(section_ + "\n" + Lower(key)).second)
-      return Fail("'" + key + "' is given twice in [" + section_ + "]");
+      return Fail("'" + Quoted(key) + "' is given twice in [" + section_ + "]");
     if (section_ == "drives") return Drive(key, value);
     if (section_ == "disk queue") return QueueDepth(key, value);
     if (section_ == "power") return Power(key, value);
@@ -182,7 +194,7 @@ class Parser {
 
   bool Drive(const std::string& key, const std::string& value) {
     char letter = DriveLetter(key);
-    if (letter == 0) return Fail("'" + key + "' is not a drive letter such as C:");
+    if (letter == 0) return Fail("'" + Quoted(key) + "' is not a drive letter such as C:");
     if (value.empty()) return Fail("drive " + std::string(1, letter) + ": has no target");
     MachineDrive drive;
     drive.letter = letter;
@@ -194,9 +206,9 @@ class Parser {
 
   bool QueueDepth(const std::string& key, const std::string& value) {
     char letter = DriveLetter(key);
-    if (letter == 0) return Fail("'" + key + "' is not a drive letter such as C:");
+    if (letter == 0) return Fail("'" + Quoted(key) + "' is not a drive letter such as C:");
     std::optional<int64_t> depth = Integer(value, 0, 1 << 20);
-    if (!depth) return Fail("queue depth '" + value + "' is not a whole number from 0");
+    if (!depth) return Fail("queue depth '" + Quoted(value) + "' is not a whole number from 0");
     queue_depths_.push_back({letter, static_cast<uint32_t>(*depth), line_});
     return true;
   }
@@ -207,23 +219,24 @@ class Parser {
     if (name == "aclinestatus") {
       std::optional<int64_t> v = Integer(value, 0, 255);
       if (!v || (*v != 0 && *v != 1 && *v != 255))
-        return Fail("ACLineStatus must be 0, 1 or 255, not '" + value + "'");
+        return Fail("ACLineStatus must be 0, 1 or 255, not '" + Quoted(value) + "'");
       power.ac_line_status = static_cast<uint8_t>(*v);
     } else if (name == "batteryflag") {
       std::optional<int64_t> v = Integer(value, 0, 255);
-      if (!v) return Fail("BatteryFlag must be a number from 0 to 255, not '" + value + "'");
+      if (!v)
+        return Fail("BatteryFlag must be a number from 0 to 255, not '" + Quoted(value) + "'");
       power.battery_flag = static_cast<uint8_t>(*v);
     } else if (name == "batterylifepercent") {
       std::optional<int64_t> v = Integer(value, 0, 255);
       if (!v || (*v > 100 && *v != 255))
-        return Fail("BatteryLifePercent must be 0 to 100 or 255, not '" + value + "'");
+        return Fail("BatteryLifePercent must be 0 to 100 or 255, not '" + Quoted(value) + "'");
       power.battery_life_percent = static_cast<uint8_t>(*v);
     } else if (name == "batterylifetime" || name == "batteryfulllifetime") {
       std::optional<int64_t> v = Integer(value, -1, 0xFFFFFFFEll);
-      if (!v) return Fail(key + " must be a number of seconds or -1, not '" + value + "'");
+      if (!v) return Fail(key + " must be a number of seconds or -1, not '" + Quoted(value) + "'");
       (name == "batterylifetime" ? power.battery_life_time : power.battery_full_life_time) = *v;
     } else {
-      return Fail("unknown key '" + key + "' in [power]");
+      return Fail("unknown key '" + Quoted(key) + "' in [power]");
     }
     return true;
   }
@@ -232,21 +245,23 @@ class Parser {
     std::string name = Lower(key);
     if (name == "run") {
       std::optional<bool> run = YesNo(value);
-      if (!run) return Fail("run must be yes or no, not '" + value + "'");
+      if (!run) return Fail("run must be yes or no, not '" + Quoted(value) + "'");
       run_ = *run;
       return true;
     }
-    if (name != "local" && name != "system") return Fail("unknown key '" + key + "' in [clock]");
+    if (name != "local" && name != "system")
+      return Fail("unknown key '" + Quoted(key) + "' in [clock]");
     std::optional<ClockFields> time = ClockTime(value);
-    if (!time) return Fail(key + " must be a time such as 2026-03-01 02:30:00, not '" + value + "'");
+    if (!time)
+      return Fail(key + " must be a time such as 2026-03-01 02:30:00, not '" + Quoted(value) + "'");
     (name == "local" ? local_ : system_) = *time;
     return true;
   }
 
   bool Processor(const std::string& key, const std::string& value) {
-    if (Lower(key) != "load") return Fail("unknown key '" + key + "' in [processor]");
+    if (Lower(key) != "load") return Fail("unknown key '" + Quoted(key) + "' in [processor]");
     std::optional<int64_t> load = Integer(value, 0, 100);
-    if (!load) return Fail("load must be a percent from 0 to 100, not '" + value + "'");
+    if (!load) return Fail("load must be a percent from 0 to 100, not '" + Quoted(value) + "'");
     config_->processor_load = static_cast<int>(*load);
     return true;
   }
@@ -256,41 +271,42 @@ class Parser {
     const std::string prefix = "keyboardclass";
     if (name.size() != prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 ||
         !std::isdigit(static_cast<unsigned char>(name.back())))
-      return Fail("'" + key + "' is not a keyboard such as KeyboardClass0");
+      return Fail("'" + Quoted(key) + "' is not a keyboard such as KeyboardClass0");
     if (value.empty()) return Fail(key + " has no file");
     config_->keyboards[name.back() - '0'] = Resolve(dir_, value);
     return true;
   }
 
   bool Time(const std::string& key, const std::string& value) {
-    if (Lower(key) != "scale") return Fail("unknown key '" + key + "' in [time]");
+    if (Lower(key) != "scale") return Fail("unknown key '" + Quoted(key) + "' in [time]");
     std::optional<int64_t> scale = Integer(value, 1, 100000);
-    if (!scale) return Fail("scale must be a whole number from 1 to 100000, not '" + value + "'");
+    if (!scale)
+      return Fail("scale must be a whole number from 1 to 100000, not '" + Quoted(value) + "'");
     config_->time_scale = static_cast<int>(*scale);
     return true;
   }
 
   bool Shell(const std::string& key, const std::string& value) {
-    if (Lower(key) != "open") return Fail("unknown key '" + key + "' in [shell]");
+    if (Lower(key) != "open") return Fail("unknown key '" + Quoted(key) + "' in [shell]");
     if (Lower(value) != "record" && Lower(value) != "xdg-open")
-      return Fail("open must be record or xdg-open, not '" + value + "'");
+      return Fail("open must be record or xdg-open, not '" + Quoted(value) + "'");
     config_->shell_record_only = Lower(value) == "record";
     return true;
   }
 
   bool Network(const std::string& key, const std::string& value) {
-    if (Lower(key) != "connected") return Fail("unknown key '" + key + "' in [network]");
+    if (Lower(key) != "connected") return Fail("unknown key '" + Quoted(key) + "' in [network]");
     std::optional<bool> connected = YesNo(value);
-    if (!connected) return Fail("connected must be yes or no, not '" + value + "'");
+    if (!connected) return Fail("connected must be yes or no, not '" + Quoted(value) + "'");
     config_->connected = *connected;
     return true;
   }
 
   bool Windows(const std::string& key, const std::string& value) {
-    if (Lower(key) != "directory") return Fail("unknown key '" + key + "' in [windows]");
+    if (Lower(key) != "directory") return Fail("unknown key '" + Quoted(key) + "' in [windows]");
     if (value.size() < 3 || !std::isalpha(static_cast<unsigned char>(value[0])) ||
         value[1] != ':' || value[2] != '\\')
-      return Fail("directory must be a path such as C:\\Windows\\, not '" + value + "'");
+      return Fail("directory must be a path such as C:\\Windows\\, not '" + Quoted(value) + "'");
     config_->windows_directory = value.back() == '\\' ? value : value + "\\";
     return true;
   }

@@ -132,7 +132,7 @@ TEST(MachineConfig, FormatNamesTheHeaderThatDescribesIt) {
 
 struct BadIni {
   std::string text;
-  const char* message;  // what the error must say, after "file:line: "
+  std::string message;  // what the error must say, after "file:line: "
 };
 
 class MalformedMachineIni : public testing::TestWithParam<BadIni> {};
@@ -180,7 +180,20 @@ INSTANTIATE_TEST_SUITE_P(
                     BadIni{"[windows]\nsystem = C:\\\n", ":2: unknown key 'system'"},
                     // A NUL in a target would cut it short and name another file.
                     BadIni{std::string("[drives]\nQ: = q/\nC: = images/c.img\0.old\n", 40),
-                           ":3: the line holds a NUL byte at column 18"}));
+                           ":3: the line holds a NUL byte at column 18"},
+                    // A line of megabytes is quoted by its first 80 bytes, cut
+                    // before a character that would pass them.
+                    BadIni{"[" + std::string(10 << 20, 's') + "]\n",
+                           ":1: unknown section [" + std::string(80, 's') + "...]"},
+                    BadIni{"[power]\nACLineStatus = " + std::string(10 << 20, '7') + "\n",
+                           ":2: ACLineStatus must be 0, 1 or 255, not '" + std::string(80, '7') +
+                               "...'"},
+                    BadIni{std::string(10 << 20, 'k') + " = 1\n",
+                           ":1: setting '" + std::string(80, 'k') + "...' outside any section"},
+                    BadIni{"[time]\nscale = " + std::string(79, '9') + "\u00e9" +
+                               std::string(99, '9') + "\n",
+                           ":2: scale must be a whole number from 1 to 100000, not '" +
+                               std::string(79, '9') + "...'"}));
 
 TEST(Machine, ReadsTheCurrentMachineAndFollowsRewrites) {
   quarn_test::TestMachine machine("[drives]\nQ: = install/\n");
