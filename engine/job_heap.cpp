@@ -29,8 +29,6 @@ void DestroyJobHeap() {
   g_jobHeap = nullptr;
 }
 
-INT32 JobHeapExists() { return g_jobHeap != nullptr ? 1 : 0; }
-
 SIZE_T JobHeapBytesInUse() {
   if (g_jobHeap == nullptr) return 0;
   return Io().heapBytesInUse(g_jobHeap);

@@ -13,9 +13,6 @@ void CreateJobHeap();
 // none exists.
 void DestroyJobHeap();
 
-// 1 when the job heap exists.
-INT32 JobHeapExists();
-
 // The bytes of the live blocks on the job heap; 0 when it does not exist.
 SIZE_T JobHeapBytesInUse();
 

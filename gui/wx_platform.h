@@ -1,6 +1,6 @@
 // The platform's Win32 names for code that also uses wxWidgets. wxWidgets'
-// C runtime helpers must be seen before the platform's towlower and towupper
-// overloads for WCHAR, or their calls become ambiguous; include this in
+// C runtime helpers must be seen before the platform's towlower overload for
+// WCHAR, or their calls become ambiguous; include this in
 // place of <windows.h> wherever both meet.
 #pragma once
 

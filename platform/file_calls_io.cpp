@@ -137,53 +137,6 @@ BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEG
   return TRUE;
 }
 
-DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
-                     DWORD dwMoveMethod) {
-  LARGE_INTEGER distance;
-  if (lpDistanceToMoveHigh) {
-    distance.QuadPart = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(
-                                                  *lpDistanceToMoveHigh))
-                                              << 32) |
-                                             static_cast<uint32_t>(lDistanceToMove));
-  } else {
-    distance.QuadPart = lDistanceToMove;  // sign-extended, as Windows takes it
-  }
-  std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
-  if (!file) return INVALID_SET_FILE_POINTER;
-  const uint64_t before = file->position();
-  LARGE_INTEGER now;
-  if (!SetFilePointerEx(hFile, distance, &now, dwMoveMethod)) return INVALID_SET_FILE_POINTER;
-  if (!lpDistanceToMoveHigh && now.QuadPart > 0xFFFFFFFFLL) {
-    // The answer does not fit the one 32-bit result: the pointer stays.
-    file->set_position(before);
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_SET_FILE_POINTER;
-  }
-  if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = now.HighPart;
-  SetLastError(ERROR_SUCCESS);
-  return now.LowPart;
-}
-
-BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
-  std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
-  if (!file) return FALSE;
-  if (!lpFileSize) return Fail(ERROR_INVALID_PARAMETER);
-  uint64_t size = 0;
-  DWORD error = ERROR_SUCCESS;
-  if (!file->GetSize(&size, &error)) return Fail(error);
-  lpFileSize->QuadPart = static_cast<LONGLONG>(size);
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
-}
-
-DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(hFile, &size)) return INVALID_FILE_SIZE;
-  if (lpFileSizeHigh) *lpFileSizeHigh = static_cast<DWORD>(size.HighPart);
-  SetLastError(ERROR_SUCCESS);
-  return size.LowPart;
-}
-
 BOOL SetEndOfFile(HANDLE hFile) {
   std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
   if (!file) return FALSE;

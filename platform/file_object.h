@@ -2,7 +2,7 @@
 // a stream, a directory or a volume: the common part of files on NTFS drives
 // (ntfs/ntfs_file.h) and on Linux-folder drives (folder_file.h).
 //
-// ReadFile, WriteFile, SetFilePointerEx, GetFileSizeEx, SetEndOfFile and
+// ReadFile, WriteFile, SetFilePointerEx, SetEndOfFile and
 // FlushFileBuffers look the handle up as a FileObject, check the handle's
 // access and position, and call the byte operations below, which know the
 // storage. The byte operations never see a request the handle's access does

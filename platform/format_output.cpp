@@ -1,4 +1,4 @@
-// Formatted printing to streams: fwprintf, printf_s, fprintf_s.
+// Formatted printing to streams: vfwprintf, printf_s, fprintf_s.
 
 #include <cerrno>
 #include <climits>
@@ -31,14 +31,6 @@ int vfwprintf(FILE* stream, const WCHAR* format, va_list args) {
   if (!quarn::PutWideText(stream, text)) return -1;
   FlushConsole(stream);
   return static_cast<int>(text.size());
-}
-
-int fwprintf(FILE* stream, const WCHAR* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const int result = vfwprintf(stream, format, args);
-  va_end(args);
-  return result;
 }
 
 int vfprintf_s(FILE* stream, const char* format, va_list args) {

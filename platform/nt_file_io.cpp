@@ -1,4 +1,4 @@
-// NtReadFile, NtWriteFile and NtFsControlFile: the byte operations and
+// NtReadFile and NtFsControlFile: the byte operations and
 // control codes of the Win32 calls (file_core.h) with native statuses, and
 // the asynchronous reads of the keyboards.
 
@@ -14,7 +14,6 @@ namespace {
 
 // The byte offsets that mean "where the handle stands" and "at the end".
 constexpr uint64_t kUseFilePointer = 0xFFFFFFFFFFFFFFFEull;
-constexpr uint64_t kWriteToEnd = 0xFFFFFFFFFFFFFFFFull;
 
 NTSTATUS Finish(PIO_STATUS_BLOCK status_block, const std::shared_ptr<quarn::EventObject>& event,
                 NTSTATUS status, ULONG_PTR information) {
@@ -60,39 +59,6 @@ NTSTATUS NtReadFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE ApcRoutine,
   if (error != ERROR_SUCCESS) return Finish(IoStatusBlock, event, quarn::StatusFromWin32(error), 0);
   if (done == 0 && Length != 0) return Finish(IoStatusBlock, event, STATUS_END_OF_FILE, 0);
   return Finish(IoStatusBlock, event, STATUS_SUCCESS, done);
-}
-
-NTSTATUS NtWriteFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE ApcRoutine, PVOID,
-                     PIO_STATUS_BLOCK IoStatusBlock, PVOID Buffer, ULONG Length,
-                     PLARGE_INTEGER ByteOffset, PULONG) {
-  if (IoStatusBlock == nullptr) return STATUS_ACCESS_VIOLATION;
-  if (ApcRoutine != nullptr) return STATUS_NOT_SUPPORTED;
-  std::shared_ptr<quarn::EventObject> event;
-  if (!LookupEvent(Event, &event)) return STATUS_INVALID_HANDLE;
-  std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(FileHandle);
-  if (!file) {
-    return quarn::LookupHandle(FileHandle) ? STATUS_OBJECT_TYPE_MISMATCH : STATUS_INVALID_HANDLE;
-  }
-  uint64_t offset = 0;
-  bool at_offset = false;
-  if (ByteOffset != nullptr) {
-    const uint64_t given = static_cast<uint64_t>(ByteOffset->QuadPart);
-    if (given == kWriteToEnd) {
-      DWORD error = ERROR_SUCCESS;
-      if (!file->GetSize(&offset, &error))
-        return Finish(IoStatusBlock, event, quarn::StatusFromWin32(error), 0);
-      at_offset = true;
-    } else if (given != kUseFilePointer) {
-      if (ByteOffset->QuadPart < 0) return STATUS_INVALID_PARAMETER;
-      offset = given;
-      at_offset = true;
-    }
-  }
-  DWORD done = 0;
-  const DWORD error =
-      quarn::WriteFileObject(*file, at_offset ? &offset : nullptr, Buffer, Length, &done);
-  return Finish(IoStatusBlock, event,
-                error == ERROR_SUCCESS ? STATUS_SUCCESS : quarn::StatusFromWin32(error), done);
 }
 
 NTSTATUS NtFsControlFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE ApcRoutine, PVOID,

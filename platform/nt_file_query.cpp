@@ -1,6 +1,7 @@
 // NtDeleteFile, NtQueryAttributesFile, NtQueryInformationFile and
 // NtQueryVolumeInformationFile, answered by the code of DeleteFileW,
-// GetFileAttributesW, GetFileSizeEx and GetDiskFreeSpaceExW (file_core.h).
+// GetFileAttributesW and GetDiskFreeSpaceExW and by the file objects' sizes
+// (file_core.h).
 
 #include <cstring>
 

@@ -1,5 +1,4 @@
-// SetPriorityClass and GetPriorityClass over the nice values and scheduling
-// policies of Linux.
+// SetPriorityClass over the nice values and scheduling policies of Linux.
 //
 // Linux keeps the nice value per thread, so a class is applied to every
 // thread of the process (threads made later inherit it from their creator).
@@ -84,23 +83,4 @@ BOOL SetPriorityClass(HANDLE hProcess, DWORD dwPriorityClass) {
     if (idle && policy == SCHED_OTHER) sched_setscheduler(tid, SCHED_IDLE, &no_priority);
   }
   return TRUE;
-}
-
-DWORD GetPriorityClass(HANDLE hProcess) {
-  std::shared_ptr<quarn::ProcessObject> process = quarn::ProcessFromHandle(
-      hProcess, PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION);
-  if (!process) return 0;
-  pid_t pid = process->pid();
-  if (sched_getscheduler(pid) == SCHED_IDLE) return IDLE_PRIORITY_CLASS;
-  errno = 0;
-  int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
-  if (nice == -1 && errno != 0) {
-    SetLastError(ErrorOfErrno(errno));
-    return 0;
-  }
-  // The class whose nice value lies nearest.
-  const ClassNice* nearest = &kClasses[0];
-  for (const ClassNice& entry : kClasses)
-    if (std::abs(entry.nice - nice) < std::abs(nearest->nice - nice)) nearest = &entry;
-  return nearest->priority_class;
 }

@@ -1,5 +1,5 @@
-// The clock: GetLocalTime, GetSystemTime, GetSystemTimeAsFileTime and the
-// local-time conversions, from the real clock or machine.ini's fixed clock,
+// The clock: GetLocalTime, GetSystemTimeAsFileTime and the local-time
+// conversion, from the real clock or machine.ini's fixed clock,
 // scaled by machine.ini's time scale (time_scale.h).
 
 #include <time.h>
@@ -93,11 +93,6 @@ void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
   *lpSystemTimeAsFileTime = AsFileTime(Now().utc);
 }
 
-void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
-  FILETIME now = AsFileTime(Now().utc);
-  FileTimeToSystemTime(&now, lpSystemTime);
-}
-
 void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
   ClockNow now = Now();
   FILETIME local = AsFileTime(now.utc + static_cast<uint64_t>(now.local_offset));
@@ -106,8 +101,4 @@ void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
 
 BOOL FileTimeToLocalFileTime(CONST FILETIME* lpFileTime, LPFILETIME lpLocalFileTime) {
   return Shift(lpFileTime, Now().local_offset, lpLocalFileTime);
-}
-
-BOOL LocalFileTimeToFileTime(CONST FILETIME* lpLocalFileTime, LPFILETIME lpFileTime) {
-  return Shift(lpLocalFileTime, -Now().local_offset, lpFileTime);
 }

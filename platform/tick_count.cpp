@@ -1,4 +1,4 @@
-// GetTickCount and GetTickCount64: the milliseconds of the host's monotonic
+// GetTickCount64: the milliseconds of the host's monotonic
 // clock since the machine's start (machine_start.h), times the machine's time
 // scale. The monotonic clock never steps back when the wall clock is set, so
 // the count stays monotonic while the scale and the start stay.
@@ -63,5 +63,3 @@ ULONGLONG GetTickCount64() {
   SetLastError(last_error);
   return uptime * static_cast<ULONGLONG>(quarn::TimeScale());
 }
-
-DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }

@@ -1,5 +1,5 @@
-// Numbers read from WCHAR text: _wcstoi64, _wcstoui64, wcstol, wcstoul, _wtoi,
-// _wtoi64, with the C run-time's rules for white space, signs, bases and
+// Numbers read from WCHAR text: _wcstoi64 and wcstoul, with the C run-time's
+// rules for white space, signs, bases and
 // overflow.
 
 #include <cerrno>
@@ -96,18 +96,6 @@ LONGLONG _wcstoi64(const WCHAR* str, WCHAR** endPtr, int base) {
   return SignedValue(str, endPtr, base, INT64_MAX);
 }
 
-ULONGLONG _wcstoui64(const WCHAR* str, WCHAR** endPtr, int base) {
-  return UnsignedValue(str, endPtr, base, UINT64_MAX);
-}
-
-LONG wcstol(const WCHAR* str, WCHAR** endPtr, int base) {
-  return static_cast<LONG>(SignedValue(str, endPtr, base, INT32_MAX));
-}
-
 ULONG wcstoul(const WCHAR* str, WCHAR** endPtr, int base) {
   return static_cast<ULONG>(UnsignedValue(str, endPtr, base, UINT32_MAX));
 }
-
-int _wtoi(const WCHAR* str) { return static_cast<int>(SignedValue(str, nullptr, 10, INT_MAX)); }
-
-LONGLONG _wtoi64(const WCHAR* str) { return SignedValue(str, nullptr, 10, INT64_MAX); }

@@ -1,5 +1,14 @@
 // The Win32 interface of the platform layer: one include for every program,
 // as on Windows. Each header below holds one area.
+//
+// The layer implements only what the programs, the tools and the layer itself
+// call. Kept on purpose although no program calls it:
+// - GetExitCodeThread (win/sync.h): the one reader of the code a thread ends
+//   with, which every thread routine's return and ExitThread (called by the
+//   native layer's RtlExitUserThread) set; without it that code would be
+//   written and never seen.
+// - vswprintf and vfprintf_s (win/crt.h): the va_list forms under swprintf,
+//   printf_s and fprintf_s, declared beside them as the run-time declares them.
 #pragma once
 
 #include "win/types.h"

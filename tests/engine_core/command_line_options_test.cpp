@@ -1,6 +1,8 @@
 // The option words: a table of command lines and the job fields each sets.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -239,6 +241,9 @@ TEST_F(CommandLineTest, FileWindowEditsTheExclusionListOnlyAsTheFirstWord) {
   EXPECT_EQ(g_helpShown, 0) << "after -x, -? is a pattern";
 }
 
+// The nice value the idle priority class gives the process's threads.
+constexpr int kIdleNice = 19;
+
 // The priority words lower the whole test program's priority; it is raised
 // again afterwards so that the later tests do not crawl on a busy machine.
 class PriorityTest : public CommandLineTest {
@@ -257,7 +262,7 @@ TEST_F(PriorityTest, NoWordsMeansEveryFixedDrive) {
   EXPECT_EQ(Parse({}), 1);
   EXPECT_EQ(Paths(), (Texts{u"C:\\", u"D:\\"}));
   EXPECT_TRUE(JobFields() == (Fields{.lowPriority = 1, .fillGaps = 1}));
-  EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), kIdleNice);
 
   TearDown();
   SetUp();
@@ -269,7 +274,7 @@ TEST_F(PriorityTest, NoWordsMeansEveryFixedDrive) {
 TEST_F(PriorityTest, LowPriorityWordLowersThePriorityAtOnce) {
   EXPECT_EQ(Parse({u"-lp", u"c:\\"}), 1);
   EXPECT_TRUE(JobFields() == (Fields{.lowPriority = 1}));
-  EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), kIdleNice);
 }
 
 }  // namespace

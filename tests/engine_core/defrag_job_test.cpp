@@ -53,6 +53,13 @@ DefragJob* NewDirtyJob() {
   return job;
 }
 
+// Whether the job heap is there: only an existing heap gives out a block.
+bool JobHeapIsThere() {
+  void* probe = JobHeapAllocExisting(1);
+  JobHeapFree(probe);
+  return probe != nullptr;
+}
+
 class DefragJobTest : public ::testing::Test {
  protected:
   void TearDown() override { DestroyJobHeap(); }
@@ -60,14 +67,14 @@ class DefragJobTest : public ::testing::Test {
 
 TEST_F(DefragJobTest, JobHeapBeforeItExists) {
   DestroyJobHeap();
-  EXPECT_EQ(JobHeapExists(), 0);
+  EXPECT_FALSE(JobHeapIsThere());
   EXPECT_EQ(JobHeapAllocExisting(16), nullptr);
   EXPECT_EQ(JobHeapDupStringExisting(u"x"), nullptr);
   JobHeapFree(reinterpret_cast<void*>(0x1234));  // no heap: nothing happens
-  EXPECT_EQ(JobHeapExists(), 0);
+  EXPECT_FALSE(JobHeapIsThere());
   void* block = JobHeapAlloc(16);
   EXPECT_NE(block, nullptr);
-  EXPECT_EQ(JobHeapExists(), 1);
+  EXPECT_TRUE(JobHeapIsThere());
   JobHeapFree(block);
 }
 
@@ -111,9 +118,9 @@ TEST_F(DefragJobTest, FullInitialisationSetsTheDefaults) {
   ASSERT_NE(job->volumeName, nullptr);
   ASSERT_NE(job->windowsDirectory, nullptr);
   EXPECT_EQ(std::u16string(job->windowsDirectory), u"D:\\WinNT\\");
-  EXPECT_EQ(JobHeapExists(), 1) << "the full initialisation creates the job heap";
+  EXPECT_TRUE(JobHeapIsThere()) << "the full initialisation creates the job heap";
   ReleaseJobData(job, 1);
-  EXPECT_EQ(JobHeapExists(), 0) << "the final release destroys the job heap";
+  EXPECT_FALSE(JobHeapIsThere()) << "the final release destroys the job heap";
   std::free(job);
 }
 
@@ -228,11 +235,11 @@ TEST_F(DefragJobTest, ReleaseAfterEachPathFreesTreeAndSpecialFiles) {
   EXPECT_EQ(JobHeapBytesInUse(), before);
   ReleaseJobData(job, 0);  // a second release frees nothing twice
   EXPECT_EQ(JobHeapBytesInUse(), before);
-  EXPECT_EQ(JobHeapExists(), 1) << "the heap outlives the per-path release";
+  EXPECT_TRUE(JobHeapIsThere()) << "the heap outlives the per-path release";
   ReleaseJobData(job, 7);  // unknown mode: nothing
-  EXPECT_EQ(JobHeapExists(), 1);
+  EXPECT_TRUE(JobHeapIsThere());
   ReleaseJobData(job, 1);
-  EXPECT_EQ(JobHeapExists(), 0);
+  EXPECT_FALSE(JobHeapIsThere());
   std::free(job);
 }
 
@@ -247,7 +254,7 @@ TEST_F(DefragJobTest, ReleaseOfNoJobDoesNothing) {
   const SIZE_T inUse = JobHeapBytesInUse();
   for (INT32 mode : {0, 1}) {
     ReleaseJobData(nullptr, mode);
-    EXPECT_EQ(JobHeapExists(), 1) << "mode " << mode;
+    EXPECT_TRUE(JobHeapIsThere()) << "mode " << mode;
     EXPECT_EQ(JobHeapBytesInUse(), inUse) << "mode " << mode;
   }
   JobHeapFree(block);

@@ -51,10 +51,12 @@ TEST_F(FolderDrive, WritesReadsAndSizesFiles) {
   DWORD done = 0;
   ASSERT_TRUE(ReadFile(h, buffer, 3, &done, nullptr));
   EXPECT_EQ(std::string(buffer, done), "456");
-  EXPECT_EQ(SetFilePointer(h, -2, nullptr, FILE_END), 8u);
+  to.QuadPart = -2;
+  ASSERT_TRUE(SetFilePointerEx(h, to, &now, FILE_END));
+  EXPECT_EQ(now.QuadPart, 8);
   ASSERT_TRUE(SetEndOfFile(h));
-  LARGE_INTEGER size;
-  ASSERT_TRUE(GetFileSizeEx(h, &size));
+  LARGE_INTEGER from_end{}, size;
+  ASSERT_TRUE(SetFilePointerEx(h, from_end, &size, FILE_END));
   EXPECT_EQ(size.QuadPart, 8);
   // At the end: TRUE with nothing, or ERROR_HANDLE_EOF with an OVERLAPPED.
   ASSERT_TRUE(ReadFile(h, buffer, 4, &done, nullptr));

@@ -131,7 +131,9 @@ TEST_F(NtfsDrive, FilesAndStreams) {
   to.QuadPart = 100000;
   ASSERT_TRUE(SetFilePointerEx(h, to, nullptr, FILE_BEGIN));
   ASSERT_TRUE(SetEndOfFile(h));
-  EXPECT_EQ(GetFileSize(h, nullptr), 100000u);
+  LARGE_INTEGER zero{}, end;
+  ASSERT_TRUE(SetFilePointerEx(h, zero, &end, FILE_END));
+  EXPECT_EQ(end.QuadPart, 100000);
   to.QuadPart = 3;
   ASSERT_TRUE(SetFilePointerEx(h, to, nullptr, FILE_BEGIN));
   ASSERT_TRUE(SetEndOfFile(h));
@@ -407,8 +409,8 @@ TEST_F(NtfsDrive, VolumeHandlesReadRawSectors) {
   EXPECT_EQ(raw.substr(0, content.size()), content);
 
   // The end of the device: the backup boot sector is the last one, then nothing.
-  LARGE_INTEGER size;
-  ASSERT_TRUE(GetFileSizeEx(volume, &size));
+  LARGE_INTEGER from_end{}, size;
+  ASSERT_TRUE(SetFilePointerEx(volume, from_end, &size, FILE_END));
   EXPECT_EQ(static_cast<uint64_t>(size.QuadPart), (BootField(0x28, 8) + 1) * 512);
   LARGE_INTEGER last;
   last.QuadPart = size.QuadPart - 512;

@@ -169,8 +169,6 @@ TEST(Time, TickCountIsMonotonicAndSleepWaitsAtLeastItsTime) {
   Sleep(20);
   ULONGLONG second = GetTickCount64();
   EXPECT_GE(second - first, 20u);
-  DWORD low = GetTickCount();
-  EXPECT_LE(low - static_cast<DWORD>(second), 1000u);  // the low 32 bits of the same clock
 }
 
 }  // namespace

@@ -119,20 +119,4 @@ TEST(Mutex, AFailedWaitForAllKeepsTheAbandonedMark) {
   for (HANDLE handle : objects) CloseHandle(handle);
 }
 
-TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
-  CRITICAL_SECTION section;
-  InitializeCriticalSection(&section);
-  EnterCriticalSection(&section);
-  EXPECT_TRUE(TryEnterCriticalSection(&section));
-  OnOtherThread([&] { EXPECT_FALSE(TryEnterCriticalSection(&section)); });
-  LeaveCriticalSection(&section);
-  OnOtherThread([&] { EXPECT_FALSE(TryEnterCriticalSection(&section)); });
-  LeaveCriticalSection(&section);
-  OnOtherThread([&] {
-    EXPECT_TRUE(TryEnterCriticalSection(&section));
-    LeaveCriticalSection(&section);
-  });
-  DeleteCriticalSection(&section);
-}
-
 }  // namespace

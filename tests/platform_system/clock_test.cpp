@@ -74,7 +74,9 @@ TEST(Clock, FixedClockStandsStill) {
       "[clock]\nlocal = 2026-03-01 02:30:00\nsystem = 2026-03-01 01:30:00.250\n");
   SYSTEMTIME local, utc;
   GetLocalTime(&local);
-  GetSystemTime(&utc);
+  FILETIME system_now;
+  GetSystemTimeAsFileTime(&system_now);
+  ASSERT_TRUE(FileTimeToSystemTime(&system_now, &utc));
   EXPECT_EQ(local.wYear, 2026);
   EXPECT_EQ(local.wMonth, 3);
   EXPECT_EQ(local.wDay, 1);
@@ -85,15 +87,13 @@ TEST(Clock, FixedClockStandsStill) {
   EXPECT_EQ(utc.wHour, 1);
   EXPECT_EQ(utc.wMilliseconds, 250);
 
-  FILETIME now, again, as_local, back;
+  FILETIME now, again, as_local;
   GetSystemTimeAsFileTime(&now);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   GetSystemTimeAsFileTime(&again);
   EXPECT_EQ(Units(now), Units(again));
   ASSERT_TRUE(FileTimeToLocalFileTime(&now, &as_local));
   EXPECT_EQ(Units(as_local) - Units(now), 3600ull * 10000000 - 2500000);
-  ASSERT_TRUE(LocalFileTimeToFileTime(&as_local, &back));
-  EXPECT_EQ(Units(back), Units(now));
 
   machine.WriteIni("[clock]\nsystem = 2030-06-15 12:00:00\n");
   GetLocalTime(&local);

@@ -65,7 +65,6 @@ TEST(TimeScale, TheTickCountCountsFromTheMachinesLastStart) {
   EXPECT_LT(GetTickCount64(), 300000ull) << "five minutes of the machine are three host seconds";
   Sleep(300000);
   EXPECT_GE(GetTickCount64(), 300000ull);
-  EXPECT_GE(GetTickCount(), 300000u);
 
   ASSERT_TRUE(quarn::MarkMachineStart(&error)) << error;
   EXPECT_LT(GetTickCount64(), 300000ull);

@@ -1,5 +1,6 @@
 // Wide text on streams: the UTF-16LE coding with its byte-order mark and CR LF,
 // binary streams, UTF-8 on ordinary streams, and the mode strings.
+#include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 
@@ -52,6 +53,15 @@ FILE* Open(const std::shared_ptr<std::string>& bytes, const char16_t* mode) {
   return quarn::OpenDeviceStream(std::make_unique<MemoryDevice>(bytes), parsed);
 }
 
+// Prints as the HTML report does, through vfwprintf; answers its answer.
+int Print(FILE* stream, const WCHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = vfwprintf(stream, format, args);
+  va_end(args);
+  return result;
+}
+
 std::u16string ReadAll(FILE* stream) {
   std::u16string text;
   for (wint_t c; (c = _fgetwc_nolock(stream)) != WEOF;) text.push_back(static_cast<WCHAR>(c));
@@ -62,7 +72,7 @@ TEST(TextStream, Utf16WriteThenAppendThenRead) {
   auto bytes = std::make_shared<std::string>();
   FILE* out = Open(bytes, u"w, ccs=UTF-16LE");
   ASSERT_NE(out, nullptr);
-  EXPECT_GE(fwprintf(out, u"%s\n%I64u", u"a\u00E9", 5ull), 0);
+  EXPECT_GE(Print(out, u"%s\n%I64u", u"a\u00E9", 5ull), 0);
   EXPECT_EQ(std::fclose(out), 0);
   EXPECT_EQ(*bytes, std::string("\xFF\xFE" "a\0\xE9\0\r\0\n\0" "5\0", 12));
 
@@ -83,15 +93,11 @@ TEST(TextStream, AppendCreatesWithMarkAndEmptyFirstLine) {
   auto bytes = std::make_shared<std::string>();
   FILE* add = Open(bytes, u"a, ccs=UTF-16LE");
   ASSERT_NE(add, nullptr);
-  fwprintf(add, u"\n%s", u"*.tmp");
+  Print(add, u"\n%s", u"*.tmp");
   std::fclose(add);
   FILE* in = Open(bytes, u"r, ccs=UTF-16LE");
-  WCHAR line[16];
-  ASSERT_NE(fgetws(line, 16, in), nullptr);
-  EXPECT_EQ(std::u16string(line), u"\n");
-  ASSERT_NE(fgetws(line, 16, in), nullptr);
-  EXPECT_EQ(std::u16string(line), u"*.tmp");
-  EXPECT_EQ(fgetws(line, 16, in), nullptr);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(ReadAll(in), u"\n*.tmp");
   std::fclose(in);
 }
 
@@ -110,7 +116,7 @@ TEST(TextStream, BinaryStreamsMoveUnitsUnchanged) {
   auto bytes = std::make_shared<std::string>();
   FILE* out = Open(bytes, u"wb");
   fputws(u"\uFEFFa\n", out);
-  fputwc(u'\r', out);
+  fputws(u"\r", out);
   std::fclose(out);
   EXPECT_EQ(*bytes, std::string("\xFF\xFE" "a\0\n\0\r\0", 8));
   FILE* in = Open(bytes, u"rb");
@@ -128,7 +134,7 @@ TEST(TextStream, BinaryStreamsMoveUnitsUnchanged) {
 TEST(TextStream, OrdinaryStreamsGetUtf8) {
   FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(fwprintf(file, u"%s=%d\n", u"\u00E9", 1), 4);
+  EXPECT_EQ(Print(file, u"%s=%d\n", u"\u00E9", 1), 4);
   std::rewind(file);
   char text[16] = {};
   EXPECT_EQ(std::fread(text, 1, sizeof text, file), 5u);
@@ -166,7 +172,7 @@ TEST(TextStream, ModeStrings) {
   };
   for (const Case& c : cases) {
     quarn::StreamMode parsed;
-    const std::string label(c.mode, c.mode + wcslen(c.mode));
+    const std::string label(c.mode, c.mode + std::char_traits<char16_t>::length(c.mode));
     ASSERT_EQ(quarn::ParseStreamMode(c.mode, parsed), c.valid) << label;
     if (!c.valid) continue;
     EXPECT_EQ(parsed.read, c.read) << label;

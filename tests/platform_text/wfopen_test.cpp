@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,11 +16,27 @@
 
 namespace {
 
+// Prints as the HTML report does, through vfwprintf; answers its answer.
+int Print(FILE* stream, const WCHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = vfwprintf(stream, format, args);
+  va_end(args);
+  return result;
+}
+
+// Every unit left in the stream, read as the engine reads its list files.
+std::u16string ReadAll(FILE* stream) {
+  std::u16string text;
+  for (wint_t c; (c = _fgetwc_nolock(stream)) != WEOF;) text.push_back(static_cast<WCHAR>(c));
+  return text;
+}
+
 TEST(Wfopen, TextModeOnAFolderDrive) {
   quarn_test::TestMachine machine;
   FILE* out = _wfopen(u"Q:\\exclude.txt", u"w, ccs=UTF-16LE");
   ASSERT_NE(out, nullptr) << GetLastError();
-  fwprintf(out, u"%s\n%s", u"C:\\temp\\*", u"*.b\u00E4k");
+  EXPECT_GE(Print(out, u"%s\n%s", u"C:\\temp\\*", u"*.b\u00E4k"), 0);
   EXPECT_EQ(std::fclose(out), 0);
   FILE* add = _wfopen(u"Q:\\exclude.txt", u"a,ccs=UTF-16LE");
   ASSERT_NE(add, nullptr);
@@ -36,8 +53,7 @@ TEST(Wfopen, TextModeOnAFolderDrive) {
 
   FILE* in = _wfopen(u"Q:\\exclude.txt", u"r, ccs=UTF-16LE");
   ASSERT_NE(in, nullptr);
-  std::u16string text;
-  for (wint_t c; (c = _fgetwc_nolock(in)) != WEOF;) text.push_back(static_cast<WCHAR>(c));
+  const std::u16string text = ReadAll(in);
   std::fclose(in);
   EXPECT_EQ(text, u"C:\\temp\\*\n*.b\u00E4k\nlast");
 
@@ -55,7 +71,7 @@ TEST(Wfopen, AppendCreatesAMissingFileWithItsMark) {
   quarn_test::TestMachine machine;
   FILE* add = _wfopen(u"Q:\\delete.txt", u"a, ccs=UTF-16LE");
   ASSERT_NE(add, nullptr);
-  fwprintf(add, u"\n%s", u"*.tmp");
+  Print(add, u"\n%s", u"*.tmp");
   std::fclose(add);
   EXPECT_EQ(quarn_test::ReadWholeFile(machine.dir() / "install" / "delete.txt"),
             std::string("\xFF\xFE\r\0\n\0*\0.\0t\0m\0p\0", 16));
@@ -88,12 +104,7 @@ TEST(Wfopen, TextModeOnAnNtfsDrive) {
 
   FILE* in = _wfopen(u"C:\\Windows\\prefetch\\layout.ini", u"r, ccs=UTF-16LE");
   ASSERT_NE(in, nullptr);
-  WCHAR line[64];
-  ASSERT_NE(fgetws(line, 64, in), nullptr);
-  EXPECT_EQ(std::u16string(line), u"[OptimalLayoutFile]\n");
-  ASSERT_NE(fgetws(line, 64, in), nullptr);
-  EXPECT_EQ(std::u16string(line), u"C:\\WINDOWS\\system32\\ntdll.dll\n");
-  EXPECT_EQ(fgetws(line, 64, in), nullptr);
+  EXPECT_EQ(ReadAll(in), u"[OptimalLayoutFile]\nC:\\WINDOWS\\system32\\ntdll.dll\n");
   std::fclose(in);
 }
 

@@ -142,11 +142,6 @@ NTSTATUS NtCreateFile(PHANDLE FileHandle, ACCESS_MASK DesiredAccess,
 NTSTATUS NtReadFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE ApcRoutine, PVOID ApcContext,
                     PIO_STATUS_BLOCK IoStatusBlock, PVOID Buffer, ULONG Length,
                     PLARGE_INTEGER ByteOffset, PULONG Key);
-// Writes at ByteOffset (null: the handle's position); a handle with
-// FILE_APPEND_DATA and without FILE_WRITE_DATA writes at the end.
-NTSTATUS NtWriteFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE ApcRoutine,
-                     PVOID ApcContext, PIO_STATUS_BLOCK IoStatusBlock, PVOID Buffer,
-                     ULONG Length, PLARGE_INTEGER ByteOffset, PULONG Key);
 
 // Deletes the file or stream the name gives (the refusals of DeleteFileW).
 NTSTATUS NtDeleteFile(POBJECT_ATTRIBUTES ObjectAttributes);

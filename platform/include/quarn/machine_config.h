@@ -23,8 +23,8 @@
 //   BatteryLifeTime = 600      two lifetimes, which are in seconds)
 //   BatteryFullLifeTime = -1
 //
-//   [clock]                    fixes the clock (GetLocalTime, GetSystemTime
-//   local = 2026-03-01 02:30:00        and the FILETIME calls); without this
+//   [clock]                    fixes the clock (GetLocalTime and the
+//   local = 2026-03-01 02:30:00        FILETIME calls); without this
 //   system = 2026-03-01 01:30:00.250   section the real clock is used
 //   run = no
 //

@@ -13,29 +13,18 @@
 // Names: where the Microsoft name has exactly the signature of a C library
 // function of Linux (printf, fprintf, snprintf, vprintf ...), that name keeps
 // the C library's meaning, and the narrow functions here use other names of
-// the Microsoft run-time that Linux lacks: printf_s, fprintf_s,
-// vfprintf_s, sprintf_s, _snprintf, _vsnprintf. The wide functions take WCHAR,
+// the Microsoft run-time that Linux lacks: printf_s, fprintf_s and
+// vfprintf_s. The wide functions take WCHAR,
 // so they overload the C library's wchar_t functions under their own names.
 //
 // What each function does when the text does not fit (n = the length of the
 // formatted text, count = the room given in units):
-//   _snwprintf, _vsnwprintf, _snprintf, _vsnprintf (legacy): n < count: the
-//     text and a terminator, answer n; n == count: the text without
-//     terminator, answer n; n > count: the first count units, no terminator,
-//     answer -1.
+//   _vsnwprintf (legacy): n < count: the text and a terminator, answer n;
+//     n == count: the text without terminator, answer n; n > count: the first
+//     count units, no terminator, answer -1.
 //   swprintf, vswprintf (ISO form with a count; the old form without a count
 //     does not compile): n < count: answer n; else the first count-1 units and
 //     a terminator, answer -1 (count 0: nothing written, -1).
-//   swprintf_s, sprintf_s: n < count: answer n; else buffer[0] = 0, answer -1,
-//     errno ERANGE (the invalid-parameter handler is taken to return, so the
-//     program goes on).
-//   _snwprintf_s(buffer, size, count, ...): at most count units (count
-//     _TRUNCATE: as many as fit) and a terminator; answers n when the whole
-//     text was stored, -1 when it was cut on request; buffer[0] = 0, -1,
-//     errno ERANGE when even the requested part does not fit in size.
-//   wsprintfW, wvsprintfW: at most 1023 units and a terminator (the buffer
-//     must hold 1024 units, as on Windows); answers the units stored. Unlike
-//     the Windows original it also takes floating-point conversions.
 //   A refused format answers -1 (buffer[0] = 0 when there is room).
 #pragma once
 
@@ -46,32 +35,15 @@
 #include "win/text.h"
 #include "win/types.h"
 
-int _snwprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...);
 int _vsnwprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args);
 int swprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...);
 int vswprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args);
-int swprintf_s(WCHAR* buffer, size_t count, const WCHAR* format, ...);
-int vswprintf_s(WCHAR* buffer, size_t count, const WCHAR* format, va_list args);
-int _snwprintf_s(WCHAR* buffer, size_t size, size_t count, const WCHAR* format, ...);
-int _vsnwprintf_s(WCHAR* buffer, size_t size, size_t count, const WCHAR* format,
-                  va_list args);
-int wsprintfW(LPWSTR buffer, LPCWSTR format, ...);
-int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list args);
-// The units the text needs, without terminator (-1 for a refused format).
-int _scwprintf(const WCHAR* format, ...);
-int _vscwprintf(const WCHAR* format, va_list args);
-
-int _snprintf(char* buffer, size_t count, const char* format, ...);
-int _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
-int sprintf_s(char* buffer, size_t count, const char* format, ...);
-int vsprintf_s(char* buffer, size_t count, const char* format, va_list args);
 
 // Printing to a stream. stdout, stderr and every stream not opened by
 // _wfopen with a ccs= mode get UTF-8; a UTF-16LE stream of _wfopen gets its
 // own coding (see the streams below). On a terminal, stdout is flushed after
 // every call, as a Windows console shows output at once. Answer: the units
 // formatted, or -1 when the format is refused or writing fails.
-int fwprintf(FILE* stream, const WCHAR* format, ...);
 int vfwprintf(FILE* stream, const WCHAR* format, va_list args);
 int printf_s(const char* format, ...);
 int fprintf_s(FILE* stream, const char* format, ...);
@@ -106,14 +78,9 @@ FILE* _wfopen(const WCHAR* filename, const WCHAR* mode);
 // (0xFFFFFFFF), not the 16-bit value of Windows: keep the answer in a wint_t
 // and compare it with WEOF before narrowing it to WCHAR.
 wint_t _fgetwc_nolock(FILE* stream);
-// Reads up to count-1 units, up to and including a "\n", and terminates them;
-// NULL when the end came before any unit was read, or count is below 1.
-WCHAR* fgetws(WCHAR* buffer, int count, FILE* stream);
 // Writes the text (without its terminator); a non-negative answer, or WEOF
 // (as an int: -1) when writing fails.
 int fputws(const WCHAR* text, FILE* stream);
-// Writes one unit; answers it, or WEOF when writing fails.
-wint_t fputwc(WCHAR c, FILE* stream);
 
 // One key from the console without echo: on a terminal the byte of the key
 // (Esc is 27), read without waiting for Enter; from a pipe or file the next

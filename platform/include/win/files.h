@@ -92,12 +92,10 @@
 #define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 #define FILE_FLAG_OPEN_NO_RECALL 0x00100000u
 
-// SetFilePointer(Ex) origins.
+// SetFilePointerEx origins.
 #define FILE_BEGIN 0u
 #define FILE_CURRENT 1u
 #define FILE_END 2u
-#define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
-#define INVALID_FILE_SIZE 0xFFFFFFFFu
 
 // Drive types (GetDriveTypeW).
 #define DRIVE_UNKNOWN 0u
@@ -153,10 +151,6 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
 BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
                       DWORD dwMoveMethod);
-DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
-                     DWORD dwMoveMethod);
-BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
-DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 BOOL SetEndOfFile(HANDLE hFile);
 BOOL FlushFileBuffers(HANDLE hFile);
 

@@ -1,8 +1,6 @@
-// Threads, waits, events, mutexes, critical sections, sleeping and the tick
-// count. Named mutexes reach across the processes of one machine.
+// Threads, waits, events, mutexes, sleeping and the tick count. Named
+// mutexes reach across the processes of one machine.
 #pragma once
-
-#include <pthread.h>
 
 #include "win/types.h"
 
@@ -91,26 +89,9 @@ HANDLE OpenMutexW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
 // ERROR_NOT_OWNER when the calling thread does not own the mutex.
 BOOL ReleaseMutex(HANDLE hMutex);
 
-// A critical section: a recursive lock of one process, held in the
-// structure itself.
-typedef struct _RTL_CRITICAL_SECTION {
-  pthread_mutex_t Lock;
-} RTL_CRITICAL_SECTION, *PRTL_CRITICAL_SECTION;
-typedef RTL_CRITICAL_SECTION CRITICAL_SECTION;
-typedef PRTL_CRITICAL_SECTION LPCRITICAL_SECTION;
-
-void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-// TRUE when the calling thread now holds the section (also again).
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-
 // Suspends the calling thread for dwMilliseconds; 0 gives up the rest of
 // its time slice.
 void Sleep(DWORD dwMilliseconds);
 
-// Milliseconds since the machine started (monotonic); the 32-bit form wraps
-// after 49.7 days.
-DWORD GetTickCount();
+// Milliseconds since the machine started (monotonic).
 ULONGLONG GetTickCount64();

@@ -113,10 +113,6 @@ BOOL Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 // another value.
 BOOL SetPriorityClass(HANDLE hProcess, DWORD dwPriorityClass);
 
-// The class a process's nice value falls into (0 with the last error set on
-// failure).
-DWORD GetPriorityClass(HANDLE hProcess);
-
 // Linux trims no working set on request: (-1, -1) and any pair with
 // minimum <= maximum succeed and change nothing; other pairs fail with
 // ERROR_INVALID_PARAMETER.
@@ -250,10 +246,9 @@ BOOL GetSystemPowerStatus(LPSYSTEM_POWER_STATUS lpSystemPowerStatus);
 
 // ---- Time -----------------------------------------------------------------
 
-// The current local time and UTC: the fixed clock of machine.ini ([clock])
-// when it has one, else the real clock with the host's time zone.
+// The current local time: the fixed clock of machine.ini ([clock]) when it
+// has one, else the real clock with the host's time zone.
 void GetLocalTime(LPSYSTEMTIME lpSystemTime);
-void GetSystemTime(LPSYSTEMTIME lpSystemTime);
 
 // The current UTC time as a FILETIME (100-ns units since 1601-01-01).
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);
@@ -264,8 +259,7 @@ void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);
 BOOL FileTimeToSystemTime(CONST FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime);
 BOOL SystemTimeToFileTime(CONST SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime);
 
-// UTC to local time and back with the current offset of the clock in use
-// (the fixed clock's local minus system time, else the host's time zone now),
-// as Windows applies the current bias whatever the date.
+// UTC to local time with the current offset of the clock in use (the fixed
+// clock's local minus system time, else the host's time zone now), as Windows
+// applies the current bias whatever the date.
 BOOL FileTimeToLocalFileTime(CONST FILETIME* lpFileTime, LPFILETIME lpLocalFileTime);
-BOOL LocalFileTimeToFileTime(CONST FILETIME* lpLocalFileTime, LPFILETIME lpFileTime);
