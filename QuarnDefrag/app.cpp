@@ -44,11 +44,18 @@ void EnableBackupPrivilege() {
   CloseHandle(token);
 }
 
-bool CQuarnDefragApp::OnInit() {
-  if (!StartUpCheck()) return false;
+bool StartUpBeforeWindow() {
+  // The skin first, so that the check's message box is skinned as the
+  // window will be.
   ApplySkinStyle();
+  if (!StartUpCheck()) return false;
   EnableBackupPrivilege();
   CreateRunState();
+  return true;
+}
+
+bool CQuarnDefragApp::OnInit() {
+  if (!StartUpBeforeWindow()) return false;
   {
     CQuarnDefragDlg window;
     window.OnInitDialog();

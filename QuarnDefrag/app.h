@@ -19,3 +19,8 @@ bool StartUpCheck();
 
 // Asks for SeBackupPrivilege; a failure is ignored.
 void EnableBackupPrivilege();
+
+// What start-up does before the main window exists: the skin, the pre-run
+// check, the backup privilege and the shared state. Answers false when the
+// check's message was shown and the program ends.
+bool StartUpBeforeWindow();

@@ -15,6 +15,7 @@
 #include "help_file.h"
 #include "help_icon.h"
 #include "main_page.h"
+#include "main_window_layout.h"
 #include "minimised_paint.h"
 #include "registry_names.h"
 #include "run_state.h"
@@ -127,13 +128,16 @@ std::vector<std::u16string> CQuarnDefragDlg::ListedDrives() const {
 
 void CQuarnDefragDlg::PlaceChildren() {
   if (tabs_ == nullptr) return;
-  wxSize client = GetClientSize();
-  int barHeight = scaleY(24);
-  tabs_->SetSize(scaleX(10), scaleY(15), client.x - scaleX(20), client.y - scaleY(15) - barHeight - scaleY(4));
-  statusBar_->SetSize(0, client.y - barHeight, client.x, barHeight);
-  int widths[2] = {client.x / 4 + 5, -1};
+  const wxSize client = GetClientSize();
+  const MainWindowLayout layout = PlaceMainWindowChildren(client.x, client.y, ScreenScaler());
+  const auto place = [](wxWindow* child, const LayoutRect& rect) {
+    child->SetSize(rect.x, rect.y, rect.width, rect.height);
+  };
+  place(tabs_, layout.tabs);
+  place(statusBar_, layout.statusBar);
+  int widths[2] = {layout.firstPaneWidth, -1};
   statusBar_->SetStatusWidths(2, widths);
-  helpIcon_->Move(client.x - scaleX(50), 0);
+  helpIcon_->Move(layout.helpIconX, 0);
   helpIcon_->Raise();
 }
 

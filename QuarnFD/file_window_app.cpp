@@ -31,8 +31,10 @@ std::vector<std::u16string> ProcessCommandWords() {
 }
 
 bool CQuarnFDApp::OnInit() {
-  if (!FileWindowStartUpCheck()) return false;
+  // The skin first, so that the check's message box is skinned as the
+  // window will be.
   ApplySkinStyle();
+  if (!FileWindowStartUpCheck()) return false;
   {
     CQuarnFDDlg window(ProcessCommandWords());
     window.OnInitDialog();

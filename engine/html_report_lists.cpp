@@ -4,6 +4,7 @@
 #include "html_report_lists.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "file_tree.h"
 #include "html_report_parts.h"
@@ -110,8 +111,19 @@ std::vector<FileRecord*> GatherReportCandidates(DefragJob* job) {
     if (record->fragmented == 0 && record->defragmented == 0) continue;
     found.push_back({CountFragments(record), record});
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.fragments > b.fragments; });
+  if (job->policy.bootTimeReportForm == 1) {
+    // The boot-time order: each place takes, in turn, every later candidate
+    // with more fragments than the one it holds, so that equal counts need
+    // not keep their cluster order (2, 2, 3 gathered as A, B, C give C, B, A).
+    for (size_t i = 0; i + 1 < found.size(); ++i) {
+      for (size_t j = i + 1; j < found.size(); ++j) {
+        if (found[j].fragments > found[i].fragments) std::swap(found[i], found[j]);
+      }
+    }
+  } else {
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.fragments > b.fragments; });
+  }
   std::vector<FileRecord*> candidates;
   candidates.reserve(found.size());
   for (const Candidate& candidate : found) candidates.push_back(candidate.record);

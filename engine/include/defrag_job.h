@@ -45,7 +45,8 @@ struct RunPolicy {
   // 1: the report as the boot-time program writes it: thirty blanks between
   // the two parts of the head's style, and the top lists' sizes cut to the
   // hundredths of its text rule (whole megabytes, then the kilobytes beyond
-  // them divided by 10, at most 99) where they are otherwise rounded.
+  // them divided by 10, at most 99) where they are otherwise rounded, and
+  // the top lists ordered by exchanges that can turn equal counts round.
   INT32 bootTimeReportForm;
   // 1: the system pass leaves the listed files that already begin in the
   // system zone where they are, neither clearing them out nor placing them

@@ -3,6 +3,7 @@
 // the lists' choice of rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +256,34 @@ TEST_F(HtmlReportTest, BootTimeHeadAndSizesFollowTheirOwnRule) {
                                         : "'#ffffff'; font-weight: bold}";
       EXPECT_NE(text.find(head), std::string::npos);
     }
+  }
+}
+
+// The top list's order among equal fragment counts: while Windows runs they
+// keep their cluster order; at boot time the exchanges turn A and B round
+// (2, 2 and 3 fragments gathered as A, B, C come out C, B, A).
+TEST_F(HtmlReportTest, BootTimeTopListExchangesPastEqualCounts) {
+  for (const bool bootTime : {true, false}) {
+    SCOPED_TRACE(bootTime ? "at boot time" : "while Windows runs");
+    DefragJob* job = NewReportJob(u"C:\\");
+    if (bootTime) job->policy = kBootTimeRunPolicy;
+    job->analyzeOnly = 1;
+    job->fragmentedFileCount = 3;
+    AddRecord(job, u"C:\\A.txt", 8192, {{5000, 1}, {5100, 1}})->fragmented = 1;
+    AddRecord(job, u"C:\\B.txt", 8192, {{6000, 1}, {6100, 1}})->fragmented = 1;
+    AddRecord(job, u"C:\\C.txt", 12288, {{7000, 1}, {7100, 1}, {7200, 1}})->fragmented = 1;
+    WriteHtmlReport(job, 1, 2, u"- Boot Time Defrag Report");
+    FreeReportJob(job);
+    const std::string text = TextOf(ReportBytes());
+    const size_t a = text.find("A.txt");
+    const size_t b = text.find("B.txt");
+    const size_t c = text.find("C.txt");
+    ASSERT_NE(a, std::string::npos) << text;
+    ASSERT_NE(b, std::string::npos) << text;
+    ASSERT_NE(c, std::string::npos) << text;
+    EXPECT_LT(c, std::min(a, b));
+    if (bootTime) EXPECT_LT(b, a);
+    else EXPECT_LT(a, b);
   }
 }
 

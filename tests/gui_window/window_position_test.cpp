@@ -58,3 +58,16 @@ TEST_F(WindowPositionTest, TheStoredPlaceIsAppliedAndKeptOnTheScreen) {
     EXPECT_EQ(Stored(), std::to_string(place.x) + " " + std::to_string(place.y)) << "the place it closed at";
   }
 }
+
+// A window manager may map the window at a pixel or two before giving it its
+// size; its children are then placed with empty sizes, without the
+// toolkit's critical message about a negative width (which fails the test).
+TEST_F(WindowPositionTest, ATinyClientPlacesTheChildrenWithoutComplaint) {
+  window_->SetMinSize(wxDefaultSize);
+  window_->SetSize(2, 2);
+  wx_.RunFor(std::chrono::milliseconds(300));
+  EXPECT_LT(window_->GetClientSize().x, 20) << "the window kept a size wide enough for the margins";
+  window_->SetSize(880, 600);
+  wx_.RunFor(std::chrono::milliseconds(300));
+  CloseWindow();
+}
