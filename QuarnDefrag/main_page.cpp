@@ -201,11 +201,12 @@ void CMainDialog::RequestEnded(const RequestEnd& end) {
   TheRunState().status.SetMarquee(false);
   SetMarquee(false);
   progress_->SetValue(0);
-  // The report page is shown before its view loads the new file: a web view
-  // that comes into sight waits for a picture from its page's process, and
-  // a process busy loading answers late.
+  // The report page is shown before its view loads the new file, and the
+  // load waits for the view's first drawing: a web view that comes into
+  // sight waits for a picture from its page's process, which answers late
+  // while it loads, and the window would hang meanwhile.
   if (end.showReport) subTab_->SetSelection(1);
-  if (!end.report.empty()) reportPage_->Navigate(end.report, u"");
+  if (!end.report.empty()) reportPage_->NavigateOnceDrawn(end.report);
   const int refused = end.refused;
   if (refused == kRunBatteryLow)
     MessageBoxW(nullptr, u"The battery is low: the run cannot continue.", u"Quarn Defrag", MB_ICONINFORMATION);

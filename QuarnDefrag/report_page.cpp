@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include <gtk/gtk.h>
+
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/webview.h>
@@ -31,7 +33,10 @@ CReportDialog::CReportDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   openButton_ = new wxButton(this, kIdOpenInBrowser, wxString::FromUTF8("Open in browser"));
   Bind(wxEVT_BUTTON, &CReportDialog::OnOpenInBrowser, this, kIdOpenInBrowser);
   Bind(wxEVT_SIZE, &CReportDialog::OnSize, this);
+  waitLimit_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { LoadWaitingAddress(); });
 }
+
+CReportDialog::~CReportDialog() { CancelWaitingAddress(); }
 
 void CReportDialog::Navigate(const std::u16string& reportPath, const std::u16string& anchor) {
   wxString address = ReportAddress(reportPath, anchor);
@@ -39,11 +44,47 @@ void CReportDialog::Navigate(const std::u16string& reportPath, const std::u16str
     ShowNotFound();
     return;
   }
+  CancelWaitingAddress();
   lastAddress_ = address;
   if (browser_ != nullptr) browser_->LoadURL(address);
 }
 
+void CReportDialog::NavigateOnceDrawn(const std::u16string& reportPath) {
+  auto* view = browser_ != nullptr ? static_cast<GtkWidget*>(browser_->GetNativeBackend()) : nullptr;
+  // A view out of sight does not draw: it loads now.
+  if (view == nullptr || !gtk_widget_get_mapped(view)) return Navigate(reportPath, u"");
+  wxString address = ReportAddress(reportPath, u"");
+  if (address.empty()) return ShowNotFound();
+  CancelWaitingAddress();
+  lastAddress_ = address;
+  waitingAddress_ = address;
+  // The load is asked for after the draw has returned.
+  auto drawn = +[](GtkWidget*, cairo_t*, gpointer page) -> gboolean {
+    auto* self = static_cast<CReportDialog*>(page);
+    self->CallAfter([self] { self->LoadWaitingAddress(); });
+    return FALSE;
+  };
+  drawHandler_ = g_signal_connect_after(view, "draw", G_CALLBACK(drawn), this);
+  waitLimit_.StartOnce(1000);
+}
+
+void CReportDialog::LoadWaitingAddress() {
+  if (waitingAddress_.empty()) return;
+  wxString address = waitingAddress_;
+  CancelWaitingAddress();
+  browser_->LoadURL(address);
+}
+
+void CReportDialog::CancelWaitingAddress() {
+  waitingAddress_.clear();
+  waitLimit_.Stop();
+  if (drawHandler_ != 0)
+    g_signal_handler_disconnect(static_cast<GtkWidget*>(browser_->GetNativeBackend()), drawHandler_);
+  drawHandler_ = 0;
+}
+
 void CReportDialog::ShowNotFound() {
+  CancelWaitingAddress();
   lastAddress_.clear();
   if (browser_ != nullptr)
     browser_->SetPage(wxString::FromUTF8("<html><body><p>No report was found.</p></body></html>"),

@@ -29,7 +29,10 @@ class CanvasPainter : public MapCellPainter {
 
 void AccountRange(FileRecord* record, ULONGLONG start, ULONGLONG count, DefragJob* job,
                   bool finished, INT32 result) {
-  if (job->stop.load() != 0 || record == nullptr) return;
+  // Most of a scan's hook calls can be for records without clusters (small
+  // files kept in their record), which change no cell: they return before
+  // the canvas's lock is taken.
+  if (job->stop.load() != 0 || record == nullptr || record->clusters == 0) return;
   RunState& run = TheRunState();
   if (!run.canvas || !run.cells) return;
   MapGeometry geometry = run.canvas->geometry();

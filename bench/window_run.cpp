@@ -112,6 +112,9 @@ class BenchApp : public wxApp {
         wxCommandEvent click(wxEVT_BUTTON, analyse_ ? kIdAnalyze : kIdStart);
         click.SetEventObject(window_->FindWindow(click.GetId()));
         main->ProcessWindowEvent(click);
+        // The end is looked for every 2 ms: at the 20 ms of the other
+        // stages it would come 10 ms late on average, 3 % of a run here.
+        driver_.Start(2);
         stage_ = 2;
         return;
       }
@@ -137,7 +140,7 @@ class BenchApp : public wxApp {
         }
         std::sort(ms.begin(), ms.end());
         wxSize size = map->GetClientSize();
-        std::printf("WINDOW request_seconds=%.2f refresh_ms_median=%.2f refresh_ms_max=%.2f map=%dx%d rows=%d\n",
+        std::printf("WINDOW request_seconds=%.3f refresh_ms_median=%.2f refresh_ms_max=%.2f map=%dx%d rows=%d\n",
                     request_, ms[ms.size() / 2], ms.back(), size.x, size.y,
                     TheRunState().canvas->geometry().rows);
         return Finish(false);

@@ -32,6 +32,7 @@ void ClusterMapCanvas::Reset(int width, int height, int rowCount) {
   geometry_ = ComputeMapGeometry(width, height);
   back_ = PixelBuffer(geometry_.width, geometry_.mapHeight);
   DrawGrid(back_);
+  ForgetShownKinds();
   for (auto& map : stored_) map = PixelBuffer();
   for (int row = 0; row < std::min(rowCount, kStoredMapCount); ++row) stored_[row] = back_;
   setUp_ = true;
@@ -40,14 +41,36 @@ void ClusterMapCanvas::Reset(int width, int height, int rowCount) {
 void ClusterMapCanvas::DrawEmptyGrid() {
   std::lock_guard guard(lock_);
   DrawGrid(back_);
+  ForgetShownKinds();
+}
+
+void ClusterMapCanvas::ForgetShownKinds() {
+  // Rows 0 to R take tiles (a y in row R still draws).
+  shownKinds_.assign(static_cast<std::size_t>(std::max(0, geometry_.rows + 1)) *
+                         static_cast<std::size_t>(std::max(0, geometry_.columns + 2)),
+                     -1);
 }
 
 void ClusterMapCanvas::DrawMapCell(int x, int y, int kind) {
   std::lock_guard guard(lock_);
   if (y / kCellPitchY > geometry_.rows) return;
+  if (kind < 0 || kind > 8) return;
+  // Tiles do not overlap, and only this draws inside a cell between
+  // redraws of the whole buffer: a cell showing the kind stays as it is. A
+  // tile off the cell pitch may cover parts of four cells: all are forgotten.
+  if (x % kCellPitchX != 0 || y % kCellPitchY != 0) {
+    ForgetShownKinds();
+  } else if (x >= 0 && y >= 0 && x / kCellPitchX < geometry_.columns + 2) {
+    const std::size_t index =
+        static_cast<std::size_t>(y / kCellPitchY) * (geometry_.columns + 2) + x / kCellPitchX;
+    if (index < shownKinds_.size()) {
+      if (shownKinds_[index] == kind) return;
+      shownKinds_[index] = static_cast<std::int8_t>(kind);
+    }
+  }
   if (kind == 0) {
     back_.FillRect(x, y, kTileWidth, kTileHeight, kWhite);
-  } else if (kind >= 1 && kind <= 8) {
+  } else {
     back_.Copy(tiles_[kind - 1], x, y, kTileWidth, kTileHeight);
   }
 }
@@ -62,6 +85,7 @@ void ClusterMapCanvas::LoadStoredMap(int row) {
   std::lock_guard guard(lock_);
   if (!setUp_ || row < 0 || row >= kStoredMapCount || stored_[row].empty()) return;
   back_ = stored_[row];
+  ForgetShownKinds();
 }
 
 PixelBuffer ClusterMapCanvas::Snapshot() const {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "map_geometry.h"
 #include "pixel_buffer.h"
@@ -37,7 +39,8 @@ class ClusterMapCanvas {
   void DrawEmptyGrid();
 
   // Draws one tile at (x, y): kind 0 white, 1 to 8 the tile's top-left 11 × 7,
-  // others nothing; a y whose row (y / 8) is past row R draws nothing.
+  // others nothing; a y whose row (y / 8) is past row R draws nothing. A
+  // cell that already shows the kind is left as it is.
   void DrawMapCell(int x, int y, int kind);
 
   // Copies the back buffer into row's stored map, or the stored map into the
@@ -53,6 +56,9 @@ class ClusterMapCanvas {
 
  private:
   void DrawGrid(PixelBuffer& picture) const;
+  // Forgets which kind each cell shows, after the back buffer was redrawn whole.
+  void ForgetShownKinds();
+
 
   mutable std::recursive_mutex lock_;
   std::array<PixelBuffer, 8> tiles_;
@@ -60,4 +66,8 @@ class ClusterMapCanvas {
   PixelBuffer back_;
   std::array<PixelBuffer, kStoredMapCount> stored_;
   bool setUp_ = false;
+  // The kind each cell of the back buffer shows (-1: not known), row by row
+  // at columns + 2 cells a row. A scan draws a cell once per file it holds,
+  // mostly with the kind the cell shows already.
+  std::vector<std::int8_t> shownKinds_;
 };

@@ -83,6 +83,40 @@ TEST(MapCanvas, TilesStoredMapsAndTheirLimits) {
   EXPECT_EQ(canvas.Snapshot().At(12, 8), (Rgb{50, 0, 0}));
 }
 
+// A cell drawn again with the kind it showed before something else drew
+// over it shows that kind again, whatever drew over it.
+TEST(MapCanvas, ACellDrawnAgainAfterOtherDrawingShowsItsTile) {
+  const Rgb fragmented{50, 0, 0};
+  struct Case {
+    const char* name;
+    void (*drawOver)(ClusterMapCanvas&, const MapGeometry&);
+  } cases[] = {
+      {"the empty grid", [](ClusterMapCanvas& c, const MapGeometry&) { c.DrawEmptyGrid(); }},
+      {"a reset", [](ClusterMapCanvas& c, const MapGeometry&) { c.Reset(855, 410, 2); }},
+      {"a stored map", [](ClusterMapCanvas& c, const MapGeometry&) { c.LoadStoredMap(0); }},
+      {"a tile off the pitch",
+       [](ClusterMapCanvas& c, const MapGeometry& g) {
+         c.DrawMapCell(g.CellX(72) + 5, g.CellY(72) + 3, kTileContiguousFull);
+       }},
+      {"a blank cell", [](ClusterMapCanvas& c, const MapGeometry& g) {
+         c.DrawMapCell(g.CellX(72), g.CellY(72), kTileBlank);
+       }},
+  };
+  for (const Case& test : cases) {
+    ClusterMapCanvas canvas(PlainTiles());
+    canvas.Reset(855, 410, 2);
+    const MapGeometry g = canvas.geometry();
+    canvas.DrawMapCell(g.CellX(72), g.CellY(72), kTileFragmentedFull);
+    test.drawOver(canvas, g);
+    canvas.DrawMapCell(g.CellX(72), g.CellY(72), kTileFragmentedFull);
+    const PixelBuffer picture = canvas.Snapshot();
+    for (int y = 0; y < kTileHeight; ++y)
+      for (int x = 0; x < kTileWidth; ++x)
+        ASSERT_EQ(picture.At(g.CellX(72) + x, g.CellY(72) + y), fragmented)
+            << "after " << test.name << ", pixel " << x << "," << y;
+  }
+}
+
 TEST(MapCanvas, TinyMapsFinishWithoutDrawing) {
   for (int size = 1; size <= 4; ++size) {
     ClusterMapCanvas canvas(PlainTiles());

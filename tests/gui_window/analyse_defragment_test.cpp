@@ -49,10 +49,12 @@ TEST_F(AnalyseDefragmentTest, AnalyseThenDefragmentKeepsEveryFile) {
   EXPECT_EQ(Pane(0), "    Ready");
   auto* subTab = static_cast<wxNotebook*>(window_->FindWindow(kIdSubTab));
   EXPECT_EQ(subTab->GetSelection(), 1);
-  // The picture shows the report once the view has loaded it.
+  // The view loads the report once it has drawn after coming into sight.
   wxWebView* browser = main()->reportPage()->browser();
-  wx_.RunUntil([&] { return browser->GetCurrentURL().Contains("QuarnDefrag.html") && !browser->IsBusy(); },
-               std::chrono::seconds(20));
+  EXPECT_TRUE(wx_.RunUntil(
+      [&] { return browser->GetCurrentURL().Contains("QuarnDefrag.html") && !browser->IsBusy(); },
+      std::chrono::seconds(20)))
+      << browser->GetCurrentURL().utf8_str().data();
   wx_.SaveScreenshot(window_, "main-window-analysed");
 
   subTab->SetSelection(0);
