@@ -9,7 +9,7 @@
 
 #include "boot_request.h"
 #include "dialog_keys.h"
-#include "window_link.h"
+#include "window_channel.h"
 #include "shutdown_restart.h"
 
 wxString CountdownTitle(int secondsLeft) {
@@ -29,7 +29,7 @@ CShutdownDlg::CShutdownDlg(wxWindow* parent)
   Bind(wxEVT_BUTTON, &CShutdownDlg::OnButton, this, wxID_OK);
   Bind(wxEVT_BUTTON, &CShutdownDlg::OnButton, this, wxID_CANCEL);
 
-  countdown_->link = std::make_shared<WindowLink>();
+  countdown_->link = std::make_shared<WindowChannel>();
   countdown_->link->Attach(this);
   std::shared_ptr<Countdown> countdown = countdown_;
   std::thread([countdown] {
