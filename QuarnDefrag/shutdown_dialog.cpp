@@ -9,8 +9,8 @@
 
 #include "boot_request.h"
 #include "dialog_keys.h"
-#include "window_channel.h"
 #include "shutdown_restart.h"
+#include "window_channel.h"
 
 wxString CountdownTitle(int secondsLeft) {
   return wxString::Format("Computer will shutdown in %d seconds", secondsLeft);

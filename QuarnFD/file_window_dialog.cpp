@@ -6,8 +6,8 @@
 
 #include "file_window_ids.h"
 #include "file_window_state.h"
-#include "file_window_texts.h"
 #include "file_window_status.h"
+#include "file_window_texts.h"
 #include "help_file.h"
 #include "install_files.h"
 #include "message_box.h"

@@ -3,8 +3,8 @@
 // draws. Each does nothing once the job is stopped, so that a closing window
 // gets no more texts.
 #include "engine_hooks.h"
-#include "file_window_texts.h"
 #include "file_window_status.h"
+#include "file_window_texts.h"
 #include "pass_table.h"
 #include "utf16_text.h"
 #include "window_texts.h"
