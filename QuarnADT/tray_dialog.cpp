@@ -50,13 +50,13 @@ void CQuarnADTDlg::RunUntilEnded() {
 // program while it waits.
 void CQuarnADTDlg::TryOpen() {
   switch (link_.TryOpen()) {
-    case TrayStatusLink::OpenStep::kOpen:
+    case StatusRecordLink::OpenStep::kOpen:
       openTimer_.Stop();
       ticker_.Start(kTrayPeriodMs, [this] { OnTrayTimer(); });
       return;
-    case TrayStatusLink::OpenStep::kViewFailed: EndDialog(); return;
-    case TrayStatusLink::OpenStep::kNoMapping:
-    case TrayStatusLink::OpenStep::kNoMutex: break;
+    case StatusRecordLink::OpenStep::kViewFailed: EndDialog(); return;
+    case StatusRecordLink::OpenStep::kNoMapping:
+    case StatusRecordLink::OpenStep::kNoMutex: break;
   }
   if (--triesLeft_ <= 0) {
     EndDialog();  // the service never came: the program ends silently

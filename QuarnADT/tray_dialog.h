@@ -10,7 +10,7 @@
 
 #include "tray_icon.h"
 #include "tray_model.h"
-#include "tray_status_link.h"
+#include "status_record_link.h"
 #include "tray_ticker.h"
 
 class wxEventLoopBase;
@@ -41,7 +41,7 @@ class CQuarnADTDlg : public wxDialog {
   void TryOpen();
   void EndDialog();
 
-  TrayStatusLink link_;
+  StatusRecordLink link_{FILE_MAP_WRITE};
   std::unique_ptr<CTrayIcon> icon_;
   TrayModel model_;
   wxTimer openTimer_;

@@ -8,7 +8,7 @@ constexpr DWORD kTryLockMilliseconds = 10;
 // Takes the mutex within kTryLockMilliseconds. A wait with a time limit
 // reads the machine's clock settings to turn it into the host's time; the
 // mutex is nearly always free, and a wait of 0 takes it without that.
-bool TryLock(TrayStatusLink& link) { return link.Lock(0) || link.Lock(kTryLockMilliseconds); }
+bool TryLock(StatusRecordLink& link) { return link.Lock(0) || link.Lock(kTryLockMilliseconds); }
 
 }  // namespace
 

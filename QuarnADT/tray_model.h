@@ -5,7 +5,7 @@
 #include <string>
 
 #include "auto_defrag_status.h"
-#include "tray_status_link.h"
+#include "status_record_link.h"
 
 // The notification icon as the model drives it. Each call answers whether it
 // succeeded; a failed add or remove is tried again at the next tick.
@@ -31,7 +31,7 @@ std::u16string TrayTipText(const AutoDefragStatus& record);
 
 class TrayModel {
  public:
-  TrayModel(TrayStatusLink& link, TrayIconPort& icon) : link_(link), icon_(icon) {}
+  TrayModel(StatusRecordLink& link, TrayIconPort& icon) : link_(link), icon_(icon) {}
 
   // One 100 ms tick: under the mutex (at most 10 ms; not taken: nothing
   // happens), shows the icon with the status text while a run is active and
@@ -56,7 +56,7 @@ class TrayModel {
   const std::u16string& tip() const { return tip_; }
 
  private:
-  TrayStatusLink& link_;
+  StatusRecordLink& link_;
   TrayIconPort& icon_;
   bool iconAdded_ = false;
   std::u16string tip_ = kTrayTipInitial;

@@ -21,7 +21,7 @@
 #include "skin_icons.h"
 #include "update_check.h"
 #include "utf16_text.h"
-#include "window_link.h"
+#include "window_channel.h"
 #include "wx_text.h"
 
 namespace {
@@ -61,7 +61,7 @@ std::u16string SupportMail() {
 
 struct CAboutDialog::UpdateRun {
   std::atomic<bool> abandon{false};
-  WindowLink link;
+  WindowChannel link;
 };
 
 CAboutDialog::CAboutDialog(wxWindow* parent) : wxPanel(parent, wxID_ANY) {

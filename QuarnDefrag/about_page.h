@@ -10,7 +10,7 @@
 #include "update_check.h"
 
 class CHyperlink;
-class WindowLink;
+class WindowChannel;
 class wxStaticText;
 
 class CAboutDialog : public wxPanel {

@@ -144,10 +144,10 @@ void CAddOpDialog::PlaceInRow(std::initializer_list<wxWindow*> controls, int x) 
 }
 
 void CAddOpDialog::ReadOptions(RequestOptions* options) const {
-  options->fillGaps = fillGaps_->GetValue();
-  options->optimizeDir = optimizeDir_->GetValue();
-  options->freeSpace = freeSpace_->GetValue();
-  options->optimizeSystem = optimizeSystem_->GetValue();
+  options->passes.fillGaps = fillGaps_->GetValue();
+  options->passes.optimizeDir = optimizeDir_->GetValue();
+  options->passes.freeSpace = freeSpace_->GetValue();
+  options->passes.optimizeSystem = optimizeSystem_->GetValue();
   options->sizeWindow = excludeSize_->GetValue();
   options->sizeLowText = FromWx(sizeLow_->GetValue()).substr(0, 9);
   options->sizeHighText = FromWx(sizeHigh_->GetValue()).substr(0, 9);
@@ -159,10 +159,10 @@ bool CAddOpDialog::DeleteListOn() const { return deleteFiles_->GetValue(); }
 
 BootRequestOptions CAddOpDialog::ReadBootOptions() const {
   BootRequestOptions options;
-  options.fillGaps = fillGaps_->GetValue();
-  options.optimizeDir = optimizeDir_->GetValue();
-  options.freeSpace = freeSpace_->GetValue();
-  options.optimizeSystem = optimizeSystem_->GetValue();
+  options.passes.fillGaps = fillGaps_->GetValue();
+  options.passes.optimizeDir = optimizeDir_->GetValue();
+  options.passes.freeSpace = freeSpace_->GetValue();
+  options.passes.optimizeSystem = optimizeSystem_->GetValue();
   if (excludeSize_->GetValue()) {
     options.excludeSizeLowMb = SizeEditMegabytes(FromWx(sizeLow_->GetValue()), 0);
     options.excludeSizeHighMb = SizeEditMegabytes(FromWx(sizeHigh_->GetValue()), 999999999999999LL);

@@ -25,7 +25,7 @@
 #include "skin_icons.h"
 #include "status_bar_ctrl.h"
 #include "utf16_text.h"
-#include "window_link.h"
+#include "window_channel.h"
 #include "window_placement.h"
 #include "window_texts.h"
 #include "wx_text.h"
@@ -67,12 +67,12 @@ CQuarnDefragDlg::CQuarnDefragDlg()
     : wxDialog(nullptr, 102, wxString::FromUTF8("Quarn Defrag"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX) {
   g_mainWindow = this;
-  MainWindowLink().Attach(this);
+  MainWindowChannel().Attach(this);
   SetIcon(ProgramIcon());
 }
 
 CQuarnDefragDlg::~CQuarnDefragDlg() {
-  MainWindowLink().Attach(nullptr);
+  MainWindowChannel().Attach(nullptr);
   g_mainWindow = nullptr;
 }
 
@@ -198,7 +198,7 @@ void CQuarnDefragDlg::OnClose(wxCloseEvent&) {
   closing_ = true;
   // A running request stops at once; its worker then touches no window.
   TheRunState().job.Stop(-1);
-  MainWindowLink().Attach(nullptr);
+  MainWindowChannel().Attach(nullptr);
   mainPage_->mapPage()->StopRefreshTimer();
   deviceChanges_.reset();
   if (!IsIconized() && !IsMaximized()) StoreWindowPosition(GetPosition());

@@ -18,10 +18,7 @@ bool ApplyRequestOptions(const RequestOptions& options, DefragJob* job) {
   if (options.analyzeOnly) {
     job->analyzeOnly = 1;
   } else {
-    if (options.fillGaps) job->fillGaps = 1;
-    if (!options.optimizeDir) job->optimizeDir = 0;
-    if (!options.freeSpace) job->freeSpace = 0;
-    if (options.optimizeSystem) job->optimizeSystem = 1;
+    SetPassSwitches(options.passes, job);
   }
   bool listsMade = true;
   if (options.excludeList) {

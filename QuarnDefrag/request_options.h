@@ -6,14 +6,12 @@
 #include <string>
 
 #include "defrag_job.h"
+#include "pass_switches.h"
 
 struct RequestOptions {
   bool analyzeOnly = false;
   bool lowPriority = false;
-  bool fillGaps = false;
-  bool optimizeDir = true;
-  bool freeSpace = true;
-  bool optimizeSystem = false;
+  PassSwitches passes;
   bool sizeWindow = false;
   std::u16string sizeLowText;   // at most 9 characters, as typed
   std::u16string sizeHighText;

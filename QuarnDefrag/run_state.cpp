@@ -1,6 +1,6 @@
 #include "run_state.h"
 
-#include "window_link.h"
+#include "window_channel.h"
 
 void CurrentJob::Set(DefragJob* job) {
   std::lock_guard guard(lock_);
@@ -17,47 +17,7 @@ bool CurrentJob::Stop(int32_t value) {
 
 void CurrentJob::Clear() { Set(nullptr); }
 
-void WindowStatus::SetPane0(const std::u16string& text) {
-  {
-    std::lock_guard guard(lock_);
-    view_.pane0 = text;
-  }
-  Changed();
-}
-
-void WindowStatus::SetPane1(const std::u16string& text) {
-  {
-    std::lock_guard guard(lock_);
-    view_.pane1 = text;
-  }
-  Changed();
-}
-
-void WindowStatus::SetProgress(int percent) {
-  {
-    std::lock_guard guard(lock_);
-    view_.progress = percent;
-  }
-  Changed();
-}
-
-void WindowStatus::SetMarquee(bool on) {
-  {
-    std::lock_guard guard(lock_);
-    view_.marquee = on;
-  }
-  Changed();
-}
-
-StatusView WindowStatus::Take() {
-  posted_ = false;
-  std::lock_guard guard(lock_);
-  return view_;
-}
-
-void WindowStatus::Changed() {
-  if (!posted_.exchange(true)) MainWindowLink().Post(ShowStatusOnWindow);
-}
+void PostStatusRefresh() { MainWindowChannel().Post(ShowStatusOnWindow); }
 
 void RunState::ClearCells() {
   for (int i = 0; i < kMapCellCapacity; ++i) cells[i] = MapCell{{0, 0, 0, 0}};

@@ -11,6 +11,7 @@
 #include "cluster_map_canvas.h"
 #include "defrag_job.h"
 #include "map_cells.h"
+#include "window_status.h"
 
 // The job of the running request. The window thread only writes its stop
 // flag, under the lock, so that the worker cannot free the job meanwhile.
@@ -29,38 +30,18 @@ class CurrentJob {
   std::atomic<DefragJob*> job_{nullptr};
 };
 
-// The status bar's two panes and the progress bar as the hooks left them.
-// A change posts one refresh to the window (ShowStatusOnWindow) unless one
-// is already waiting, so that fast hooks do not flood the window thread.
-struct StatusView {
-  std::u16string pane0;
-  std::u16string pane1;
-  int progress = 0;
-  bool marquee = false;
-};
-
-class WindowStatus {
- public:
-  void SetPane0(const std::u16string& text);
-  void SetPane1(const std::u16string& text);
-  void SetProgress(int percent);
-  void SetMarquee(bool on);
-  // The view as it stands; the next change posts a new refresh.
-  StatusView Take();
-
- private:
-  void Changed();
-  mutable std::mutex lock_;
-  StatusView view_;
-  std::atomic<bool> posted_{false};
-};
+// Asks the main window to show the status view (ShowStatusOnWindow); the
+// request is dropped when no window is attached.
+void PostStatusRefresh();
 
 // The program's shared state, made once before the window exists.
 struct RunState {
   CurrentJob job;
   std::unique_ptr<MapCell[]> cells;  // kMapCellCapacity cells
   std::unique_ptr<ClusterMapCanvas> canvas;
-  WindowStatus status;
+  // The status bar and the progress bar; a change posts one refresh to the
+  // window (ShowStatusOnWindow) unless one is already waiting.
+  WindowStatus status{PostStatusRefresh};
   // The shut-down-when-done box, read by the worker when its request ends.
   std::atomic<bool> shutdownWhenDone{false};
   // Rows of the drive list when the map is first painted (they get stored maps).

@@ -9,8 +9,8 @@
 
 #include "boot_request.h"
 #include "dialog_keys.h"
-#include "window_link.h"
 #include "shutdown_restart.h"
+#include "window_channel.h"
 
 wxString CountdownTitle(int secondsLeft) {
   return wxString::Format("Computer will shutdown in %d seconds", secondsLeft);
@@ -29,7 +29,7 @@ CShutdownDlg::CShutdownDlg(wxWindow* parent)
   Bind(wxEVT_BUTTON, &CShutdownDlg::OnButton, this, wxID_OK);
   Bind(wxEVT_BUTTON, &CShutdownDlg::OnButton, this, wxID_CANCEL);
 
-  countdown_->link = std::make_shared<WindowLink>();
+  countdown_->link = std::make_shared<WindowChannel>();
   countdown_->link->Attach(this);
   std::shared_ptr<Countdown> countdown = countdown_;
   std::thread([countdown] {

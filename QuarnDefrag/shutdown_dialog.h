@@ -8,7 +8,7 @@
 
 #include <wx/dialog.h>
 
-class WindowLink;
+class WindowChannel;
 
 class CShutdownDlg : public wxDialog {
  public:
@@ -22,7 +22,7 @@ class CShutdownDlg : public wxDialog {
   // user cancels in the last second.
   struct Countdown {
     std::atomic<int> pending{1};
-    std::shared_ptr<WindowLink> link;
+    std::shared_ptr<WindowChannel> link;
   };
   std::shared_ptr<Countdown> countdown_;
 };

@@ -55,10 +55,10 @@ void WizardPassColumn::Load(const std::u16string& key, bool fixedDrivesOnly) {
 }
 
 void WizardPassColumn::Store(ScheduleChoices* choices) {
-  choices->fillGaps = fillGaps_->GetValue();
-  choices->optimizeDir = optimizeDir_->GetValue();
-  choices->freeSpace = freeSpace_->GetValue();
-  choices->optimizeSystem = optimizeSystem_->GetValue();
+  choices->passes.fillGaps = fillGaps_->GetValue();
+  choices->passes.optimizeDir = optimizeDir_->GetValue();
+  choices->passes.freeSpace = freeSpace_->GetValue();
+  choices->passes.optimizeSystem = optimizeSystem_->GetValue();
   choices->excludeFiles = excludeFiles_->GetValue();
   choices->excludeFilesSize = excludeSize_->GetValue();
   choices->excludeSizeLow = FromWx(sizeLow_->GetValue());

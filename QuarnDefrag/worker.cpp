@@ -12,13 +12,13 @@
 #include "run_state.h"
 #include "settings.h"
 #include "utf16_text.h"
-#include "window_link.h"
+#include "window_channel.h"
 #include "window_texts.h"
 #include "record_path.h"
 
 namespace {
 
-void Post(std::function<void()> fn) { MainWindowLink().Post(std::move(fn)); }
+void Post(std::function<void()> fn) { MainWindowChannel().Post(std::move(fn)); }
 
 // Frees the job, once the window can no longer reach it.
 void ReleaseJob(DefragJob* job) {

@@ -9,7 +9,7 @@
 #include "window_requests.h"
 #include "file_window_state.h"
 #include "file_window_texts.h"
-#include "file_window_view.h"
+#include "file_window_status.h"
 #include "path_loop.h"
 #include "utf16_text.h"
 #include "shutdown_restart.h"
@@ -40,7 +40,7 @@ INT32 RejectPath(DefragJob* job, void*) {
 
 // Each path starts under the marquee, its analysis named in pane 0 and title.
 void AnnouncePath(DefragJob* job, void*) {
-  FileWindowView& view = TheFileWindowView();
+  WindowStatus& view = TheFileWindowStatus();
   view.SetMarquee(true);
   const std::u16string path = Utf16FromBuffer(job->path);
   view.SetPane0(AnalysingPathText(path));
@@ -64,11 +64,11 @@ void RunPaths(PatternList* head, DefragJob* job) {
 // closes it. A closing window (-1) is told nothing.
 void EndRequest(PatternList* head, DefragJob* job) {
   const int32_t stop = job->stop.load();
-  FileWindowView& view = TheFileWindowView();
+  WindowStatus& view = TheFileWindowStatus();
   if (stop != -1) {
     view.SetTitle(kProductTitle);
     view.SetMarquee(false);
-    view.SetPosition(100);
+    view.SetProgress(100);
   }
   if (stop == 0) {
     view.SetCaption(kReportCaption);

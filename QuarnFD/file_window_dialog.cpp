@@ -6,8 +6,8 @@
 
 #include "file_window_ids.h"
 #include "file_window_state.h"
+#include "file_window_status.h"
 #include "file_window_texts.h"
-#include "file_window_view.h"
 #include "help_file.h"
 #include "install_files.h"
 #include "message_box.h"
@@ -28,8 +28,8 @@ int UnitsX(int units) { return scaleX(units * 3 / 2); }
 int UnitsY(int units) { return scaleY(units * 13 / 8); }
 
 // What a freshly opened window shows.
-FileWindowShown OpeningView() {
-  FileWindowShown shown;
+StatusView OpeningView() {
+  StatusView shown;
   shown.title = u"QuarnFD";
   shown.pane0 = FileWindowReadyText();
   shown.caption = kCancelCaption;
@@ -45,13 +45,13 @@ CQuarnFDDlg::CQuarnFDDlg(std::vector<std::u16string> words)
       words_(std::move(words)),
       marquee_(this, kIdMarqueeTimer) {
   g_fileWindow = this;
-  FileWindowChannel().Attach(this);
+  MainWindowChannel().Attach(this);
   SetIcon(ProgramIcon());
 }
 
 CQuarnFDDlg::~CQuarnFDDlg() {
-  TheFileWindowView().SetRefresh(nullptr);
-  FileWindowChannel().Attach(nullptr);
+  TheFileWindowStatus().SetRefresh(nullptr);
+  MainWindowChannel().Attach(nullptr);
   g_fileWindow = nullptr;
 }
 
@@ -82,10 +82,10 @@ void CQuarnFDDlg::OnInitDialog() {
   });
   Bind(wxEVT_TIMER, &CQuarnFDDlg::OnMarqueeStep, this, kIdMarqueeTimer);
 
-  FileWindowView& view = TheFileWindowView();
+  WindowStatus& view = TheFileWindowStatus();
   view.Reset(OpeningView());
   view.SetRefresh([] {
-    FileWindowChannel().Post([] {
+    MainWindowChannel().Post([] {
       if (CQuarnFDDlg* window = CQuarnFDDlg::Current()) window->ShowView();
     });
   });
@@ -103,7 +103,7 @@ void CQuarnFDDlg::RunUntilEnded() {
 
 void CQuarnFDDlg::ShowView() {
   if (ended_ || progress_ == nullptr) return;
-  const FileWindowShown shown = TheFileWindowView().Take();
+  const StatusView shown = TheFileWindowStatus().Take();
   SetTitle(ToWx(shown.title));
   statusBar_->SetStatusText(ToWx(shown.pane0), 0);
   FitFirstPane(ToWx(shown.pane0));
@@ -113,7 +113,7 @@ void CQuarnFDDlg::ShowView() {
     if (!marquee_.IsRunning()) marquee_.Start(kMarqueeStepMs);
   } else {
     marquee_.Stop();
-    progress_->SetValue(std::min(100, std::max(0, shown.position)));
+    progress_->SetValue(std::min(100, std::max(0, shown.progress)));
   }
 }
 
@@ -175,8 +175,8 @@ void CQuarnFDDlg::EndDialog() {
   ended_ = true;
   // From here on the worker's texts and requests are dropped, and a worker
   // waiting for the window goes on.
-  TheFileWindowView().SetRefresh(nullptr);
-  FileWindowChannel().Attach(nullptr);
+  TheFileWindowStatus().SetRefresh(nullptr);
+  MainWindowChannel().Attach(nullptr);
   marquee_.Stop();
   Hide();
   if (loop_ != nullptr) loop_->Exit();

@@ -8,17 +8,17 @@
 
 void ShowWorkerMessage(const WCHAR* text) {
   std::u16string message = text;
-  FileWindowChannel().Ask([message] { MessageBoxW(nullptr, message.c_str(), u"Quarn Defrag", MB_OK); });
+  MainWindowChannel().Ask([message] { MessageBoxW(nullptr, message.c_str(), u"Quarn Defrag", MB_OK); });
 }
 
 void ShowFileWindow(bool show) {
-  FileWindowChannel().Ask([show] {
+  MainWindowChannel().Ask([show] {
     if (CQuarnFDDlg* window = CQuarnFDDlg::Current()) window->ShowForWorker(show);
   });
 }
 
 void CloseFileWindow() {
-  FileWindowChannel().Ask([] {
+  MainWindowChannel().Ask([] {
     if (CQuarnFDDlg* window = CQuarnFDDlg::Current()) window->OnCancelCommand();
   });
 }

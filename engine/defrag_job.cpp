@@ -5,6 +5,7 @@
 #include "file_tree.h"
 #include "free_space.h"
 #include "job_heap.h"
+#include "pass_switches.h"
 #include "record_path.h"
 
 namespace {
@@ -35,10 +36,7 @@ void InitJob(DefragJob* job, INT32 full) {
   if (full == 1) {
     job->freeSpaceMap = nullptr;  // the heap is new: nothing to free
     job->lowPriority = 0;
-    job->optimizeDir = 1;
-    job->optimizeSystem = 0;
-    job->freeSpace = 1;
-    job->fillGaps = 0;
+    SetPassSwitches(PassSwitches{}, job);
     job->analyzeOnly = 0;
     job->stop.store(0);
     job->excludeList = nullptr;

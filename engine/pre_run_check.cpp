@@ -2,12 +2,11 @@
 
 #include <cstdlib>
 
-#include "auto_defrag_status.h"
 #include "defrag_job.h"
 #include "engine_strings.h"
-#include "kernel_object_names.h"
 #include "registry_names.h"
 #include "settings.h"
+#include "status_record_link.h"
 
 namespace {
 
@@ -38,37 +37,14 @@ INT32 IsDefragmenterName(const WCHAR* name, const WCHAR* ownName) {
   return 0;
 }
 
-// Takes the status mutex; an abandoned mutex counts as taken.
-INT32 TakeStatusMutex(HANDLE mutex) {
-  DWORD wait = WaitForSingleObject(mutex, INFINITE);
-  return (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ? 1 : 0;
-}
-
 // 1 when the service's status record exists and says a run is in progress
 // (idle 0). A record that is absent, or that cannot be mapped or locked,
 // cannot tell a busy service: 0. Every handle and the view are released.
 INT32 IsServiceBusy() {
-  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, kStatusMappingName);
-  if (mapping == nullptr) return 0;
-  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kStatusMutexName);
-  if (mutex == nullptr) {
-    CloseHandle(mapping);
-    return 0;
-  }
-  INT32 busy = 0;
-  const AutoDefragStatus* status = nullptr;
-  if (TakeStatusMutex(mutex)) {
-    status = static_cast<const AutoDefragStatus*>(
-        MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(AutoDefragStatus)));
-    ReleaseMutex(mutex);
-  }
-  if (status != nullptr && TakeStatusMutex(mutex)) {
-    busy = status->idle == 0 ? 1 : 0;
-    ReleaseMutex(mutex);
-  }
-  if (status != nullptr) UnmapViewOfFile(status);
-  CloseHandle(mutex);
-  CloseHandle(mapping);
+  StatusRecordLink link(FILE_MAP_READ);
+  if (link.TryOpen() != StatusRecordLink::OpenStep::kOpen || !link.Lock(INFINITE)) return 0;
+  const INT32 busy = link.record()->idle == 0 ? 1 : 0;
+  link.Unlock();
   return busy;
 }
 

@@ -15,6 +15,7 @@
 #include "html_report.h"
 #include "job_run.h"
 #include "native_engine_io.h"
+#include "pass_switches.h"
 #include "path_loop.h"
 
 namespace boottime {
@@ -29,7 +30,8 @@ constexpr const WCHAR kPathFailure[] =
 // from them: the passes a folder target leaves out stay on for a drive after
 // it, and the per-path reset does not take the after-action.
 struct TargetOptions {
-  INT32 optimizeDir, optimizeSystem, freeSpace, fillGaps, bootMode;
+  PassSwitches passes;
+  INT32 bootMode;
 };
 
 // The loop's state between the host's steps.
@@ -41,7 +43,7 @@ struct BootLoop {
 };
 
 TargetOptions OptionsOf(const DefragJob* job) {
-  return {job->optimizeDir, job->optimizeSystem, job->freeSpace, job->fillGaps, job->bootMode};
+  return {PassSwitchesOf(job), job->bootMode};
 }
 
 INT32 OnPathRejected(DefragJob*, void* context) {
@@ -51,10 +53,7 @@ INT32 OnPathRejected(DefragJob*, void* context) {
 
 void BeforeTarget(DefragJob* job, void* context) {
   auto* loop = static_cast<BootLoop*>(context);
-  job->optimizeDir = loop->options.optimizeDir;
-  job->optimizeSystem = loop->options.optimizeSystem;
-  job->freeSpace = loop->options.freeSpace;
-  job->fillGaps = loop->options.fillGaps;
+  SetPassSwitches(loop->options.passes, job);
   job->bootMode = loop->options.bootMode;
   PrintFormat(u"\r\n\r\n\r\nAnalyzing %s", job->path);
   if (loop->restore && *loop->restoreDone == 0) {

@@ -5,14 +5,13 @@
 
 #include <string>
 
+#include "pass_switches.h"
+
 struct ScheduleChoices {
   int weekDayN = 1;                 // 0 = Sunday .. 6 = Saturday, -1 when none
   std::u16string weekDay = u"Monday";
   std::u16string monthDay = u"01";
-  bool fillGaps = false;
-  bool optimizeDir = false;
-  bool freeSpace = false;
-  bool optimizeSystem = false;
+  PassSwitches passes = kNoPasses;
   bool excludeFiles = false;
   bool excludeFilesSize = false;
   std::u16string excludeSizeLow;    // at most 9 digits, may be empty

@@ -16,10 +16,10 @@ std::vector<std::u16string> BootRequestEntries(const BootRequestOptions& options
                                                const std::vector<std::u16string>& drives,
                                                INT32 restartAfter, INT32 check) {
   std::u16string line = kBootTimeEntry;
-  if (options.fillGaps) line += u" -fg";
-  if (!options.optimizeDir) line += u" -dod";
-  if (!options.freeSpace) line += u" -dfs";
-  if (options.optimizeSystem) line += u" -os";
+  if (options.passes.fillGaps) line += u" -fg";
+  if (!options.passes.optimizeDir) line += u" -dod";
+  if (!options.passes.freeSpace) line += u" -dfs";
+  if (options.passes.optimizeSystem) line += u" -os";
   if (options.excludeSizeLowMb != 0)
     line += u" -xsl " + Utf16FromAscii(std::to_string(options.excludeSizeLowMb));
   if (options.excludeSizeHighMb != 0)

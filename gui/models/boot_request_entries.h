@@ -7,11 +7,10 @@
 
 #include <windows.h>
 
+#include "pass_switches.h"
+
 struct BootRequestOptions {
-  bool fillGaps = false;
-  bool optimizeDir = true;
-  bool freeSpace = true;
-  bool optimizeSystem = false;
+  PassSwitches passes;
   LONGLONG excludeSizeLowMb = 0;
   LONGLONG excludeSizeHighMb = 0;
   bool useDeleteList = false;

@@ -8,7 +8,7 @@
 
 #include "defrag_job.h"
 #include "engine_hooks.h"
-#include "file_window_view.h"
+#include "file_window_status.h"
 #include "utf16_text.h"
 
 namespace {
@@ -25,14 +25,14 @@ class FileWindowHooks : public ::testing::Test {
     job_.optimizeSystem = 0;
     job_.freeSpace = 1;
     job_.fillGaps = 1;
-    FileWindowShown opening;
+    StatusView opening;
     opening.pane0 = u"  Ready";
     opening.marquee = true;
-    TheFileWindowView().Reset(opening);
+    TheFileWindowStatus().Reset(opening);
   }
 
-  std::string Pane0() const { return Utf8FromUtf16(TheFileWindowView().Peek().pane0); }
-  std::string Title() const { return Utf8FromUtf16(TheFileWindowView().Peek().title); }
+  std::string Pane0() const { return Utf8FromUtf16(TheFileWindowStatus().Peek().pane0); }
+  std::string Title() const { return Utf8FromUtf16(TheFileWindowStatus().Peek().title); }
 
   DefragJob job_{};
 };
@@ -68,8 +68,8 @@ TEST_F(FileWindowHooks, EachStageAnnouncesTheNextPassAndItsPercent) {
     else OnProgress(step.stage, step.percent, &job_);
     EXPECT_EQ(Pane0(), step.pane0);
     EXPECT_EQ(Title(), step.title);
-    EXPECT_EQ(TheFileWindowView().Peek().position, step.position);
-    EXPECT_FALSE(TheFileWindowView().Peek().marquee);
+    EXPECT_EQ(TheFileWindowStatus().Peek().progress, step.position);
+    EXPECT_FALSE(TheFileWindowStatus().Peek().marquee);
   }
 }
 
@@ -77,7 +77,7 @@ TEST_F(FileWindowHooks, AnAnalyseOnlyRunKeepsTheMarquee) {
   job_.analyzeOnly = 1;
   OnProgress(StageAnalysis, 60, &job_);
   OnStageFinished(StageAnalysis, &job_);
-  EXPECT_TRUE(TheFileWindowView().Peek().marquee);
+  EXPECT_TRUE(TheFileWindowStatus().Peek().marquee);
   EXPECT_EQ(Pane0(), "  Ready");
   EXPECT_EQ(Title(), "");
 }
@@ -99,19 +99,19 @@ TEST_F(FileWindowHooks, AStoppedJobChangesNothing) {
     OnStageFinished(StageAnalysis, &job_);
     OnProgress(StageDefragment, 50, &job_);
     OnStatusText(u"C:\\file.bin", &job_);
-    const FileWindowShown shown = TheFileWindowView().Peek();
+    const StatusView shown = TheFileWindowStatus().Peek();
     EXPECT_EQ(Utf8FromUtf16(shown.pane0), "  Ready");
     EXPECT_EQ(Utf8FromUtf16(shown.pane1), "");
     EXPECT_TRUE(shown.marquee);
-    EXPECT_EQ(shown.position, 0);
+    EXPECT_EQ(shown.progress, 0);
   }
 }
 
 TEST_F(FileWindowHooks, StatusTextNamesTheFileBeingMoved) {
   OnStatusText(u"(12%)  C:\\Data\\big.bin", &job_);
-  EXPECT_EQ(Utf8FromUtf16(TheFileWindowView().Peek().pane1), "    Moving (12%)  C:\\Data\\big.bin");
+  EXPECT_EQ(Utf8FromUtf16(TheFileWindowStatus().Peek().pane1), "    Moving (12%)  C:\\Data\\big.bin");
   OnStatusText(u"", &job_);
-  EXPECT_EQ(Utf8FromUtf16(TheFileWindowView().Peek().pane1), "    Processing...");
+  EXPECT_EQ(Utf8FromUtf16(TheFileWindowStatus().Peek().pane1), "    Processing...");
 }
 
 }  // namespace

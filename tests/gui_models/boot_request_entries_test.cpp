@@ -20,14 +20,14 @@ void WriteList(const WCHAR* value, const std::vector<std::u16string>& strings) {
 
 TEST(BootRequestEntries, WordsFromThePageAndTheDrives) {
   BootRequestOptions firstStart;  // fill gaps, directories and free space ticked
-  firstStart.fillGaps = true;
+  firstStart.passes.fillGaps = true;
   EXPECT_EQ(BootRequestEntries(firstStart, {u"C:", u"D:"}, 1, 2),
             (std::vector<std::u16string>{u"autocheck autochk /r \\??\\C:", u"autocheck autochk /r \\??\\D:",
                                          u"autocheck QuarnDefragBT -fg -s2 C: D:"}));
   BootRequestOptions systemOnly;
-  systemOnly.optimizeDir = false;
-  systemOnly.freeSpace = false;
-  systemOnly.optimizeSystem = true;
+  systemOnly.passes.optimizeDir = false;
+  systemOnly.passes.freeSpace = false;
+  systemOnly.passes.optimizeSystem = true;
   EXPECT_EQ(BootRequestEntries(systemOnly, {u"C:"}, 0, 0),
             (std::vector<std::u16string>{u"autocheck QuarnDefragBT -dod -dfs -os -s1 C:"}));
   BootRequestOptions lists;

@@ -62,11 +62,11 @@ AutoSchedule Nightly() {
   s.adTime = u"02 Hours";
   s.weekTime = {7, 5};
   s.monthTime = {23, 59};
-  s.fillGaps = true;
-  s.freeSpace = true;
+  s.passes.fillGaps = true;
+  s.passes.freeSpace = true;
   s.excludeFilesSize = true;
   s.excludeSizeLow = u"1234567890";  // the edit holds at most 9 digits
-  s.optimizeSystem = true;
+  s.passes.optimizeSystem = true;
   s.repeat = true;
   s.trigger = AutoTrigger::EveryWeek;
   s.ssrDays = u"04";
@@ -107,7 +107,7 @@ ScheduleDraft BootDraft(const std::u16string& name) {
   draft.boot.weekDayN = 0;
   draft.boot.weekDay = u"Sunday";
   draft.boot.monthDay = u"31";
-  draft.boot.optimizeDir = true;
+  draft.boot.passes.optimizeDir = true;
   draft.boot.excludeFiles = true;
   draft.boot.excludeSizeHigh = u"500";
   draft.boot.deleteFiles = true;

@@ -14,7 +14,7 @@ TEST(WindowRecords, TheBootTimeProgramReadsWhatTheWindowWrote) {
   draft.name = u"Fifth";
   draft.boot.trigger = BootTrigger::EveryMonth;
   draft.boot.monthDay = u"05";
-  draft.boot.fillGaps = true;
+  draft.boot.passes.fillGaps = true;
   draft.boot.drives = ScheduleDrivesText({u"C:", u"D:"});
   ASSERT_EQ(SaveSchedule(draft, nullptr), ScheduleSaveResult::Saved);
   WriteRecommendedBootSchedule({u"C:", u"E:"});

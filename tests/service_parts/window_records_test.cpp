@@ -22,8 +22,8 @@ TEST(WindowRecords, TheServiceReadsWhatTheWizardSaved) {
   draft.name = u"Every2h";
   draft.automatic.adTime = u"02 Hours";
   draft.automatic.repeat = true;
-  draft.automatic.fillGaps = true;
-  draft.automatic.optimizeSystem = true;
+  draft.automatic.passes.fillGaps = true;
+  draft.automatic.passes.optimizeSystem = true;
   draft.automatic.excludeFilesSize = true;
   draft.automatic.excludeSizeLow = u"3";
   draft.automatic.drives = ScheduleDrivesText({u"C:", u"D:"});

@@ -18,7 +18,7 @@
 #include "kernel_object_names.h"
 #include "test_machine.h"
 #include "tray_model.h"
-#include "tray_status_link.h"
+#include "status_record_link.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ class TrayModelTest : public ::testing::Test {
     record_->running = 0;
     mutex_ = CreateMutexW(nullptr, FALSE, kStatusMutexName);
     ASSERT_NE(mutex_, nullptr);
-    ASSERT_EQ(link_.TryOpen(), TrayStatusLink::OpenStep::kOpen);
+    ASSERT_EQ(link_.TryOpen(), StatusRecordLink::OpenStep::kOpen);
   }
   void TearDown() override {
     link_.Close();
@@ -94,23 +94,23 @@ class TrayModelTest : public ::testing::Test {
   HANDLE mapping_ = nullptr;
   HANDLE mutex_ = nullptr;
   AutoDefragStatus* record_ = nullptr;
-  TrayStatusLink link_;
+  StatusRecordLink link_{FILE_MAP_WRITE};
   FakeIcon icon_;
   TrayModel model_{link_, icon_};
 };
 
-TEST(TrayStatusLinkOpen, WaitsForTheMappingThenTheMutex) {
+TEST(StatusRecordLinkOpen, WaitsForTheMappingThenTheMutex) {
   quarn_test::TestMachine machine;
-  TrayStatusLink link;
-  EXPECT_EQ(link.TryOpen(), TrayStatusLink::OpenStep::kNoMapping);
+  StatusRecordLink link(FILE_MAP_WRITE);
+  EXPECT_EQ(link.TryOpen(), StatusRecordLink::OpenStep::kNoMapping);
   HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                       sizeof(AutoDefragStatus), kStatusMappingName);
   ASSERT_NE(mapping, nullptr);
-  EXPECT_EQ(link.TryOpen(), TrayStatusLink::OpenStep::kNoMutex);
+  EXPECT_EQ(link.TryOpen(), StatusRecordLink::OpenStep::kNoMutex);
   EXPECT_FALSE(link.Lock(0));  // nothing to lock before it is open
   HANDLE mutex = CreateMutexW(nullptr, FALSE, kStatusMutexName);
   ASSERT_NE(mutex, nullptr);
-  EXPECT_EQ(link.TryOpen(), TrayStatusLink::OpenStep::kOpen);
+  EXPECT_EQ(link.TryOpen(), StatusRecordLink::OpenStep::kOpen);
   EXPECT_NE(link.record(), nullptr);
   link.Close();
   CloseHandle(mutex);

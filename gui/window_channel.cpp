@@ -54,7 +54,12 @@ bool WindowChannel::Ask(std::function<void()> fn) {
   return record->ran;
 }
 
-WindowChannel& FileWindowChannel() {
+wxEvtHandler* WindowChannel::Window() {
+  std::lock_guard guard(lock_);
+  return window_;
+}
+
+WindowChannel& MainWindowChannel() {
   static WindowChannel channel;
   return channel;
 }

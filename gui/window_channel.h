@@ -1,4 +1,4 @@
-// How the worker reaches the file window: it never touches the window, it
+// How a worker thread reaches a window: it never touches the window, it
 // hands the window thread functions to run, either queued (Post) or waited
 // for (Ask, the worker's form of a sent message). Once the window is gone
 // nothing more is run, and a worker waiting on an Ask goes on.
@@ -20,6 +20,8 @@ class WindowChannel {
   // when it did not run: no window was attached, or the window went away
   // before it came to it.
   bool Ask(std::function<void()> fn);
+  // The attached window; read only on the window thread.
+  wxEvtHandler* Window();
 
  private:
   std::mutex lock_;
@@ -27,5 +29,6 @@ class WindowChannel {
   unsigned generation_ = 0;  // counts the detaches, which end every wait
 };
 
-// The program's one channel.
-WindowChannel& FileWindowChannel();
+// The channel of the program's main window (the main dialog, the file
+// window); other windows of a program keep channels of their own.
+WindowChannel& MainWindowChannel();

@@ -1,13 +1,13 @@
-#include "tray_status_link.h"
+#include "status_record_link.h"
 
 #include "kernel_object_names.h"
 
-TrayStatusLink::~TrayStatusLink() { Close(); }
+StatusRecordLink::~StatusRecordLink() { Close(); }
 
-TrayStatusLink::OpenStep TrayStatusLink::TryOpen() {
+StatusRecordLink::OpenStep StatusRecordLink::TryOpen() {
   if (record_ != nullptr) return OpenStep::kOpen;
   if (mapping_ == nullptr) {
-    mapping_ = OpenFileMappingW(FILE_MAP_WRITE, FALSE, kStatusMappingName);
+    mapping_ = OpenFileMappingW(access_, FALSE, kStatusMappingName);
     if (mapping_ == nullptr) return OpenStep::kNoMapping;
   }
   if (mutex_ == nullptr) {
@@ -17,22 +17,22 @@ TrayStatusLink::OpenStep TrayStatusLink::TryOpen() {
   DWORD wait = WaitForSingleObject(mutex_, INFINITE);
   if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return OpenStep::kViewFailed;
   record_ = static_cast<AutoDefragStatus*>(
-      MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(AutoDefragStatus)));
+      MapViewOfFile(mapping_, access_, 0, 0, sizeof(AutoDefragStatus)));
   ReleaseMutex(mutex_);
   return record_ != nullptr ? OpenStep::kOpen : OpenStep::kViewFailed;
 }
 
-bool TrayStatusLink::Lock(DWORD milliseconds) {
+bool StatusRecordLink::Lock(DWORD milliseconds) {
   if (record_ == nullptr) return false;
   DWORD wait = WaitForSingleObject(mutex_, milliseconds);
   return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
 }
 
-void TrayStatusLink::Unlock() {
+void StatusRecordLink::Unlock() {
   if (mutex_ != nullptr) ReleaseMutex(mutex_);
 }
 
-void TrayStatusLink::Close() {
+void StatusRecordLink::Close() {
   if (record_ != nullptr) UnmapViewOfFile(record_);
   record_ = nullptr;
   if (mapping_ != nullptr) CloseHandle(mapping_);
