@@ -88,11 +88,13 @@ bool ParseListedRecords(DefragJob* job, MftRecordTable* table, ListedRecords* li
   const SIZE_T scanned = GatheredRecordCount(job);
   SortListedRecords(listed);
   bool read = true;
-  for (SIZE_T k = 0; k < listed->count && read; ++k) {
+  for (SIZE_T k = 0; k < listed->count; ++k) {
     const ULONGLONG number = listed->records[k].number;
-    read = ReadMftBytes(job, number * size, chunk, size) != 0;
+    if (ReadMftBytes(job, number * size, chunk, size) == 0) {
+      read = false;
+      break;
+    }
     MftRecordFault fixups = MftRecordFault::kNone;
-    if (!read) break;
     if (ApplyFixups(chunk, size, &fixups) != 1) {
       CountRecordFault(job, fixups);
       continue;
@@ -214,8 +216,8 @@ INT32 ReadMft(DefragJob* job) {
     return 0;
   }
 
-  // The records get their folders in the order they were made, which is
-  // their order in memory, before the sort; the table goes before the sort
+  // The records get their folders in MFT order, which is their order in
+  // memory but for those that followed a list, before the sort; the table goes before the sort
   // needs its room, the folder paths staying with the records. Only when
   // the tree held records the bulk did not gather are the folders found by
   // a walk of the tree.
