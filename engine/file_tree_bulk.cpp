@@ -170,6 +170,20 @@ bool VisitGatheredRecords(DefragJob* job, void (*visit)(FileRecord* record, void
   return g_bulk.holdsAll;
 }
 
+SIZE_T GatheredRecordCount(DefragJob* job) {
+  return job != nullptr && g_bulk.job == job ? g_bulk.count : 0;
+}
+
+void MergeGatheredByMftNumber(DefragJob* job, SIZE_T head) {
+  if (job == nullptr || g_bulk.job != job || g_bulk.count <= head) return;
+  const auto byNumber = [](const Gathered& a, const Gathered& b) {
+    return a.record->mftNumber < b.record->mftNumber;
+  };
+  Gathered* first = g_bulk.records;
+  std::stable_sort(first + head, first + g_bulk.count, byNumber);
+  std::inplace_merge(first, first + head, first + g_bulk.count, byNumber);
+}
+
 void EndFileTreeBulk(DefragJob* job) {
   if (job == nullptr || g_bulk.job != job) return;
   Flush(false);

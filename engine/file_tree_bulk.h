@@ -25,6 +25,18 @@ void BeginFileTreeBulk(DefragJob* job, SIZE_T expected = 0);
 // and when no bulk is open for job.
 bool VisitGatheredRecords(DefragJob* job, void (*visit)(FileRecord* record, void* context), void* context);
 
+// How many records job's open bulk holds now; 0 when none is open.
+SIZE_T GatheredRecordCount(DefragJob* job);
+
+// Puts the records gathered after the first head back among them in the
+// order of their MFT numbers, as if each had been inserted when the scan
+// met its number: the first head must be in that order already, and the
+// records of one number keep their order of insertion. Nothing when no bulk
+// is open for job, or when the bulk holds no more than head records (a
+// heap that could not grow the bulk may have hung them in the tree early,
+// in their order of insertion).
+void MergeGatheredByMftNumber(DefragJob* job, SIZE_T head);
+
 // Links every record gathered since BeginFileTreeBulk into job's tree: the
 // order is the one the insertions one by one would have given (by key,
 // equal keys in the order of their insertion, after the records already in

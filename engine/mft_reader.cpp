@@ -7,6 +7,7 @@
 #include "job_heap.h"
 #include "ntfs_record.h"
 #include "extent_list.h"
+#include "listed_records.h"
 #include "file_predicates.h"
 #include "mft_paths.h"
 #include "mft_record.h"
@@ -66,17 +67,59 @@ void CountRecordFault(DefragJob* job, MftRecordFault reason) {
   if (reason != MftRecordFault::kNone) job->mftRecordFaults[static_cast<SIZE_T>(reason)] += 1;
 }
 
-// Hands every record in use of the MFT to the parser, chunk by chunk.
-// Answers false when a read of the MFT fails.
+// Parses record number `number` of the scan (fixed up) into the job's
+// model and counts what it lost; where its folder is known already, the
+// record takes its path now, as the folder's shared path and its own name.
+void ParseScannedRecord(DefragJob* job, MftRecordTable* table, BYTE* record, ULONGLONG number) {
+  MftRecordFaultSite why{};
+  ParseMftRecord(record, ActiveNtfsGeometry()->recordSize, number, table, job, &why);
+  CountRecordFault(job, why.reason);
+  ResolveFolderDuringScan(table, number, job);
+  ResolvePathDuringScan(table->entries[number].record, table, job);
+}
+
+// Parses the records the scan set aside, in the order of their lists' data,
+// each read again from the MFT (which the scan has just brought into the
+// cache) and parsed as the scan would have; their FileRecords then take the
+// places in the bulk that the scan's order gives them. Answers false when a
+// read of the MFT fails (the records before it are parsed).
+bool ParseListedRecords(DefragJob* job, MftRecordTable* table, ListedRecords* listed, BYTE* chunk) {
+  const ULONGLONG size = ActiveNtfsGeometry()->recordSize;
+  const SIZE_T scanned = GatheredRecordCount(job);
+  SortListedRecords(listed);
+  bool read = true;
+  for (SIZE_T k = 0; k < listed->count; ++k) {
+    const ULONGLONG number = listed->records[k].number;
+    if (ReadMftBytes(job, number * size, chunk, size) == 0) {
+      read = false;
+      break;
+    }
+    MftRecordFault fixups = MftRecordFault::kNone;
+    if (ApplyFixups(chunk, size, &fixups) != 1) {
+      CountRecordFault(job, fixups);
+      continue;
+    }
+    ParseScannedRecord(job, table, chunk, number);
+  }
+  MergeGatheredByMftNumber(job, scanned);
+  FreeListedRecords(listed);
+  return read;
+}
+
+// Hands every record in use of the MFT to the parser, chunk by chunk; those
+// that follow an attribute list wait until the chunks are all read. Answers
+// false when a read of the MFT fails.
 bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
   const NtfsGeometry* geometry = ActiveNtfsGeometry();
   const ULONGLONG size = geometry->recordSize;
   const ULONGLONG perChunk = kChunkBytes / size;
+  ListedRecords listed;
   for (ULONGLONG i = 1; i < geometry->recordCount && job->stop.load() == 0;) {
     const ULONGLONG chunkStart = i;
     const ULONGLONG chunkEnd =
         geometry->recordCount - i < perChunk ? geometry->recordCount : i + perChunk;
     if (ReadMftBytes(job, chunkStart * size, chunk, (chunkEnd - chunkStart) * size) == 0) {
+      ParseListedRecords(job, table, &listed, chunk);
       return false;
     }
     for (; i < chunkEnd && job->stop.load() == 0; ++i) {
@@ -86,16 +129,15 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
         CountRecordFault(job, fixups);
         continue;
       }
-      MftRecordFaultSite why{};
-      ParseMftRecord(record, size, i, table, job, &why);
-      CountRecordFault(job, why.reason);
-      // Where the folder is known already, the record takes its path now,
-      // as the folder's shared path and its own name.
-      ResolveFolderDuringScan(table, i, job);
-      ResolvePathDuringScan(table->entries[i].record, table, job);
+      ULONGLONG listLcn = 0;
+      if (RecordFollowsAttributeList(record, size, &listLcn) &&
+          SetAsideListedRecord(&listed, i, listLcn)) {
+        continue;
+      }
+      ParseScannedRecord(job, table, record, i);
     }
   }
-  return true;
+  return ParseListedRecords(job, table, &listed, chunk);
 }
 
 // What FinishRecordPath needs beside the record.
@@ -174,8 +216,8 @@ INT32 ReadMft(DefragJob* job) {
     return 0;
   }
 
-  // The records get their folders in the order they were made, which is
-  // their order in memory, before the sort; the table goes before the sort
+  // The records get their folders in MFT order, which is their order in
+  // memory but for those that followed a list, before the sort; the table goes before the sort
   // needs its room, the folder paths staying with the records. Only when
   // the tree held records the bulk did not gather are the folders found by
   // a walk of the tree.

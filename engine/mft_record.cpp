@@ -178,3 +178,19 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
   ReleaseState(&state, false);
   return noted ? Answer(1, why, state.loss) : Answer(0, why, noMemory);
 }
+
+bool RecordFollowsAttributeList(const BYTE* buffer, ULONGLONG size, ULONGLONG* listLcn) {
+  *listLcn = 0;
+  if (buffer == nullptr) return false;
+  ntfs_layout::ByteSpan span{buffer, static_cast<SIZE_T>(size)};
+  ULONGLONG baseReference = 0;
+  WORD flags = 0;
+  if (!span.U64(ntfs_layout::record::kBaseRecord, &baseReference) ||
+      !span.U16(ntfs_layout::record::kFlags, &flags) || baseReference != 0) {
+    return false;
+  }
+  const BYTE* area = nullptr;
+  ULONGLONG areaLength = 0;
+  return RecordAttributeArea(buffer, size, &area, &areaLength) &&
+         FindAttributeList(area, areaLength, listLcn);
+}

@@ -18,3 +18,9 @@
 // order).
 INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTable* table,
                      DefragJob* job, MftRecordFaultSite* why);
+
+// True when buffer (a fixed-up record) is a base record whose parse by
+// ParseMftRecord would follow an attribute list, and so read other records
+// or clusters outside the MFT. *listLcn is then the first cluster of the
+// list's data when it is non-resident, otherwise 0.
+bool RecordFollowsAttributeList(const BYTE* buffer, ULONGLONG size, ULONGLONG* listLcn);

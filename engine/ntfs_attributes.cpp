@@ -7,6 +7,7 @@
 #include "attribute_data.h"
 #include "attribute_list.h"
 #include "run_list.h"
+#include "run_list_cursor.h"
 
 using ntfs_layout::ByteSpan;
 namespace attribute = ntfs_layout::attribute;
@@ -176,7 +177,45 @@ void ParseOneAttribute(RecordParseState* state, ByteSpan attr, ULONGLONG depth,
   DecodeRunList(state, streamName, type, runList, runListLength, lowestVcn, dataSize);
 }
 
+// The $ATTRIBUTE_LIST among the attributes of all, met before any damage
+// (which the full walk reports); {nullptr, 0} when there is none.
+ByteSpan FindListAttribute(ByteSpan all) {
+  for (SIZE_T offset = 0;;) {
+    DWORD type = 0;
+    DWORD attrLength = 0;
+    if (!all.U32(offset, &type) || type == attribute::kEndOfAttributes) break;
+    if (!all.U32(offset + 4, &attrLength) || attrLength < attribute::kCommonSize ||
+        !all.Has(offset, attrLength)) {
+      break;
+    }
+    if (type == ntfs_layout::kAttributeList) return all.Sub(offset, attrLength);
+    offset += attrLength;
+  }
+  return ByteSpan{nullptr, 0};
+}
+
 }  // namespace
+
+bool FindAttributeList(const BYTE* bytes, ULONGLONG length, ULONGLONG* firstLcn) {
+  *firstLcn = 0;
+  if (bytes == nullptr) return false;
+  const ByteSpan list = FindListAttribute(ByteSpan{bytes, static_cast<SIZE_T>(length)});
+  if (list.data == nullptr) return false;
+  BYTE nonResident = 0;
+  WORD runListOffset = 0;
+  if (list.U8(attribute::kNonResident, &nonResident) && nonResident != 0 &&
+      list.U16(nonresident::kRunListOffset, &runListOffset) && runListOffset < list.size) {
+    RunListCursor cursor(list.data + runListOffset, list.size - runListOffset, 0);
+    DecodedRun run{};
+    while (cursor.Next(&run) == RunStep::kRun) {
+      if (run.lcn != kVirtualLcn) {
+        *firstLcn = run.lcn;
+        break;
+      }
+    }
+  }
+  return true;
+}
 
 bool RecordAttributeArea(const BYTE* record, ULONGLONG size, const BYTE** area,
                          ULONGLONG* length) {
@@ -200,19 +239,10 @@ void ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGLO
   // With an attribute list, the list alone says which attributes make up the
   // file and in which order their pieces come.
   if (filter == nullptr && depth == 0) {
-    for (SIZE_T offset = 0;;) {
-      DWORD type = 0;
-      DWORD attrLength = 0;
-      if (!all.U32(offset, &type) || type == attribute::kEndOfAttributes) break;
-      if (!all.U32(offset + 4, &attrLength) || attrLength < attribute::kCommonSize ||
-          !all.Has(offset, attrLength)) {
-        break;  // the walk below reports the damage
-      }
-      if (type == ntfs_layout::kAttributeList) {
-        ParseOneAttribute(state, all.Sub(offset, attrLength), depth, nullptr, job);
-        return;
-      }
-      offset += attrLength;
+    const ByteSpan list = FindListAttribute(all);
+    if (list.data != nullptr) {
+      ParseOneAttribute(state, list, depth, nullptr, job);
+      return;
     }
   }
   for (SIZE_T offset = 0; state->damaged == 0;) {

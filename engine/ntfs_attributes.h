@@ -27,6 +27,12 @@ void ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGLO
 bool RecordAttributeArea(const BYTE* record, ULONGLONG size, const BYTE** area,
                          ULONGLONG* length);
 
+// True when the attributes in bytes[0, length) hold an attribute list that
+// ParseAttributes would follow (one met before any damage). *firstLcn is
+// then the first cluster of a non-resident list's data; 0 for a resident
+// list, and for one whose runs give no real cluster or are damaged.
+bool FindAttributeList(const BYTE* bytes, ULONGLONG length, ULONGLONG* firstLcn);
+
 // Walks the attributes in bytes[0, length). When they hold an attribute list,
 // the list alone is followed (it names every attribute of the file, those of
 // the base record included, in VCN order). Damage, and a heap that cannot

@@ -379,6 +379,44 @@ TEST(FileTreeBulk, InsertionsIntoAnotherTreeAreNotGathered) {
   EXPECT_EQ(ids, (std::vector<ULONGLONG>{0, 1, 2}));
 }
 
+// Records gathered late (parsed after the MFT scan) go back among the others
+// by MFT number, those of one number in their order: in the tree, records
+// of equal keys (no runs) then stand as if inserted when the scan met them.
+TEST(FileTreeBulk, LateRecordsMergeBackByMftNumber) {
+  struct Gather {
+    ULONGLONG number;
+    ULONGLONG key;
+  };
+  // The scan's records, in MFT order, then those parsed after it.
+  const std::vector<Gather> scan = {{1, 0}, {2, 9}, {2, 0}, {5, 0}, {8, 3}, {9, 0}};
+  const std::vector<Gather> late = {{7, 0}, {3, 4}, {3, 0}, {12, 0}, {4, 0}};
+  Forest forest(scan.size() + late.size());
+  BeginFileTreeBulk(&forest.job);
+  size_t i = 0;
+  for (const Gather& g : scan) {
+    forest.records[i].mftNumber = g.number;
+    forest.Insert(i++, g.key);
+  }
+  const SIZE_T head = GatheredRecordCount(&forest.job);
+  ASSERT_EQ(head, scan.size());
+  for (const Gather& g : late) {
+    forest.records[i].mftNumber = g.number;
+    forest.Insert(i++, g.key);
+  }
+  MergeGatheredByMftNumber(&forest.job, head);
+  std::vector<ULONGLONG> visited;
+  VisitGatheredRecords(
+      &forest.job,
+      [](FileRecord* record, void* seen) { static_cast<std::vector<ULONGLONG>*>(seen)->push_back(record->size); },
+      &visited);
+  EXPECT_EQ(visited, (std::vector<ULONGLONG>{0, 1, 2, 7, 8, 10, 3, 6, 4, 5, 9}));
+  EndFileTreeBulk(&forest.job);
+  std::vector<ULONGLONG> ids;
+  for (const FileRecord* r : InOrder(forest.job)) ids.push_back(r->size);
+  // Without runs in MFT order (1, 2, 3, 4, 5, 7, 9, 12), then by key.
+  EXPECT_EQ(ids, (std::vector<ULONGLONG>{0, 2, 8, 10, 3, 6, 5, 9, 4, 7, 1}));
+}
+
 TEST(FileTree, EqualKeysStayInInsertionOrderWithoutRebuild) {
   Forest forest(6);
   const ULONGLONG keys[] = {5, 0, 5, 3, 0, 5};

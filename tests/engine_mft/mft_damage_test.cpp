@@ -24,6 +24,10 @@
 #include "volume_fixture.h"
 #include "ntfs_fixups.h"
 #include "record_path.h"
+#include "file_tree_bulk.h"
+#include "mft_record.h"
+#include "ntfs_geometry.h"
+#include "volume_read.h"
 
 namespace {
 
@@ -353,6 +357,155 @@ TEST(MftDamage, DamagedExtensionRecordsLeaveTheRestOfTheFile) {
     EXPECT_GT(found->clusters, 0u) << "the pieces before the damage are kept";
     EXPECT_LT(found->clusters, many->clusters) << "the damaged record's pieces are not";
     DestroyJobHeap();
+  }
+}
+
+// What a scan made of one record, in the tree's order: everything but the
+// names and paths, which the path tests follow.
+struct MadeRecord {
+  ULONGLONG number;
+  ULONGLONG size;
+  ULONGLONG clusters;
+  ULONGLONG firstLcn;
+  ULONGLONG extentCount;
+  INT32 isDirectory;
+  std::vector<std::pair<ULONGLONG, ULONGLONG>> extents;  // lcn, next VCN
+  bool operator==(const MadeRecord&) const = default;
+};
+
+// The records of job's tree but the $MFT's own, in tree order.
+std::vector<MadeRecord> MadeRecords(const DefragJob& job) {
+  std::vector<MadeRecord> made;
+  for (FileRecord* r = FirstFileRecord(job.fileTree); r != nullptr; r = NextFileRecord(r)) {
+    if (r->mftNumber == 0) continue;
+    MadeRecord m{r->mftNumber, r->size, r->clusters, r->firstLcn, r->extentCount, r->isDirectory, {}};
+    for (const Extent* e = r->extents; e != nullptr; e = e->next) m.extents.emplace_back(e->lcn, e->nextVcn);
+    made.push_back(m);
+  }
+  return made;
+}
+
+// Right after ReadMft of scanned: every record of the MFT parsed where a
+// scan in MFT order meets it, list and extension records read there, into
+// *inPlace (whose heap is the caller's); its fault counts as the scan keeps
+// them.
+void ParseInMftOrder(const DefragJob& scanned, DefragJob* inPlace) {
+  std::memset(static_cast<void*>(inPlace), 0, sizeof(*inPlace));
+  inPlace->volume = scanned.volume;
+  NtfsGeometry* geometry = ActiveNtfsGeometry();
+  for (FileRecord* r = FirstFileRecord(scanned.fileTree); r != nullptr; r = NextFileRecord(r)) {
+    if (r->mftNumber == 0) geometry->mftRuns = r->extents;
+  }
+  ASSERT_NE(geometry->mftRuns, nullptr);
+  std::vector<BYTE> record(geometry->recordSize);
+  BeginFileTreeBulk(inPlace);
+  for (ULONGLONG i = 1; i < geometry->recordCount; ++i) {
+    ASSERT_EQ(ReadMftBytes(inPlace, i * record.size(), record.data(), record.size()), 1);
+    MftRecordFault fixups = MftRecordFault::kNone;
+    if (ApplyFixups(record.data(), record.size(), &fixups) != 1) {
+      inPlace->mftRecordFaults[static_cast<SIZE_T>(fixups)] += 1;
+      continue;
+    }
+    MftRecordFaultSite why{};
+    ParseMftRecord(record.data(), record.size(), i, nullptr, inPlace, &why);
+    if (why.reason != MftRecordFault::kNone) inPlace->mftRecordFaults[static_cast<SIZE_T>(why.reason)] += 1;
+  }
+  EndFileTreeBulk(inPlace);
+  geometry->mftRuns = nullptr;
+}
+
+// Files whose attribute list lies outside their record, with many extension
+// records: the scan follows such lists after its pass over the MFT, in the
+// order of their clusters, and must make the same records in the same tree
+// order, with the same faults, as a parse of each record where it is met,
+// also when a list is damaged (its file refused) or an extension record
+// torn (its file kept with the pieces before it).
+TEST(MftDamage, ListsFollowedAfterTheScanGiveWhatTheyGaveInPlace) {
+  quarn_test::TestMachine machine("[drives]\nC: = images/c.img\nQ: = install/\n");
+  const std::string image = quarn_test::BuildTestVolume(
+      machine.dir() / "images", "small", 7,
+      {{"mft-fragments", "0"}, {"size", "512M"}, {"many-run-files", "3"}, {"many-run-count", "6000"}},
+      "c.img");
+  ASSERT_FALSE(image.empty());
+  const std::vector<ni::StreamLayout> layout = quarn_test::LayoutOf(image);
+  const ni::StreamLayout* mftData = nullptr;
+  std::vector<const ni::StreamLayout*> many;
+  for (const ni::StreamLayout& s : layout) {
+    if (s.mftRecord == 0 && s.type == "$DATA") mftData = &s;
+    if (s.mftRecord != 0 && s.type == "$DATA" && s.stream.empty() && s.extentRecords >= 3) {
+      many.push_back(&s);
+    }
+  }
+  ASSERT_NE(mftData, nullptr);
+  ASSERT_EQ(many.size(), 3u);
+  RawMft raw(image, static_cast<uint64_t>(mftData->firstLcn), 4096);
+  {
+    // The fixture holds what the case is about: lists outside their records.
+    for (const ni::StreamLayout* file : many) {
+      std::vector<BYTE> r = raw.Read(file->mftRecord);
+      ASSERT_EQ(ApplyFixups(r.data(), r.size(), nullptr), 1);
+      ULONGLONG listLcn = 0;
+      ASSERT_TRUE(RecordFollowsAttributeList(r.data(), r.size(), &listLcn)) << file->path;
+      EXPECT_NE(listLcn, 0u) << file->path << ": its list is resident";
+    }
+  }
+
+  struct Case {
+    const char* what;
+    std::function<void(RawMft&, const std::vector<ListedRecord>& listed)> damage;
+    std::map<std::string, ULONGLONG> faults;  // counted by the scan
+  };
+  const std::vector<Case> cases = {
+      {"sound", [](RawMft&, const std::vector<ListedRecord>&) {}, {}},
+      {"list entry damaged",
+       [](RawMft& mft, const std::vector<ListedRecord>& listed) {
+         const WORD tooShort = 8;  // below an entry's header
+         mft.WriteAt(listed[1].fieldOffset - 16 + 4, &tooShort, 2);
+       },
+       {{"attribute list entry damaged", 1}}},
+      {"extension record torn",
+       [](RawMft& mft, const std::vector<ListedRecord>& listed) {
+         std::vector<BYTE> r = mft.Read(listed.back().number);
+         r[1022] ^= 0x55;
+         mft.Write(listed.back().number, r);
+       },
+       {{"torn stride", 1}, {"extension record damaged", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The middle file is damaged: files of lists before it and after it
+    // are read around the damage. What a case damages it mends after it.
+    const std::vector<ListedRecord> listed = ListedRecords(raw, many[1]->mftRecord);
+    ASSERT_GE(listed.size(), 3u);
+    ASSERT_NE(listed.back().number, many[1]->mftRecord);
+    const std::vector<BYTE> entryBefore = raw.ReadAt(listed[1].fieldOffset - 16, 8);
+    const std::vector<BYTE> extensionBefore = raw.Read(listed.back().number);
+    c.damage(raw, listed);
+
+    DefragJob job;
+    ASSERT_NO_FATAL_FAILURE(ScanDriveC(&job));
+    EXPECT_EQ(FaultCounts(job), c.faults);
+    job.volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(job.volume, INVALID_HANDLE_VALUE);
+    DefragJob inPlace;
+    ASSERT_NO_FATAL_FAILURE(ParseInMftOrder(job, &inPlace));
+    CloseHandle(job.volume);
+    EXPECT_EQ(FaultCounts(inPlace), c.faults);
+    for (SIZE_T i = 0; i < kMftRecordFaultCount; ++i) {
+      EXPECT_EQ(job.mftRecordFaults[i], inPlace.mftRecordFaults[i]) << MftRecordFaultText(static_cast<MftRecordFault>(i));
+    }
+    const std::vector<MadeRecord> scannedRecords = MadeRecords(job);
+    const std::vector<MadeRecord> inPlaceRecords = MadeRecords(inPlace);
+    EXPECT_TRUE(scannedRecords == inPlaceRecords);
+    std::set<ULONGLONG> numbers;
+    for (const MadeRecord& m : scannedRecords) numbers.insert(m.number);
+    EXPECT_EQ(numbers.count(many[0]->mftRecord), 1u);
+    EXPECT_EQ(numbers.count(many[2]->mftRecord), 1u);
+    EXPECT_EQ(numbers.count(many[1]->mftRecord), c.faults.count("attribute list entry damaged") != 0 ? 0u : 1u);
+    DestroyJobHeap();
+    raw.WriteAt(listed[1].fieldOffset - 16, entryBefore.data(), entryBefore.size());
+    raw.Write(listed.back().number, extensionBefore);
   }
 }
 
