@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
@@ -117,6 +118,12 @@ void CQuarnDefragDlg::OnInitDialog() {
   Bind(wxEVT_CHAR_HOOK, &CQuarnDefragDlg::OnCharHook, this);
   Bind(wxEVT_PAINT, &CQuarnDefragDlg::OnPaint, this);
   PlaceChildren();
+  // The toolkit's native window is made now, at the size set above. Left to
+  // the first Show, it would be made a pixel or two wide and mapped so,
+  // before the size reaches it: a window manager then places the window as
+  // if it were that small, centring its corner rather than the window (half
+  // off the screen).
+  gtk_widget_realize(static_cast<GtkWidget*>(GetHandle()));
 }
 
 std::vector<std::u16string> CQuarnDefragDlg::ListedDrives() const {
