@@ -2,8 +2,10 @@
 // 1280 x 1024 screen, and what it stores when it closes.
 #include <gtest/gtest.h>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "command_run.h"
 #include "main_window.h"
 #include "registry_names.h"
 #include "screen_scaler.h"
@@ -98,6 +100,28 @@ TEST_F(WindowPositionTest, TheNativeWindowHasItsFullSizeBeforeTheWindowIsShown) 
     window_->Show();
     wx_.RunFor(std::chrono::milliseconds(300));
     wx_.SaveScreenshot(window_, "main-window-first-shown");
+  }
+  CloseWindow();
+}
+
+// A window manager places a window wherever it likes unless the window's
+// size hints say that the program chose its place (the place itself is the
+// native window's); a stored place, the top left corner too, must be chosen
+// so, and an unstored one left to the manager.
+TEST_F(WindowPositionTest, AStoredPlaceIsChosenForTheWindowManager) {
+  const struct {
+    std::u16string stored;
+    bool chosen;
+  } cases[] = {{u"", false}, {u"300 200", true}, {u"0 0", true}, {u"damaged", true}};
+  for (const auto& c : cases) {
+    Reopen(c.stored);
+    GtkWidget* shell = static_cast<GtkWidget*>(window_->GetHandle());
+    const unsigned long id = GDK_WINDOW_XID(gtk_widget_get_window(shell));
+    const quarn_test::CommandOutcome hints = quarn_test::RunCommandLine(
+        "xprop -display " + wx_.display() + " -id " + std::to_string(id) + " WM_NORMAL_HINTS");
+    ASSERT_EQ(hints.exit_code, 0) << hints.output;
+    const bool chosen = hints.output.find("specified location") != std::string::npos;
+    EXPECT_EQ(chosen, c.chosen) << "Position '" << Utf8FromUtf16(c.stored) << "': " << hints.output;
   }
   CloseWindow();
 }
