@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
@@ -82,10 +83,18 @@ void CQuarnDefragDlg::OnInitDialog() {
   SetMinSize(wxSize(scaleX(880), scaleY(600)));
   wxPoint position;
   const wxSize size(scaleX(880), scaleY(600));
-  // wxSIZE_ALLOW_MINUS_ONE: a stored -1 is a place like any other.
-  if (StoredWindowPosition(&position))
-    SetSize(wxRect(OpeningPosition(position, size), size), wxSIZE_ALLOW_MINUS_ONE);
-  else SetSize(size);
+  GtkWindow* shell = GTK_WINDOW(GetHandle());
+  if (StoredWindowPosition(&position)) {
+    const wxPoint place = OpeningPosition(position, size);
+    // wxSIZE_ALLOW_MINUS_ONE: a stored -1 is a place like any other.
+    SetSize(wxRect(place, size), wxSIZE_ALLOW_MINUS_ONE);
+    // The toolkit skips a move to the top left corner, where it believes a
+    // window not yet shown already is; the window manager would then place
+    // it itself.
+    gtk_window_move(shell, place.x, place.y);
+  } else {
+    SetSize(size);
+  }
 
   tabs_ = new wxNotebook(this, kIdMainTab);
   addOpPage_ = new CAddOpDialog(tabs_);
@@ -117,6 +126,12 @@ void CQuarnDefragDlg::OnInitDialog() {
   Bind(wxEVT_CHAR_HOOK, &CQuarnDefragDlg::OnCharHook, this);
   Bind(wxEVT_PAINT, &CQuarnDefragDlg::OnPaint, this);
   PlaceChildren();
+  // The toolkit's native window is made now, at the size set above. Left to
+  // the first Show, it would be made a pixel or two wide and mapped so,
+  // before the size reaches it: a window manager then places the window as
+  // if it were that small, centring its corner rather than the window (half
+  // off the screen).
+  gtk_widget_realize(GTK_WIDGET(shell));
 }
 
 std::vector<std::u16string> CQuarnDefragDlg::ListedDrives() const {
