@@ -783,11 +783,21 @@ void ImageDevice::DropCachedPages(uint64_t offset, size_t length) {
   if (length == 0) return;
   const uint64_t first = offset / kCachedPage;
   const uint64_t last = (offset + length - 1) / kCachedPage;
-  for (CachedPage& page : *cached_pages_) {
-    if (page.index >= first && page.index <= last) {
-      page.index = UINT64_MAX;
-      page.last_use = 0;
+  // A long write (moved data) walks the cached pages, a short one its own.
+  auto drop = [&](CachedPage* page) {
+    page_slots_.erase(page->index);
+    page->index = UINT64_MAX;
+    page->last_use = 0;
+  };
+  if (last - first >= page_slots_.size()) {
+    for (const std::unique_ptr<CachedPage>& page : cached_pages_) {
+      if (page->index >= first && page->index <= last) drop(page.get());
     }
+    return;
+  }
+  for (uint64_t index = first; index <= last; ++index) {
+    auto found = page_slots_.find(index);
+    if (found != page_slots_.end()) drop(found->second);
   }
 }
 
@@ -801,20 +811,23 @@ bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset) {
     return PreadFromFile(buffer, length, offset);
   }
   CachedPage* page = nullptr;
-  CachedPage* oldest = &cached_pages_->front();
-  for (CachedPage& slot : *cached_pages_) {
-    if (slot.index == index) {
-      page = &slot;
-      break;
-    }
-    if (slot.last_use < oldest->last_use) oldest = &slot;
-  }
+  if (auto found = page_slots_.find(index); found != page_slots_.end()) page = found->second;
   if (page == nullptr) {
-    page = oldest;
+    if (cached_pages_.size() < kCachedPages) {
+      cached_pages_.push_back(std::make_unique<CachedPage>());
+      page = cached_pages_.back().get();
+    } else {
+      page = cached_pages_.front().get();
+      for (const std::unique_ptr<CachedPage>& slot : cached_pages_) {
+        if (slot->last_use < page->last_use) page = slot.get();
+      }
+    }
+    if (page->index != UINT64_MAX) page_slots_.erase(page->index);
     page->index = UINT64_MAX;
     page->last_use = 0;
     if (!PreadFromFile(page->bytes.data(), kCachedPage, index * kCachedPage)) return false;
     page->index = index;
+    page_slots_[index] = page;
   }
   page->last_use = ++page_uses_;
   std::memcpy(buffer, page->bytes.data() + (offset - index * kCachedPage), length);
