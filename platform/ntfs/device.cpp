@@ -98,7 +98,10 @@ std::string JournalPathFor(const std::string& path, bool is_block) {
 // When the group is made durable (see device.h): enough changes to share
 // one journal's three syncs among many, a bound on the data a replay checks,
 // and a bound on how long a change that was answered stays in memory only.
-constexpr uint32_t kGroupChanges = 64;
+// The gap filling makes many small moves, a few hundred a second: the age
+// bound, not the count, should end most of its groups, so a group holds a
+// few hundred changes (some MiB of block images in memory).
+constexpr uint32_t kGroupChanges = 256;
 constexpr uint64_t kGroupDirectBytes = 64u << 20;
 constexpr std::chrono::milliseconds kGroupAge(1000);
 
