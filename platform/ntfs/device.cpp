@@ -787,20 +787,22 @@ void ImageDevice::DropCachedPages(uint64_t offset, size_t length) {
   const uint64_t first = offset / kCachedPage;
   const uint64_t last = (offset + length - 1) / kCachedPage;
   // A long write (moved data) walks the cached pages, a short one its own.
-  auto drop = [&](CachedPage* page) {
-    page_slots_.erase(page->index);
-    page->index = UINT64_MAX;
-    page->last_use = 0;
-  };
   if (last - first >= page_slots_.size()) {
-    for (const std::unique_ptr<CachedPage>& page : cached_pages_) {
-      if (page->index >= first && page->index <= last) drop(page.get());
+    for (auto page = cached_pages_.begin(); page != cached_pages_.end();) {
+      if (page->index >= first && page->index <= last) {
+        page_slots_.erase(page->index);
+        page = cached_pages_.erase(page);
+      } else {
+        ++page;
+      }
     }
     return;
   }
   for (uint64_t index = first; index <= last; ++index) {
     auto found = page_slots_.find(index);
-    if (found != page_slots_.end()) drop(found->second);
+    if (found == page_slots_.end()) continue;
+    cached_pages_.erase(found->second);
+    page_slots_.erase(found);
   }
 }
 
@@ -813,27 +815,26 @@ bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset) {
   if ((offset + length - 1) / kCachedPage != index || (index + 1) * kCachedPage > size_) {
     return PreadFromFile(buffer, length, offset);
   }
-  CachedPage* page = nullptr;
-  if (auto found = page_slots_.find(index); found != page_slots_.end()) page = found->second;
-  if (page == nullptr) {
+  auto found = page_slots_.find(index);
+  if (found != page_slots_.end()) {
+    cached_pages_.splice(cached_pages_.begin(), cached_pages_, found->second);
+  } else {
     if (cached_pages_.size() < kCachedPages) {
-      cached_pages_.push_back(std::make_unique<CachedPage>());
-      page = cached_pages_.back().get();
+      cached_pages_.emplace_front();
     } else {
-      page = cached_pages_.front().get();
-      for (const std::unique_ptr<CachedPage>& slot : cached_pages_) {
-        if (slot->last_use < page->last_use) page = slot.get();
-      }
+      cached_pages_.splice(cached_pages_.begin(), cached_pages_, std::prev(cached_pages_.end()));
+      page_slots_.erase(cached_pages_.front().index);
     }
-    if (page->index != UINT64_MAX) page_slots_.erase(page->index);
-    page->index = UINT64_MAX;
-    page->last_use = 0;
-    if (!PreadFromFile(page->bytes.data(), kCachedPage, index * kCachedPage)) return false;
-    page->index = index;
-    page_slots_[index] = page;
+    CachedPage& page = cached_pages_.front();
+    page.index = UINT64_MAX;
+    if (!PreadFromFile(page.bytes.data(), kCachedPage, index * kCachedPage)) {
+      cached_pages_.pop_front();
+      return false;
+    }
+    page.index = index;
+    found = page_slots_.emplace(index, cached_pages_.begin()).first;
   }
-  page->last_use = ++page_uses_;
-  std::memcpy(buffer, page->bytes.data() + (offset - index * kCachedPage), length);
+  std::memcpy(buffer, found->second->bytes.data() + (offset - index * kCachedPage), length);
   return true;
 }
 
