@@ -66,12 +66,14 @@
 #include <thread>
 #include <vector>
 
+#include "fat/fat_geometry.h"
 #include "fat/fat_volume.h"
 #include "fat_image.h"
 #include "ntfs/fault_injection.h"
 #include "ntfs/volume.h"
 #include "ntfs_image.h"
 #include "quarn/boot_phase.h"
+#include "volume_cache.h"
 
 namespace {
 
@@ -129,6 +131,41 @@ fs::path BuiltPath(const std::string& relative) {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   return self.parent_path().parent_path() / relative;  // beside bench/ in the build tree
+}
+
+// The build tree's cache of built volumes, which the tests share: a volume
+// is built once per shape, seed and fields, and each sweep starts from a
+// copy of it.
+fs::path VolumeCache() { return BuiltPath("volume-cache"); }
+
+// Reads the cluster count and size of a built volume from its boot sector
+// into *summary (a volume taken from the cache was not built here); false
+// when the boot sector cannot be read or describes no volume.
+bool ReadClusterFigures(const fs::path& image, bool fat, ni::BuildSummary* summary) {
+  uint8_t boot[512];
+  std::ifstream in(image, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(boot), sizeof boot)) return false;
+  if (fat) {
+    std::error_code ec;
+    const uintmax_t bytes = fs::file_size(image, ec);
+    quarn::fat::FatGeometry geometry;
+    std::string why;
+    if (ec || !quarn::fat::ReadFatGeometry(boot, bytes, &geometry, &why)) return false;
+    summary->totalClusters = geometry.cluster_count;
+    summary->clusterSize = geometry.bytes_per_cluster;
+    return true;
+  }
+  const uint32_t sectorBytes = boot[0x0B] | boot[0x0C] << 8;
+  // Sectors per cluster: a power of two up to 128, or 2 to the minus the
+  // byte for larger clusters.
+  const uint32_t code = boot[0x0D];
+  const uint32_t sectorsPerCluster = code <= 0x80 ? code : 1u << (256 - code);
+  uint64_t totalSectors = 0;
+  for (int i = 7; i >= 0; --i) totalSectors = totalSectors << 8 | boot[0x28 + i];
+  if (sectorBytes == 0 || sectorsPerCluster == 0) return false;
+  summary->totalClusters = totalSectors / sectorsPerCluster;
+  summary->clusterSize = sectorBytes * sectorsPerCluster;
+  return true;
 }
 
 int Usage(const std::string& message) {
@@ -521,24 +558,33 @@ int main(int argc, char** argv) {
   ni::Manifest before;
   if (options.fatBits != 0) {
     quarn::fat_image::FatSummary fat;
-    if (!quarn::fat_image::BuildFatVolume(pristine.string(), options.fatBits, options.seed, &fat,
-                                          &error)) {
+    const auto build = [&](const std::string& path, std::string* failure) {
+      return quarn::fat_image::BuildFatVolume(path, options.fatBits, options.seed, &fat, failure);
+    };
+    const std::string key = "fat" + std::to_string(options.fatBits) + "-seed" + std::to_string(options.seed);
+    if (!quarn::volume_cache::CopyOfBuiltVolume(VolumeCache(), key, build, pristine, &error)) {
       return giveUp("building the FAT volume: " + error);
     }
-    summary.totalClusters = fat.totalClusters;
-    summary.clusterSize = fat.clusterSize;
     options.shape = "FAT" + std::to_string(options.fatBits);
     if (!quarn::fat_image::TakeFatManifest(pristine.string(), &before, &error)) {
       return giveUp("the manifest of the built volume: " + error);
     }
     if (before.entries.empty()) return giveUp("mcopy read no file of the built volume back");
   } else {
-    if (!ni::BuildVolume(pristine.string(), shape, options.seed, &summary, &error)) {
+    const auto build = [&](const std::string& path, std::string* failure) {
+      return ni::BuildVolume(path, shape, options.seed, &summary, failure);
+    };
+    std::string key = "ntfs-" + options.shape + "-seed" + std::to_string(options.seed);
+    for (const auto& [field, value] : options.fields) key += "-" + field + "=" + value;
+    if (!quarn::volume_cache::CopyOfBuiltVolume(VolumeCache(), key, build, pristine, &error)) {
       return giveUp("building the volume: " + error);
     }
     if (!ni::TakeManifest(pristine.string(), &before, &error)) {
       return giveUp("the manifest of the built volume: " + error);
     }
+  }
+  if (!ReadClusterFigures(pristine, options.fatBits != 0, &summary)) {
+    return giveUp("cannot read the boot sector of the built volume");
   }
   setenv("QUARN_MACHINE", machine.c_str(), 1);
   const fs::path output = options.work / "run.out";

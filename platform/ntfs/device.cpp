@@ -98,7 +98,10 @@ std::string JournalPathFor(const std::string& path, bool is_block) {
 // When the group is made durable (see device.h): enough changes to share
 // one journal's three syncs among many, a bound on the data a replay checks,
 // and a bound on how long a change that was answered stays in memory only.
-constexpr uint32_t kGroupChanges = 64;
+// The gap filling makes many small moves, a few hundred a second: the age
+// bound, not the count, should end most of its groups, so a group holds a
+// few hundred changes (some MiB of block images in memory).
+constexpr uint32_t kGroupChanges = 256;
 constexpr uint64_t kGroupDirectBytes = 64u << 20;
 constexpr std::chrono::milliseconds kGroupAge(1000);
 
@@ -783,11 +786,23 @@ void ImageDevice::DropCachedPages(uint64_t offset, size_t length) {
   if (length == 0) return;
   const uint64_t first = offset / kCachedPage;
   const uint64_t last = (offset + length - 1) / kCachedPage;
-  for (CachedPage& page : *cached_pages_) {
-    if (page.index >= first && page.index <= last) {
-      page.index = UINT64_MAX;
-      page.last_use = 0;
+  // A long write (moved data) walks the cached pages, a short one its own.
+  if (last - first >= page_slots_.size()) {
+    for (auto page = cached_pages_.begin(); page != cached_pages_.end();) {
+      if (page->index >= first && page->index <= last) {
+        page_slots_.erase(page->index);
+        page = cached_pages_.erase(page);
+      } else {
+        ++page;
+      }
     }
+    return;
+  }
+  for (uint64_t index = first; index <= last; ++index) {
+    auto found = page_slots_.find(index);
+    if (found == page_slots_.end()) continue;
+    cached_pages_.erase(found->second);
+    page_slots_.erase(found);
   }
 }
 
@@ -800,24 +815,26 @@ bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset) {
   if ((offset + length - 1) / kCachedPage != index || (index + 1) * kCachedPage > size_) {
     return PreadFromFile(buffer, length, offset);
   }
-  CachedPage* page = nullptr;
-  CachedPage* oldest = &cached_pages_->front();
-  for (CachedPage& slot : *cached_pages_) {
-    if (slot.index == index) {
-      page = &slot;
-      break;
+  auto found = page_slots_.find(index);
+  if (found != page_slots_.end()) {
+    cached_pages_.splice(cached_pages_.begin(), cached_pages_, found->second);
+  } else {
+    if (cached_pages_.size() < kCachedPages) {
+      cached_pages_.emplace_front();
+    } else {
+      cached_pages_.splice(cached_pages_.begin(), cached_pages_, std::prev(cached_pages_.end()));
+      page_slots_.erase(cached_pages_.front().index);
     }
-    if (slot.last_use < oldest->last_use) oldest = &slot;
+    CachedPage& page = cached_pages_.front();
+    page.index = UINT64_MAX;
+    if (!PreadFromFile(page.bytes.data(), kCachedPage, index * kCachedPage)) {
+      cached_pages_.pop_front();
+      return false;
+    }
+    page.index = index;
+    found = page_slots_.emplace(index, cached_pages_.begin()).first;
   }
-  if (page == nullptr) {
-    page = oldest;
-    page->index = UINT64_MAX;
-    page->last_use = 0;
-    if (!PreadFromFile(page->bytes.data(), kCachedPage, index * kCachedPage)) return false;
-    page->index = index;
-  }
-  page->last_use = ++page_uses_;
-  std::memcpy(buffer, page->bytes.data() + (offset - index * kCachedPage), length);
+  std::memcpy(buffer, found->second->bytes.data() + (offset - index * kCachedPage), length);
   return true;
 }
 

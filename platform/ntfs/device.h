@@ -71,9 +71,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ntfs/journal.h"
@@ -234,16 +236,20 @@ class ImageDevice {
   // pages whose indexes met in one slot would push each other out on every
   // move. Every write to the image drops the pages it overlaps, so a page
   // here is always what the file holds.
+  // The gap filling opens files all over the volume by path, so the pages of
+  // their folders' indexes and MFT records are many: the cache holds a few
+  // MiB of them, found through a map, in the order of their last use (most
+  // recent first), so that a miss takes the last at once; pages are made as
+  // they are first needed, so that a run reading few pages keeps little.
   static constexpr uint64_t kCachedPage = 4096;
-  static constexpr size_t kCachedPages = 64;
+  static constexpr size_t kCachedPages = 1024;
   struct CachedPage {
-    uint64_t index = UINT64_MAX;  // UINT64_MAX: empty
-    uint64_t last_use = 0;        // page_uses_ when it last served a read; 0: empty
+    uint64_t index = UINT64_MAX;  // UINT64_MAX: holds nothing
     std::array<uint8_t, kCachedPage> bytes;
   };
-  uint64_t page_uses_ = 0;
-  std::unique_ptr<std::array<CachedPage, kCachedPages>> cached_pages_ =
-      std::make_unique<std::array<CachedPage, kCachedPages>>();
+  using PageList = std::list<CachedPage>;
+  PageList cached_pages_;
+  std::unordered_map<uint64_t, PageList::iterator> page_slots_;  // page index -> its page
 
   pid_t owner_pid_ = 0;
   std::string path_;

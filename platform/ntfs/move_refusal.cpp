@@ -131,9 +131,19 @@ DWORD CheckMoveRefusal(Volume& volume, Inode& inode, Attribute& attribute, int64
     }
   }
   if (boot_time) return ERROR_SUCCESS;
+  // The hive folder comes from the machine's configuration, which is looked
+  // at only for a path that could lie in it: one whose folder ends in the
+  // hive folder's own tail. Other moves then touch no configuration file.
+  const std::u16string tail = Upcase(vol, u"\\system32\\config");
+  bool may_be_hive = false;
+  for (const std::u16string& path : paths) {
+    const size_t folder_end = path.rfind(u'\\');
+    may_be_hive = may_be_hive || (folder_end != std::u16string::npos && folder_end >= tail.size() &&
+                                  path.compare(folder_end - tail.size(), tail.size(), tail) == 0);
+  }
   char windows_drive = 0;
   std::u16string hives;
-  bool have_hives = HiveFolder(vol, &windows_drive, &hives);
+  bool have_hives = may_be_hive && HiveFolder(vol, &windows_drive, &hives);
   char drive = static_cast<char>(drive_letter >= 'a' && drive_letter <= 'z' ? drive_letter - 32
                                                                              : drive_letter);
   for (const std::u16string& path : paths) {
