@@ -32,7 +32,7 @@
 // volume a crash left behind is one the next run has to cope with.
 //
 // With --power-loss every stop is a power loss of a disk with a write-back
-// cache (QUARN_FAULT_POWER_LOSS, ntfs/fault_injection.h): what the run wrote
+// cache (QUARN_FAULT_POWER_LOSS, device/fault_injection.h): what the run wrote
 // and did not sync is lost, all of it at the odd points, a drawn part of it
 // (torn writes) at the even ones. A stop that left a journal to apply (the
 // next mount makes more writes than a mount of a sound volume) is then
@@ -69,7 +69,7 @@
 #include "fat/fat_geometry.h"
 #include "fat/fat_volume.h"
 #include "fat_image.h"
-#include "ntfs/fault_injection.h"
+#include "device/fault_injection.h"
 #include "ntfs/volume.h"
 #include "ntfs_image.h"
 #include "quarn/boot_phase.h"
@@ -602,9 +602,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> command = options.command;
   if (command.empty() && options.fatBits != 0) {
-    command = {BuiltPath("console/QuarnDC").string(), "E:\\", "-fg"};
+    command = {BuiltPath("programs/console/QuarnDC").string(), "E:\\", "-fg"};
   } else if (command.empty()) {
-    command = {BuiltPath("console/QuarnDC").string(), "C:\\", "-fg", "-os"};
+    command = {BuiltPath("programs/console/QuarnDC").string(), "C:\\", "-fg", "-os"};
   }
   for (std::string& word : command) {
     for (size_t at; (at = word.find("{image}")) != std::string::npos;) word.replace(at, 7, image.string());

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "retrieval_extents.h"
-#include "volume_bitmap_answer.h"
+#include "files/retrieval_extents.h"
+#include "files/volume_bitmap_answer.h"
 #include "win/errors.h"
 #include "win/ioctl.h"
 

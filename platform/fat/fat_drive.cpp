@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "fat/fat_file.h"
-#include "file_sharing.h"
-#include "path_parse.h"
+#include "files/file_sharing.h"
+#include "files/path_parse.h"
 #include "win/errors.h"
 #include "win/files.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fat/fat_file.h"
-#include "volume_drive_fs.h"
+#include "files/volume_drive_fs.h"
 
 namespace quarn::fat {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fat/fat_volume.h"
-#include "volume_file.h"
+#include "files/volume_file.h"
 
 namespace quarn::fat {
 

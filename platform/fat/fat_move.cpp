@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "fat/fat_controls.h"
-#include "ntfs/move_count.h"
+#include "device/move_count.h"
 #include "win/errors.h"
 
 namespace quarn::fat {

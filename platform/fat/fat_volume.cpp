@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "mounted_volumes.h"
-#include "ntfs/move_count.h"
+#include "files/mounted_volumes.h"
+#include "device/move_count.h"
 #include "quarn/utf16_convert.h"
 #include "win/errors.h"
 

@@ -1,5 +1,5 @@
 // One FAT12/16/32 volume opened by this process, on the same journaled
-// device as an NTFS volume (ntfs/device.h): one per image or block device
+// device as an NTFS volume (device/device.h): one per image or block device
 // while anyone holds it, an advisory lock keeping other processes off.
 //
 // The volume is checked whole when it is opened: every FAT copy must agree,
@@ -24,7 +24,7 @@
 #include "fat/fat_directory.h"
 #include "fat/fat_geometry.h"
 #include "fat/fat_table.h"
-#include "ntfs/device.h"
+#include "device/device.h"
 #include "win/types.h"
 
 namespace quarn::fat {
@@ -52,7 +52,7 @@ class FatVolume {
 
   // The process's FAT volume on the image or block device (opened and checked
   // if no one holds it yet; a journal left by a stopped process is applied
-  // first, see ntfs/device.h). Fails with ERROR_SHARING_VIOLATION when another
+  // first, see device/device.h). Fails with ERROR_SHARING_VIOLATION when another
   // process holds it (after the same wait as NTFS volumes),
   // ERROR_UNRECOGNIZED_VOLUME for a boot sector that describes no sound FAT
   // volume, ERROR_DISK_CORRUPT for a damaged FAT or folder tree, and the

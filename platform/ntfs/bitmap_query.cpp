@@ -1,5 +1,5 @@
 #include "ntfs/control_codes.h"
-#include "volume_bitmap_answer.h"
+#include "files/volume_bitmap_answer.h"
 #include "win/errors.h"
 
 namespace quarn::ntfs {

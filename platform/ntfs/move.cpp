@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ntfs/attribute_parts.h"
-#include "ntfs/move_count.h"
+#include "device/move_count.h"
 #include "ntfs/move_policy.h"
 #include "ntfs/volume_impl.h"
 #include "win/errors.h"

@@ -10,7 +10,7 @@
 
 #include "ntfs/ntfs_file.h"
 #include "ntfs/volume.h"
-#include "volume_drive_fs.h"
+#include "files/volume_drive_fs.h"
 
 namespace quarn::ntfs {
 

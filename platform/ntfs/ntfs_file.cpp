@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "file_errno.h"
+#include "files/file_errno.h"
 #include "ntfs/move.h"
 #include "ntfs/ntfs_names.h"
 #include "win/errors.h"

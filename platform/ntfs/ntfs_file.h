@@ -23,9 +23,9 @@
 #include <memory>
 #include <string>
 
-#include "kernel_object.h"
+#include "sync/kernel_object.h"
 #include "ntfs/volume.h"
-#include "volume_file.h"
+#include "files/volume_file.h"
 
 namespace quarn::ntfs {
 

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <vector>
 
-#include "file_errno.h"
-#include "file_sharing.h"
+#include "files/file_errno.h"
+#include "files/file_sharing.h"
 #include "ntfs/ntfs_drive.h"
 #include "ntfs/flag_bits.h"
-#include "path_parse.h"
+#include "files/path_parse.h"
 #include "win/errors.h"
 #include "win/files.h"
 

@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "file_errno.h"
-#include "file_sharing.h"
+#include "files/file_errno.h"
+#include "files/file_sharing.h"
 #include "ntfs/ntfs_drive.h"
 #include "ntfs/flag_bits.h"
 #include "ntfs/ntfs_file.h"
 #include "ntfs/ntfs_names.h"
-#include "path_parse.h"
+#include "files/path_parse.h"
 #include "win/errors.h"
 #include "win/files.h"
 

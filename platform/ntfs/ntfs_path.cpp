@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "file_errno.h"
+#include "files/file_errno.h"
 #include "ntfs/ntfs_drive.h"
 #include "ntfs/flag_bits.h"
 #include "win/errors.h"

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "file_errno.h"
+#include "files/file_errno.h"
 #include "ntfs/ntfs_drive.h"
 #include "win/errors.h"
 

@@ -1,5 +1,5 @@
 #include "ntfs/control_codes.h"
-#include "retrieval_extents.h"
+#include "files/retrieval_extents.h"
 #include "win/errors.h"
 
 namespace quarn::ntfs {

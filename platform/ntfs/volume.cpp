@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "mounted_volumes.h"
+#include "files/mounted_volumes.h"
 #include "ntfs/allocation_bitmaps.h"
 #include "ntfs/volume_impl.h"
 #include "ntfs/volume_mark.h"

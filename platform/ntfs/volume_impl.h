@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ntfs/device.h"
+#include "device/device.h"
 #include "ntfs/volume.h"
 
 namespace quarn::ntfs {

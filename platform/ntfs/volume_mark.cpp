@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ntfs/journal.h"
+#include "device/journal.h"
 
 namespace quarn::ntfs {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "ntfs/device.h"
+#include "device/device.h"
 #include "quarn/ntfs3g.h"
 
 namespace quarn::ntfs {

@@ -106,7 +106,7 @@ TEST_F(VolumeFaultsTest, DriveWithoutNtfsIsNotOpened) {
 quarn_test::CommandOutcome QuarnDcApart(const std::string& prefix, const std::string& words,
                                         const std::filesystem::path& errors) {
   return quarn_test::RunCommandLine("{ " + prefix + " timeout -s KILL 60 " +
-                                    ShellQuoted(BuiltProgram("console/QuarnDC").string()) + " " +
+                                    ShellQuoted(BuiltProgram("programs/console/QuarnDC").string()) + " " +
                                     words + " </dev/null 2>" + ShellQuoted(errors.string()) + "; }");
 }
 

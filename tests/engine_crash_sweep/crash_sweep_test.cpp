@@ -106,7 +106,7 @@ TEST(CrashSweepTest, BootTimeMftMoveStoppedAtAnyWriteLosesNothing) {
                                            "--cluster-size", "512", "--files", "3000",
                                            "--mft-fragments", "12", "--boot-execute"};
   const std::vector<std::string> program = {
-      "--", quarn_test::BuiltProgram("native/QuarnDefragBT").string(), "C:\\", "-dod", "-dfs"};
+      "--", quarn_test::BuiltProgram("programs/boot_time/QuarnDefragBT").string(), "C:\\", "-dod", "-dfs"};
   for (const char* fault : {"--rerun", "--power-loss"}) {
     SCOPED_TRACE(fault);
     std::vector<std::string> words = {"--points", "16", fault};

@@ -21,8 +21,8 @@
 
 #include "console_run.h"
 #include "foreign_driver.h"
-#include "ntfs/fault_injection.h"
-#include "ntfs/journal.h"
+#include "device/fault_injection.h"
+#include "device/journal.h"
 #include "ntfs_image.h"
 #include "settings.h"
 #include "test_machine.h"

@@ -28,7 +28,7 @@ using quarn_test::WriteSessionManagerList;
 // Runs the built QuarnFD with the words on the display; its exit code, or -1
 // when it did not exit by itself.
 int RunQuarnFd(const std::string& display, const std::vector<std::string>& words) {
-  std::string command = "DISPLAY=" + display + " exec '" + quarn_test::BuiltProgram("QuarnFD/QuarnFD").string() + "'";
+  std::string command = "DISPLAY=" + display + " exec '" + quarn_test::BuiltProgram("programs/file_window/QuarnFD").string() + "'";
   for (const std::string& word : words) command += " '" + word + "'";
   command += " </dev/null >/dev/null 2>&1";
   const int status = std::system(command.c_str());

@@ -164,7 +164,7 @@ class ApplyOnMachine : public ::testing::Test {
     machine_.WriteIni("[drives]\nQ: = install/\n[shell]\nopen = record\n");
     WriteSetting(u"", u"Path", u"Q:\\");
     const std::filesystem::path program = machine_.dir() / "install" / "QuarnDefragS.exe";
-    std::filesystem::copy_file(quarn_test::BuiltProgram("service/QuarnDefragS"), program);
+    std::filesystem::copy_file(quarn_test::BuiltProgram("programs/service/QuarnDefragS"), program);
     qmachine_ = quarn_test::BuiltProgram("tools/qmachine/qmachine").string();
     RunCommand("'" + program.string() + "' -i");
   }

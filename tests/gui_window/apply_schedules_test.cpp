@@ -34,8 +34,8 @@ class ApplySchedulesTest : public WindowTest {
   void SetUp() override {
     const std::filesystem::path install = drive_.machine.dir() / "install";
     std::filesystem::create_directories(install);
-    std::filesystem::copy_file(quarn_test::BuiltProgram("service/QuarnDefragS"), install / "QuarnDefragS.exe");
-    std::filesystem::copy_file(quarn_test::BuiltProgram("QuarnADT/QuarnADT"), install / "QuarnADT.exe");
+    std::filesystem::copy_file(quarn_test::BuiltProgram("programs/service/QuarnDefragS"), install / "QuarnDefragS.exe");
+    std::filesystem::copy_file(quarn_test::BuiltProgram("programs/tray/QuarnADT"), install / "QuarnADT.exe");
     service_ = (install / "QuarnDefragS.exe").string();
     RunQuietly("'" + service_ + "' -i");
     WindowTest::SetUp();

@@ -28,7 +28,7 @@ using Output = quarn_test::CommandOutcome;
 Output RunLine(const std::string& line) { return quarn_test::RunCommandLine(line + " </dev/null"); }
 
 Output RunBootProgram(const std::string& words) {
-  return RunLine("'" + quarn_test::BuiltProgram("native/QuarnDefragBT").string() + "' " + words);
+  return RunLine("'" + quarn_test::BuiltProgram("programs/boot_time/QuarnDefragBT").string() + "' " + words);
 }
 
 // The figure printed after `label` in the part of the screen from `from` on.
@@ -94,7 +94,7 @@ TEST(BootFatStart, BootExecuteChecksAndDefragmentsTheDrive) {
   quarn_test::TestMachine machine("[drives]\nE: = " + image.string() + "\nQ: = install/\n");
   quarn_fat_test::MakeFragmentedImage(image, 32, 5);
   std::error_code code;
-  fs::create_symlink(quarn_test::BuiltProgram("native/QuarnDefragBT"),
+  fs::create_symlink(quarn_test::BuiltProgram("programs/boot_time/QuarnDefragBT"),
                      machine.dir() / "install" / "QuarnDefragBT", code);
   ASSERT_FALSE(code) << code.message();
   WriteSetting(u"", u"Path", u"Q:\\");

@@ -89,7 +89,7 @@ class BootRun : public quarn_test::BuiltDriveSuite<41> {
     const std::filesystem::path program = drive_->machine.dir() / "install" / "QuarnDefragBT";
     std::error_code code;
     std::filesystem::remove(program, code);
-    std::filesystem::create_symlink(quarn_test::BuiltProgram("native/QuarnDefragBT"), program);
+    std::filesystem::create_symlink(quarn_test::BuiltProgram("programs/boot_time/QuarnDefragBT"), program);
     SetValue(kSettings, u"Path", REG_SZ, Text(u"Q:\\"));
     SetValue(kSettings, u"WindowsDirectory", REG_SZ, Text(u"C:\\Windows"));
     std::filesystem::remove(drive_->machine.dir() / "log" / "power.log", code);
@@ -97,7 +97,7 @@ class BootRun : public quarn_test::BuiltDriveSuite<41> {
 
   Output Program(const std::string& words) {
     return RunCommand("QUARN_MACHINE='" + drive_->machine.dir().string() + "' '" +
-                      quarn_test::BuiltProgram("native/QuarnDefragBT").string() + "' " + words);
+                      quarn_test::BuiltProgram("programs/boot_time/QuarnDefragBT").string() + "' " + words);
   }
   Output Boot(const std::string& words) {
     return RunCommand("QUARN_MACHINE='" + drive_->machine.dir().string() + "' '" +

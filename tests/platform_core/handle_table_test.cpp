@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "kernel_object.h"
+#include "sync/kernel_object.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "named_object_store.h"
+#include "sync/named_object_store.h"
 #include "child_process.h"
 #include "status_record.h"
 #include "temp_dir.h"

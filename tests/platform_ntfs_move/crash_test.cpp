@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "ntfs/fault_injection.h"
+#include "device/fault_injection.h"
 #include "ntfs/move.h"
 #include "ntfs/volume.h"
 #include "ntfs_image.h"

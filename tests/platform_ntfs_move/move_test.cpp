@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ntfs/move.h"
-#include "ntfs/move_count.h"
+#include "device/move_count.h"
 #include "ntfs/move_policy.h"
 #include "ntfs/volume.h"
 #include "ntfs_test_volume.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kernel_object.h"
+#include "sync/kernel_object.h"
 #include "ntfs/move_policy.h"
 #include "ntfs/ntfs_file.h"
 #include "ntfs_test_volume.h"

@@ -19,8 +19,8 @@
 #include <functional>
 #include <sstream>
 
-#include "ntfs/fault_injection.h"
-#include "ntfs/journal.h"
+#include "device/fault_injection.h"
+#include "device/journal.h"
 #include "ntfs/move.h"
 #include "ntfs/volume.h"
 #include "ntfs_test_volume.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "ntfs/journal.h"
+#include "device/journal.h"
 #include "win/errors.h"
 
 namespace quarn_test {

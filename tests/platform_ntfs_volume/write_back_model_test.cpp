@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "ntfs/write_back_model.h"
+#include "device/write_back_model.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 

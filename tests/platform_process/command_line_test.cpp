@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "processes/command_line.h"
 #include "quarn/utf16_convert.h"
 #include "temp_dir.h"
 

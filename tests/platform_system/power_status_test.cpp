@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "power_supply.h"
+#include "machine/power_supply.h"
 #include "test_machine.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "text_stream.h"
+#include "text/text_stream.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <mutex>
 #include <string>
 
-#include "window_packet.h"
-#include "window_registration.h"
+#include "windows/window_packet.h"
+#include "windows/window_registration.h"
 
 namespace window_test {
 namespace {

@@ -75,7 +75,7 @@ class ServiceProgram : public testing::Test {
     WriteSetting(u"", u"Path", u"Q:\\");
     WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows\\");
     program_ = machine_.dir() / "install" / "QuarnDefragS.exe";
-    std::filesystem::copy_file(quarn_test::BuiltProgram("service/QuarnDefragS"), program_);
+    std::filesystem::copy_file(quarn_test::BuiltProgram("programs/service/QuarnDefragS"), program_);
   }
 
   // Installs the service to start with the machine.
@@ -180,7 +180,7 @@ TEST_F(ServiceProgram, RunsADueScheduleShowsItsStatusAndStopsCleanlyMidRun) {
   // The next run stalls on a disk that stays busy: stopped in the middle.
   machine_.WriteIni(kBusyDiskIni);
   ASSERT_TRUE(Eventually([&] { return status->idle == 0 && status->running == 1; }));
-  Outcome busy = RunProgram(quarn_test::BuiltProgram("console/QuarnDC").string(), "'C:\\' -ao");
+  Outcome busy = RunProgram(quarn_test::BuiltProgram("programs/console/QuarnDC").string(), "'C:\\' -ao");
   EXPECT_EQ(busy.output, "\nDefrag is already running.\n");
 
   Outcome stop = RunProgram(qmachine, "sc stop QuarnDefrag");
@@ -196,7 +196,7 @@ TEST_F(ServiceProgram, RunsADueScheduleShowsItsStatusAndStopsCleanlyMidRun) {
   machine_.WriteIni(kIni);
   Outcome goes;
   ASSERT_TRUE(Eventually([&] {
-    goes = RunProgram(quarn_test::BuiltProgram("console/QuarnDC").string(), "'C:\\' -ao");
+    goes = RunProgram(quarn_test::BuiltProgram("programs/console/QuarnDC").string(), "'C:\\' -ao");
     return goes.output.find("Analysis Report For C:\\") != std::string::npos;
   })) << goes.output;
   EXPECT_TRUE(quarn_test::VolumeIsSound(image_));

@@ -15,7 +15,7 @@ ConsoleOutcome RunQuarnDc(const std::vector<std::string>& words, const std::stri
   const TempDir scratch("quarndc-run");
   const std::filesystem::path errors = scratch.path() / "stderr";
   std::string command = setup.empty() ? "" : setup + "; ";
-  command += "exec " + ShellQuoted(BuiltProgram("console/QuarnDC").string());
+  command += "exec " + ShellQuoted(BuiltProgram("programs/console/QuarnDC").string());
   for (const std::string& word : words) command += " " + ShellQuoted(word);
   command += " </dev/null 2>" + ShellQuoted(errors.string());
   ConsoleOutcome run;

@@ -196,7 +196,7 @@ TEST(TrayGui, AMenuOpenWhenTheRunEndsLeavesNoIconAndTheProgramStillCloses) {
 TEST(TrayProgram, WithoutATrayHostItFollowsTheRecordAndEnds) {
   quarn_test::XServer server;
   ASSERT_FALSE(server.display().empty());
-  std::filesystem::path program = quarn_test::BuiltProgram("QuarnADT/QuarnADT");
+  std::filesystem::path program = quarn_test::BuiltProgram("programs/tray/QuarnADT");
   quarn_test::TempDir logs("quarn-tray-log");
   struct Case {
     const char* what;

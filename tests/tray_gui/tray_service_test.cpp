@@ -73,7 +73,7 @@ TEST(TrayWithService, StopFromTheTrayEndsTheServicesRunAndLosesNothing) {
   WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows\\");
   quarn::ntfs_image::Manifest before = quarn_test::ManifestOf(image);
   std::filesystem::path service = machine.dir() / "install" / "QuarnDefragS.exe";
-  std::filesystem::copy_file(quarn_test::BuiltProgram("service/QuarnDefragS"), service);
+  std::filesystem::copy_file(quarn_test::BuiltProgram("programs/service/QuarnDefragS"), service);
   std::filesystem::path qmachine = quarn_test::BuiltProgram("tools/qmachine/qmachine");
 
   quarn_test::WxSession wx;

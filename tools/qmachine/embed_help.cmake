@@ -1,7 +1,7 @@
 # Writes OUTPUT: one byte array per help page of PAGES (separated by "|") and the table that names
 # them by file name.
 string(REPLACE "|" ";" PAGES "${PAGES}")
-set(body "// Made by embed_help.cmake from QuarnDefrag/help/.\n#include \"help_pages.h\"\n\nnamespace qmachine {\nnamespace {\n")
+set(body "// Made by embed_help.cmake from programs/window/help/.\n#include \"help_pages.h\"\n\nnamespace qmachine {\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(page ${PAGES})

@@ -1,4 +1,4 @@
-// The help's HTML pages (QuarnDefrag/help/) as built into qmachine, which
+// The help's HTML pages (programs/window/help/) as built into qmachine, which
 // installs them as its installer would.
 #pragma once
 

@@ -13,8 +13,12 @@ struct SuiteProgram {
 };
 
 constexpr SuiteProgram kPrograms[] = {
-    {"QuarnDC", "console"},        {"QuarnDefragS", "service"}, {"QuarnDefragGUI", "QuarnDefrag"},
-    {"QuarnFD", "QuarnFD"},        {"QuarnADT", "QuarnADT"},    {"QuarnDefragBT", "native"},
+    {"QuarnDC", "programs/console"},
+    {"QuarnDefragS", "programs/service"},
+    {"QuarnDefragGUI", "programs/window"},
+    {"QuarnFD", "programs/file_window"},
+    {"QuarnADT", "programs/tray"},
+    {"QuarnDefragBT", "programs/boot_time"},
 };
 
 std::filesystem::path OwnFolder() {
