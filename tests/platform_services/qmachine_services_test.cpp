@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "command_run.h"
 #include "temp_dir.h"
@@ -20,6 +22,19 @@ using Outcome = quarn_test::CommandOutcome;
 Outcome Qmachine(const std::string& words) {
   return quarn_test::RunCommandLine(
       "'" + quarn_test::BuiltProgram("tools/qmachine/qmachine").string() + "' " + words);
+}
+
+// Waits while the service is still starting: a start returns once the
+// service's program holds the service, before its main has reported RUNNING,
+// and a service that is starting takes no control. Returns the state it
+// reached (STOPPED when its program ended first).
+DWORD StateAfterStart(SC_HANDLE service) {
+  for (;;) {
+    SERVICE_STATUS status{};
+    if (!QueryServiceStatus(service, &status)) return 0;
+    if (status.dwCurrentState != SERVICE_START_PENDING) return status.dwCurrentState;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 TEST(QmachineServices, ScShowsAndDrivesAServiceAndBootAndShutdownReachIt) {
@@ -46,6 +61,7 @@ TEST(QmachineServices, ScShowsAndDrivesAServiceAndBootAndShutdownReachIt) {
   // Boot starts the automatic service; sc sees it run.
   Outcome boot = Qmachine("boot");
   EXPECT_EQ(boot.exit_code, 0) << boot.output;
+  ASSERT_EQ(StateAfterStart(service), static_cast<DWORD>(SERVICE_RUNNING));
   Outcome running = Qmachine("sc query QuarnTestSvc");
   EXPECT_NE(running.output.find("STATE              : 4  RUNNING"), std::string::npos) << running.output;
   EXPECT_NE(running.output.find("(STOPPABLE, PAUSABLE, ACCEPTS_SHUTDOWN)"), std::string::npos);
@@ -59,6 +75,7 @@ TEST(QmachineServices, ScShowsAndDrivesAServiceAndBootAndShutdownReachIt) {
 
   Outcome started = Qmachine("sc start QuarnTestSvc");
   EXPECT_EQ(started.exit_code, 0) << started.output;
+  ASSERT_EQ(StateAfterStart(service), static_cast<DWORD>(SERVICE_RUNNING));
   // Pause and continue reach the handler, and sc shows what it reported.
   Outcome paused = Qmachine("sc pause QuarnTestSvc");
   EXPECT_EQ(paused.exit_code, 0) << paused.output;

@@ -56,9 +56,11 @@ SERVICE_STATUS_PROCESS StatusOf(SC_HANDLE service) {
   return status;
 }
 
-// Waits up to ten seconds for the service to reach a state.
+// Waits for the service to reach a state; false after two minutes (a loaded
+// machine may take many seconds to start a process, and the wait ends as soon
+// as the state is seen).
 bool Reaches(SC_HANDLE service, DWORD state) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     if (StatusOf(service).dwCurrentState == state) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

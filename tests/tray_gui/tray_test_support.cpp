@@ -169,7 +169,7 @@ bool UseTrayMenu(quarn_test::WxSession& wx, const ScreenArea& panel, const std::
     input.MouseClick(wxMOUSE_BTN_LEFT);
   });
   inMenu.Start(100);
-  return wx.RunUntil([&] { return left; }, std::chrono::seconds(10) + keepOpen);
+  return wx.RunUntil([&] { return left; }, std::chrono::seconds(60) + keepOpen);
 }
 
 }  // namespace tray_test

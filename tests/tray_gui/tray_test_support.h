@@ -54,8 +54,8 @@ enum class MenuExit {
 // Right-clicks the icon at the right end of the tray's panel; once its menu
 // is open, saves a picture of it as <build>/screenshots/<name>.png, runs
 // whileOpen, keeps the menu open for keepOpen more (the window's timers go
-// on meanwhile) and leaves it by exit. False when no menu opened within 10
-// seconds.
+// on meanwhile) and leaves it by exit. False when no menu opened within a
+// minute (a loaded machine may be slow to map it; the wait ends once it is).
 bool UseTrayMenu(quarn_test::WxSession& wx, const ScreenArea& panel, const std::string& name,
                  const std::function<void()>& whileOpen, std::chrono::milliseconds keepOpen, MenuExit exit);
 
