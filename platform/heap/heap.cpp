@@ -91,8 +91,14 @@ Heaps& AllHeaps() {
   return *heaps;
 }
 
+// The heap FindHeap found last: a job makes most of its calls on one heap,
+// and records are never freed, so reading its mark costs nothing unsafe.
+std::atomic<Heap*> g_lastFound{nullptr};
+
 // The live heap behind a handle, or nullptr (ERROR_INVALID_HANDLE).
 Heap* FindHeap(HANDLE handle) {
+  Heap* last = g_lastFound.load(std::memory_order_relaxed);
+  if (last != nullptr && handle == last && last->live.load(std::memory_order_acquire)) return last;
   Heaps& heaps = AllHeaps();
   const auto address = reinterpret_cast<uintptr_t>(handle);
   const size_t count = heaps.batchCount.load(std::memory_order_acquire);
@@ -103,6 +109,7 @@ Heap* FindHeap(HANDLE handle) {
     if ((address - first) % sizeof(Heap) != 0) break;
     Heap* heap = &batch[(address - first) / sizeof(Heap)];
     if (!heap->live.load(std::memory_order_acquire)) break;
+    g_lastFound.store(heap, std::memory_order_relaxed);
     return heap;
   }
   SetLastError(ERROR_INVALID_HANDLE);

@@ -63,6 +63,7 @@ class HeapArena {
     uint8_t* carve = nullptr;  // the next block never handed out
     uint8_t* carveEnd = nullptr;
     uint16_t* carveSize = nullptr;  // its size entry
+    uint32_t blockBytes = 0;        // the bytes each block of the class takes (0 before its first page)
   };
 
   // The chunk whose memory holds block; nullptr when none does.
@@ -94,7 +95,12 @@ class HeapArena {
 
   std::unordered_map<void*, Large> large_;
   Chunk* current_ = nullptr;                 // the chunk pages are taken from
+  Chunk* last_held_ = nullptr;               // the chunk ChunkHolding found last
   size_t next_chunk_bytes_ = 0;
 };
+
+inline void* HeapArena::Allocate(size_t bytes) {
+  return bytes <= kSmallMaxBytes ? AllocateSmall(bytes) : AllocateLarge(bytes);
+}
 
 }  // namespace quarn
