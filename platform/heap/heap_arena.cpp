@@ -220,7 +220,33 @@ bool HeapArena::TakePage(size_t sizeClass) {
   return true;
 }
 
+// The common cases (a freed block, or the next of the class's page) touch
+// only the class; the rest is left to AllocateOnNewPage, so that the common
+// path saves no registers.
 void* HeapArena::AllocateSmall(size_t bytes) {
+  if (!classes_.empty()) {
+    SizeClass& from = classes_[ClassOf(bytes)];
+    if (void* block = from.freeList; block != nullptr) {
+      from.freeList = NextFree(block);
+      *FreeSizeEntry(block) = static_cast<uint16_t>(bytes);
+      QUARN_UNPOISON(block, bytes);
+      return block;
+    }
+    if (from.carve != from.carveEnd) return CarveBlock(&from, bytes);
+  }
+  return AllocateOnNewPage(bytes);
+}
+
+void* HeapArena::CarveBlock(SizeClass* from, size_t bytes) {
+  void* block = from->carve;
+  *from->carveSize = static_cast<uint16_t>(bytes);
+  from->carve += from->blockBytes;
+  ++from->carveSize;
+  QUARN_UNPOISON(block, bytes);
+  return block;
+}
+
+void* HeapArena::AllocateOnNewPage(size_t bytes) {
   if (classes_.empty()) {
     try {
       classes_.resize(kClasses);
@@ -230,19 +256,9 @@ void* HeapArena::AllocateSmall(size_t bytes) {
   }
   const size_t sizeClass = ClassOf(bytes);
   SizeClass& from = classes_[sizeClass];
-  void* block = from.freeList;
-  if (block != nullptr) {
-    from.freeList = NextFree(block);
-    *FreeSizeEntry(block) = static_cast<uint16_t>(bytes);
-  } else {
-    if (from.carve == from.carveEnd && !TakePage(sizeClass)) return nullptr;
-    block = from.carve;
-    *from.carveSize = static_cast<uint16_t>(bytes);
-    from.carve += from.blockBytes;
-    ++from.carveSize;
-  }
-  QUARN_UNPOISON(block, bytes);
-  return block;
+  if (from.freeList != nullptr || from.carve != from.carveEnd) return AllocateSmall(bytes);
+  if (!TakePage(sizeClass)) return nullptr;
+  return CarveBlock(&from, bytes);
 }
 
 // Blocks from 2 MiB on (the scan's tables and gathered records) are

@@ -73,6 +73,11 @@ class HeapArena {
   uint16_t* LiveSizeEntry(const void* block, size_t* blockBytes);
   // A small block of bytes; nullptr when memory runs out.
   void* AllocateSmall(size_t bytes);
+  // The next block never handed out of a class whose page has room.
+  void* CarveBlock(SizeClass* from, size_t bytes);
+  // A small block when its class has neither a freed block nor room (or the
+  // classes are not made yet); nullptr when memory runs out.
+  void* AllocateOnNewPage(size_t bytes);
   // Gives the next page of the current chunk (of a new chunk when it is
   // used up) to a size class to cut blocks from; false when memory runs out.
   bool TakePage(size_t sizeClass);
