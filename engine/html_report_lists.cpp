@@ -107,8 +107,9 @@ std::vector<FileRecord*> GatherReportCandidates(DefragJob* job) {
   std::vector<Candidate> found;
   for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr && job->stop == 0;
        record = NextFileRecord(record)) {
-    if (HasOpenPath(record) == 0 || record->unmovable == 1) continue;
-    if (record->fragmented == 0 && record->defragmented == 0) continue;
+    // The flags first: they rule out nearly every record without a call.
+    if (record->unmovable == 1 || (record->fragmented == 0 && record->defragmented == 0)) continue;
+    if (HasOpenPath(record) == 0) continue;
     found.push_back({CountFragments(record), record});
   }
   if (job->policy.bootTimeReportForm == 1) {

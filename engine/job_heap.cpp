@@ -10,10 +10,13 @@ namespace {
 // The process-wide job heap; nullptr while none exists.
 HANDLE g_jobHeap = nullptr;
 
-WCHAR* CopyOnJobHeap(const WCHAR* text) {
-  SIZE_T chars = TextLength(text) + 1;
-  WCHAR* copy = static_cast<WCHAR*>(Io().heapAlloc(g_jobHeap, chars * sizeof(WCHAR)));
-  if (copy != nullptr) std::memcpy(copy, text, chars * sizeof(WCHAR));
+// A copy of length units of text and a terminator; nullptr when the heap
+// cannot give the block.
+WCHAR* CopyOnJobHeap(const WCHAR* text, SIZE_T length) {
+  WCHAR* copy = static_cast<WCHAR*>(Io().heapAlloc(g_jobHeap, (length + 1) * sizeof(WCHAR)));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, text, length * sizeof(WCHAR));
+  copy[length] = 0;
   return copy;
 }
 
@@ -56,7 +59,13 @@ WCHAR* JobHeapDupString(const WCHAR* text) {
 
 WCHAR* JobHeapDupStringExisting(const WCHAR* text) {
   if (g_jobHeap == nullptr || text == nullptr) return nullptr;
-  return CopyOnJobHeap(text);
+  return CopyOnJobHeap(text, TextLength(text));
+}
+
+WCHAR* JobHeapCopyText(const WCHAR* text, SIZE_T length) {
+  CreateJobHeap();
+  if (g_jobHeap == nullptr || text == nullptr) return nullptr;
+  return CopyOnJobHeap(text, length);
 }
 
 WCHAR* JobHeapNewString(DWORD count, const WCHAR* text) {

@@ -32,6 +32,11 @@ WCHAR* JobHeapDupString(const WCHAR* text);
 // The same without creating the heap; nullptr when it does not exist.
 WCHAR* JobHeapDupStringExisting(const WCHAR* text);
 
+// Creates the heap if needed; a copy of the first length characters of text
+// and a terminator, for a caller that knows the length, or nullptr for a null
+// text or when the heap cannot give the block.
+WCHAR* JobHeapCopyText(const WCHAR* text, SIZE_T length);
+
 // Creates the heap if needed; a buffer of count characters holding text, cut
 // to count - 1 characters when longer, or the empty text for nullptr.
 // nullptr for a count of 0 or when the heap cannot give the block.

@@ -201,8 +201,13 @@ INT32 ReadMft(DefragJob* job) {
     table = NewMftRecordTable(geometry->recordCount);
   }
   // The scan brings every record at once: they are sorted into the tree in
-  // one go when it ends (read in full or not).
-  BeginFileTreeBulk(job, table != nullptr ? geometry->recordCount : 0);
+  // one go when it ends (read in full or not). A record number gives a
+  // record for each of its streams, so a volume with named streams and
+  // folders' bitmaps gives more records than numbers: the room asked for
+  // holds a quarter more, as growing it would copy every record gathered
+  // into fresh memory (room never reached is never touched).
+  const ULONGLONG expected = geometry->recordCount + geometry->recordCount / 4;
+  BeginFileTreeBulk(job, table != nullptr ? expected : 0);
   const bool scanned = table != nullptr && ScanRecords(job, table, chunk);
   JobHeapFree(chunk);
   geometry->mftRuns = nullptr;  // the runs stay with the $MFT record

@@ -1,7 +1,9 @@
 #include "ntfs_attributes.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "engine_strings.h"
 #include "job_heap.h"
 #include "ntfs_layout.h"
 #include "attribute_data.h"
@@ -20,6 +22,24 @@ namespace {
 // NTFS keeps an attribute list far below this; a damaged header claiming
 // more must not make the scan allocate and zero up to 2 GiB for it.
 constexpr ULONGLONG kMaxAttributeListBytes = 16ULL << 20;
+
+// True when one of the first length units of text is zero. Four units are
+// tested at a time: a sound volume's names hold none, and every name is
+// tested.
+bool HoldsZeroUnit(const WCHAR* text, SIZE_T length) {
+  constexpr uint64_t kLow = 0x0001000100010001ULL;
+  constexpr uint64_t kHigh = 0x8000800080008000ULL;
+  SIZE_T i = 0;
+  for (; i + 4 <= length; i += 4) {
+    uint64_t units = 0;
+    std::memcpy(&units, text + i, sizeof units);
+    if (((units - kLow) & ~units & kHigh) != 0) return true;
+  }
+  for (; i < length; ++i) {
+    if (text[i] == 0) return true;
+  }
+  return false;
+}
 
 // The value of a resident $FILE_NAME. The name is kept in its slot only
 // while the slot is empty, and its parent goes with it.
@@ -41,10 +61,15 @@ void TakeFileName(RecordParseState* state, ByteSpan value) {
   std::memcpy(text, value.data + file_name::kName, length * sizeof(WCHAR));
   text[length] = 0;
   *slot = text;
+  // A damaged name may hold a zero unit: the name ends there, as everything
+  // that reads it as text sees it.
+  const SIZE_T units = HoldsZeroUnit(text, length) ? TextLength(text) : length;
   if (dos) {
     state->shortParent = parent;
+    state->shortNameLength = units;
   } else {
     state->longParent = parent;
+    state->longNameLength = units;
   }
 }
 

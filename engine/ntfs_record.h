@@ -35,6 +35,8 @@ struct RecordParseState {
   ULONGLONG parentMftNumber = 0;
   WCHAR* longName = nullptr;   // first $FILE_NAME whose namespace is not DOS (longNameText)
   WCHAR* shortName = nullptr;  // first DOS $FILE_NAME (shortNameText)
+  SIZE_T longNameLength = 0;   // units of longName, without its terminator
+  SIZE_T shortNameLength = 0;  // units of shortName, without its terminator
   ULONGLONG longParent = 0;
   ULONGLONG shortParent = 0;
   StreamNode* streams = nullptr;  // the stream met last first

@@ -43,27 +43,36 @@ INT32 HasStreamPart(const StreamNode* stream) {
 }
 
 WCHAR* BuildStreamName(const WCHAR* longName, const WCHAR* shortName, const StreamNode* stream) {
-  const WCHAR* fileName = !Empty(longName) ? longName : !Empty(shortName) ? shortName : u"";
+  return BuildStreamNameOfLengths(longName, Empty(longName) ? 0 : TextLength(longName), shortName,
+                                  Empty(shortName) ? 0 : TextLength(shortName), stream);
+}
+
+WCHAR* BuildStreamNameOfLengths(const WCHAR* longName, SIZE_T longLength, const WCHAR* shortName,
+                                SIZE_T shortLength, const StreamNode* stream) {
+  const bool useLong = !Empty(longName);
+  const WCHAR* fileName = useLong ? longName : !Empty(shortName) ? shortName : u"";
+  const SIZE_T fileLength = useLong ? longLength : fileName[0] != 0 ? shortLength : 0;
   if (HasStreamPart(stream) == 0) {
-    return fileName[0] == 0 ? nullptr : JobHeapDupString(fileName);
+    return fileLength == 0 ? nullptr : JobHeapCopyText(fileName, fileLength);
   }
   const WCHAR* streamName = Empty(stream->streamName) ? u"" : stream->streamName;
   const WCHAR* typeName = AttributeTypeName(stream->attributeType);
-  if (fileName[0] == 0 && streamName[0] == 0 && typeName[0] == 0) return nullptr;
-  const SIZE_T length = TextLength(fileName) + TextLength(streamName) + TextLength(typeName) + 2;
+  const SIZE_T streamLength = TextLength(streamName);
+  const SIZE_T typeLength = TextLength(typeName);
+  if (fileLength == 0 && streamLength == 0 && typeLength == 0) return nullptr;
+  const SIZE_T length = fileLength + streamLength + typeLength + 2;
   WCHAR* text = static_cast<WCHAR*>(JobHeapAlloc((length + 1) * sizeof(WCHAR)));
   if (text == nullptr) return nullptr;
   WCHAR* out = text;
-  auto put = [&](const WCHAR* part) {
-    const SIZE_T n = TextLength(part);
+  auto put = [&](const WCHAR* part, SIZE_T n) {
     std::memcpy(out, part, n * sizeof(WCHAR));
     out += n;
   };
-  put(fileName);
-  put(u":");
-  put(streamName);
-  put(u":");
-  put(typeName);
+  put(fileName, fileLength);
+  put(u":", 1);
+  put(streamName, streamLength);
+  put(u":", 1);
+  put(typeName, typeLength);
   *out = 0;
   return text;
 }

@@ -91,8 +91,13 @@ Heaps& AllHeaps() {
   return *heaps;
 }
 
-// The live heap behind a handle, or nullptr (ERROR_INVALID_HANDLE).
-Heap* FindHeap(HANDLE handle) {
+// The heap FindHeap found last: a job makes most of its calls on one heap,
+// and records are never freed, so reading its mark costs nothing unsafe.
+std::atomic<Heap*> g_lastFound{nullptr};
+
+// The live heap behind a handle found through the batches, or nullptr
+// (ERROR_INVALID_HANDLE).
+Heap* FindHeapInBatches(HANDLE handle) {
   Heaps& heaps = AllHeaps();
   const auto address = reinterpret_cast<uintptr_t>(handle);
   const size_t count = heaps.batchCount.load(std::memory_order_acquire);
@@ -103,10 +108,18 @@ Heap* FindHeap(HANDLE handle) {
     if ((address - first) % sizeof(Heap) != 0) break;
     Heap* heap = &batch[(address - first) / sizeof(Heap)];
     if (!heap->live.load(std::memory_order_acquire)) break;
+    g_lastFound.store(heap, std::memory_order_relaxed);
     return heap;
   }
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
+}
+
+// The live heap behind a handle, or nullptr (ERROR_INVALID_HANDLE).
+inline Heap* FindHeap(HANDLE handle) {
+  Heap* last = g_lastFound.load(std::memory_order_relaxed);
+  if (last != nullptr && handle == last && last->live.load(std::memory_order_acquire)) return last;
+  return FindHeapInBatches(handle);
 }
 
 bool WithinMaximum(const Heap& heap, SIZE_T added) {

@@ -100,6 +100,27 @@ void SetNextFree(void* block, void* next) {
   QUARN_POISON(block, sizeof(void*));
 }
 
+// A freed block also keeps, after its link, where its size entry lies (the
+// smallest class has room for both), so that handing it out again needs no
+// search for its chunk.
+static_assert(2 * sizeof(void*) <= kFineStep, "a freed block holds its link and its size entry");
+
+uint16_t* FreeSizeEntry(void* block) {
+  uint8_t* at = static_cast<uint8_t*>(block) + sizeof(void*);
+  QUARN_UNPOISON(at, sizeof(uint16_t*));
+  uint16_t* entry = nullptr;
+  std::memcpy(&entry, at, sizeof entry);
+  QUARN_POISON(at, sizeof(uint16_t*));
+  return entry;
+}
+
+void SetFreeSizeEntry(void* block, uint16_t* entry) {
+  uint8_t* at = static_cast<uint8_t*>(block) + sizeof(void*);
+  QUARN_UNPOISON(at, sizeof(uint16_t*));
+  std::memcpy(at, &entry, sizeof entry);
+  QUARN_POISON(at, sizeof(uint16_t*));
+}
+
 }  // namespace
 
 // One page of a chunk: the bytes of its size class (0 while no class has
@@ -122,12 +143,18 @@ struct HeapArena::Chunk {
 
 HeapArena::Chunk* HeapArena::ChunkHolding(const void* block) {
   const auto address = reinterpret_cast<uintptr_t>(block);
+  // Blocks freed together mostly lie in one chunk: try the last one found.
+  if (last_held_ != nullptr && address - reinterpret_cast<uintptr_t>(last_held_->base) < last_held_->bytes) {
+    return last_held_;
+  }
   auto after = std::upper_bound(chunks_.begin(), chunks_.end(), address, [](uintptr_t a, const Chunk* c) {
     return a < reinterpret_cast<uintptr_t>(c->base);
   });
   if (after == chunks_.begin()) return nullptr;
   Chunk* chunk = *(after - 1);
-  return address < reinterpret_cast<uintptr_t>(chunk->base) + chunk->bytes ? chunk : nullptr;
+  if (address >= reinterpret_cast<uintptr_t>(chunk->base) + chunk->bytes) return nullptr;
+  last_held_ = chunk;
+  return chunk;
 }
 
 uint16_t* HeapArena::LiveSizeEntry(const void* block, size_t* blockBytes) {
@@ -189,10 +216,37 @@ bool HeapArena::TakePage(size_t sizeClass) {
   taker.carve = start;
   taker.carveEnd = start + blocks * blockBytes;
   taker.carveSize = page.sizes;
+  taker.blockBytes = static_cast<uint32_t>(blockBytes);
   return true;
 }
 
+// The common cases (a freed block, or the next of the class's page) touch
+// only the class; the rest is left to AllocateOnNewPage, so that the common
+// path saves no registers.
 void* HeapArena::AllocateSmall(size_t bytes) {
+  if (!classes_.empty()) {
+    SizeClass& from = classes_[ClassOf(bytes)];
+    if (void* block = from.freeList; block != nullptr) {
+      from.freeList = NextFree(block);
+      *FreeSizeEntry(block) = static_cast<uint16_t>(bytes);
+      QUARN_UNPOISON(block, bytes);
+      return block;
+    }
+    if (from.carve != from.carveEnd) return CarveBlock(&from, bytes);
+  }
+  return AllocateOnNewPage(bytes);
+}
+
+void* HeapArena::CarveBlock(SizeClass* from, size_t bytes) {
+  void* block = from->carve;
+  *from->carveSize = static_cast<uint16_t>(bytes);
+  from->carve += from->blockBytes;
+  ++from->carveSize;
+  QUARN_UNPOISON(block, bytes);
+  return block;
+}
+
+void* HeapArena::AllocateOnNewPage(size_t bytes) {
   if (classes_.empty()) {
     try {
       classes_.resize(kClasses);
@@ -202,22 +256,9 @@ void* HeapArena::AllocateSmall(size_t bytes) {
   }
   const size_t sizeClass = ClassOf(bytes);
   SizeClass& from = classes_[sizeClass];
-  void* block = from.freeList;
-  if (block != nullptr) {
-    from.freeList = NextFree(block);
-    Chunk* chunk = ChunkHolding(block);
-    const size_t offset = static_cast<size_t>(static_cast<uint8_t*>(block) - chunk->base);
-    const Page& page = chunk->pages[offset / kPageBytes];
-    page.sizes[offset % kPageBytes / page.blockBytes] = static_cast<uint16_t>(bytes);
-  } else {
-    if (from.carve == from.carveEnd && !TakePage(sizeClass)) return nullptr;
-    block = from.carve;
-    *from.carveSize = static_cast<uint16_t>(bytes);
-    from.carve += ClassBytes(sizeClass);
-    ++from.carveSize;
-  }
-  QUARN_UNPOISON(block, bytes);
-  return block;
+  if (from.freeList != nullptr || from.carve != from.carveEnd) return AllocateSmall(bytes);
+  if (!TakePage(sizeClass)) return nullptr;
+  return CarveBlock(&from, bytes);
 }
 
 // Blocks from 2 MiB on (the scan's tables and gathered records) are
@@ -253,11 +294,6 @@ void HeapArena::ReleaseLarge(void* block, const Large& large) {
   Unmap(block, large.mapped);
 }
 
-void* HeapArena::Allocate(size_t bytes) {
-  if (bytes <= kSmallMaxBytes) return AllocateSmall(bytes);
-  return AllocateLarge(bytes);
-}
-
 bool HeapArena::SizeOf(const void* block, size_t* bytes) {
   size_t blockBytes = 0;
   if (const uint16_t* size = LiveSizeEntry(block, &blockBytes)) {
@@ -278,6 +314,7 @@ bool HeapArena::Free(void* block, size_t* bytes) {
     QUARN_POISON(block, blockBytes);
     SizeClass& to = classes_[ClassOf(blockBytes)];
     SetNextFree(block, to.freeList);
+    SetFreeSizeEntry(block, size);
     to.freeList = block;
     return true;
   }
@@ -319,6 +356,7 @@ void HeapArena::Release() {
   large_.clear();
   std::fill(classes_.begin(), classes_.end(), SizeClass{});
   current_ = nullptr;
+  last_held_ = nullptr;
   next_chunk_bytes_ = 0;
 }
 

@@ -63,6 +63,7 @@ class HeapArena {
     uint8_t* carve = nullptr;  // the next block never handed out
     uint8_t* carveEnd = nullptr;
     uint16_t* carveSize = nullptr;  // its size entry
+    uint32_t blockBytes = 0;        // the bytes each block of the class takes (0 before its first page)
   };
 
   // The chunk whose memory holds block; nullptr when none does.
@@ -72,6 +73,11 @@ class HeapArena {
   uint16_t* LiveSizeEntry(const void* block, size_t* blockBytes);
   // A small block of bytes; nullptr when memory runs out.
   void* AllocateSmall(size_t bytes);
+  // The next block never handed out of a class whose page has room.
+  void* CarveBlock(SizeClass* from, size_t bytes);
+  // A small block when its class has neither a freed block nor room (or the
+  // classes are not made yet); nullptr when memory runs out.
+  void* AllocateOnNewPage(size_t bytes);
   // Gives the next page of the current chunk (of a new chunk when it is
   // used up) to a size class to cut blocks from; false when memory runs out.
   bool TakePage(size_t sizeClass);
@@ -94,7 +100,12 @@ class HeapArena {
 
   std::unordered_map<void*, Large> large_;
   Chunk* current_ = nullptr;                 // the chunk pages are taken from
+  Chunk* last_held_ = nullptr;               // the chunk ChunkHolding found last
   size_t next_chunk_bytes_ = 0;
 };
+
+inline void* HeapArena::Allocate(size_t bytes) {
+  return bytes <= kSmallMaxBytes ? AllocateSmall(bytes) : AllocateLarge(bytes);
+}
 
 }  // namespace quarn
