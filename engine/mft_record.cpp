@@ -131,8 +131,8 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
   ULONGLONG madeCount = 0;
   for (; madeCount < recordCount; ++madeCount) {
     FileRecord* record = static_cast<FileRecord*>(JobHeapAlloc(sizeof(FileRecord)));
-    WCHAR* name = BuildStreamNameOfLengths(state.longName, state.longNameLength, state.shortName,
-                                           state.shortNameLength, stream);
+    WCHAR* name = BuildStreamName(state.longName, state.longNameLength, state.shortName,
+                                   state.shortNameLength, stream);
     const bool nameWanted = state.longName != nullptr || state.shortName != nullptr ||
                             HasStreamPart(stream) == 1;
     if (record == nullptr || (name == nullptr && nameWanted)) {

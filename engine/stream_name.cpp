@@ -42,13 +42,8 @@ INT32 HasStreamPart(const StreamNode* stream) {
   return 1;
 }
 
-WCHAR* BuildStreamName(const WCHAR* longName, const WCHAR* shortName, const StreamNode* stream) {
-  return BuildStreamNameOfLengths(longName, Empty(longName) ? 0 : TextLength(longName), shortName,
-                                  Empty(shortName) ? 0 : TextLength(shortName), stream);
-}
-
-WCHAR* BuildStreamNameOfLengths(const WCHAR* longName, SIZE_T longLength, const WCHAR* shortName,
-                                SIZE_T shortLength, const StreamNode* stream) {
+WCHAR* BuildStreamName(const WCHAR* longName, SIZE_T longLength, const WCHAR* shortName,
+                       SIZE_T shortLength, const StreamNode* stream) {
   const bool useLong = !Empty(longName);
   const WCHAR* fileName = useLong ? longName : !Empty(shortName) ? shortName : u"";
   const SIZE_T fileLength = useLong ? longLength : fileName[0] != 0 ? shortLength : 0;

@@ -9,13 +9,11 @@
 // a named stream or a non-data attribute ":" stream ":" type name
 // ("name:ads:$DATA", "name:$I30:$BITMAP", "name::$REPARSE_POINT"); the
 // directory index ($I30 of $INDEX_ALLOCATION) keeps the plain name. A new
-// job-heap text, or nullptr when there is nothing to name or no memory.
-WCHAR* BuildStreamName(const WCHAR* longName, const WCHAR* shortName, const StreamNode* stream);
-
-// The same for names whose lengths (in units, without the terminator; 0 for
-// a null name) the caller already holds.
-WCHAR* BuildStreamNameOfLengths(const WCHAR* longName, SIZE_T longLength, const WCHAR* shortName,
-                                SIZE_T shortLength, const StreamNode* stream);
+// job-heap text, or nullptr when there is nothing to name or no memory. The
+// lengths are in units, without the terminator (0 for a null name): the
+// parse already holds them.
+WCHAR* BuildStreamName(const WCHAR* longName, SIZE_T longLength, const WCHAR* shortName,
+                       SIZE_T shortLength, const StreamNode* stream);
 
 // 1 when BuildStreamName gives the stream a part after the file name.
 INT32 HasStreamPart(const StreamNode* stream);

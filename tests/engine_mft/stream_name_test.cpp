@@ -14,7 +14,9 @@ std::u16string Name(const WCHAR* longName, const WCHAR* shortName, const WCHAR* 
   StreamNode node{};
   node.streamName = const_cast<WCHAR*>(stream);
   node.attributeType = type;
-  WCHAR* text = BuildStreamName(longName, shortName, withStream ? &node : nullptr);
+  const SIZE_T longLength = longName == nullptr ? 0 : std::u16string(longName).size();
+  const SIZE_T shortLength = shortName == nullptr ? 0 : std::u16string(shortName).size();
+  WCHAR* text = BuildStreamName(longName, longLength, shortName, shortLength, withStream ? &node : nullptr);
   if (text == nullptr) return u"<null>";
   std::u16string out(text);
   JobHeapFree(text);
