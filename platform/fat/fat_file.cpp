@@ -115,11 +115,6 @@ BOOL FatFile::GetSize(uint64_t* size, DWORD* error) {
   return TRUE;
 }
 
-BOOL FatFile::SetSize(uint64_t, DWORD* error) {
-  *error = ERROR_NOT_SUPPORTED;
-  return FALSE;
-}
-
 BOOL FatFile::Flush(DWORD*) { return TRUE; }  // every change is durable when it returns
 
 }  // namespace quarn::fat

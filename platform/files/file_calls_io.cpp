@@ -137,17 +137,6 @@ BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEG
   return TRUE;
 }
 
-BOOL SetEndOfFile(HANDLE hFile) {
-  std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);
-  if (!file) return FALSE;
-  if (!(file->access() & FILE_WRITE_DATA)) return Fail(ERROR_ACCESS_DENIED);
-  if (file->is_directory()) return Fail(ERROR_INVALID_FUNCTION);
-  DWORD error = ERROR_SUCCESS;
-  if (!file->SetSize(file->position(), &error)) return Fail(error);
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
-}
-
 // A handle without write access has nothing to flush: Windows refuses it.
 BOOL FlushFileBuffers(HANDLE hFile) {
   std::shared_ptr<quarn::FileObject> file = quarn::LookupHandleAs<quarn::FileObject>(hFile);

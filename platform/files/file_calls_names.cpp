@@ -1,5 +1,5 @@
-// CreateDirectoryW, DeleteFileW, GetFileAttributesW and GetFullPathNameW,
-// and the delete and attribute query the native calls share with them.
+// CreateDirectoryW, DeleteFileW and GetFileAttributesW, and the delete and
+// attribute query the native calls share with them.
 
 #include <cstring>
 
@@ -101,36 +101,4 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
   }
   SetLastError(ERROR_SUCCESS);
   return info.attributes;
-}
-
-// The full path against the current directory "C:\" of every drive; the
-// "\\?\" and "\\.\" forms come back as they are.
-DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
-                       LPWSTR* lpFilePart) {
-  if (lpFilePart) *lpFilePart = nullptr;
-  if (!lpFileName || !*lpFileName) {
-    SetLastError(ERROR_INVALID_NAME);
-    return 0;
-  }
-  const std::u16string_view input(lpFileName);
-  std::u16string full;
-  if (input.substr(0, 4) == u"\\\\?\\" || input.substr(0, 4) == u"\\\\.\\") {
-    full = input;
-  } else {
-    quarn::Win32Path path;
-    DWORD error = ERROR_SUCCESS;
-    if (!quarn::ParseWin32Path(input, true, &path, &error)) {
-      SetLastError(error);
-      return 0;
-    }
-    full = quarn::FormatWin32Path(path);
-  }
-  if (full.size() + 1 > nBufferLength || !lpBuffer) return static_cast<DWORD>(full.size() + 1);
-  std::memcpy(lpBuffer, full.c_str(), (full.size() + 1) * sizeof(WCHAR));
-  if (lpFilePart && !full.empty() && full.back() != u'\\') {
-    const size_t slash = full.rfind(u'\\');
-    if (slash != std::u16string::npos) *lpFilePart = lpBuffer + slash + 1;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return static_cast<DWORD>(full.size());
 }

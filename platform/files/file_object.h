@@ -2,7 +2,7 @@
 // a stream, a directory or a volume: the common part of files on NTFS drives
 // (ntfs/ntfs_file.h) and on Linux-folder drives (folder_file.h).
 //
-// ReadFile, WriteFile, SetFilePointerEx, SetEndOfFile and
+// ReadFile, WriteFile, SetFilePointerEx and
 // FlushFileBuffers look the handle up as a FileObject, check the handle's
 // access and position, and call the byte operations below, which know the
 // storage. The byte operations never see a request the handle's access does
@@ -47,8 +47,6 @@ class FileObject : public KernelObject {
                        DWORD* error) = 0;
   // The size of the data in bytes.
   virtual BOOL GetSize(uint64_t* size, DWORD* error) = 0;
-  // Cuts or extends the data to size bytes (new bytes read as zeros).
-  virtual BOOL SetSize(uint64_t size, DWORD* error) = 0;
   // Makes what was written durable.
   virtual BOOL Flush(DWORD* error) = 0;
 

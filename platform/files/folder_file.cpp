@@ -63,14 +63,6 @@ BOOL FolderFile::GetSize(uint64_t* size, DWORD* error) {
   return TRUE;
 }
 
-BOOL FolderFile::SetSize(uint64_t size, DWORD* error) {
-  if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-    *error = Win32ErrorFromErrno(errno);
-    return FALSE;
-  }
-  return TRUE;
-}
-
 BOOL FolderFile::Flush(DWORD* error) {
   if (fsync(fd_) != 0) {
     *error = Win32ErrorFromErrno(errno);

@@ -21,7 +21,6 @@ class FolderFile : public FileObject {
   BOOL WriteAt(uint64_t offset, const void* buffer, DWORD length, DWORD* done,
                DWORD* error) override;
   BOOL GetSize(uint64_t* size, DWORD* error) override;
-  BOOL SetSize(uint64_t size, DWORD* error) override;
   BOOL Flush(DWORD* error) override;
 
  private:

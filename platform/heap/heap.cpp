@@ -175,30 +175,6 @@ LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
   return block;
 }
 
-LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
-  Heap* heap = FindHeap(hHeap);
-  if (heap == nullptr) return nullptr;
-  std::lock_guard lock(heap->lock);
-  size_t old = 0;
-  if (!heap->arena.SizeOf(lpMem, &old)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (dwBytes > old && !WithinMaximum(*heap, dwBytes - old)) return nullptr;
-  if (dwBytes <= old && heap->arena.Shrink(lpMem, dwBytes)) {
-    heap->used -= old - dwBytes;
-    return lpMem;
-  }
-  if (dwFlags & HEAP_REALLOC_IN_PLACE_ONLY) return nullptr;
-  void* moved = heap->arena.Allocate(dwBytes);
-  if (moved == nullptr) return nullptr;
-  std::memcpy(moved, lpMem, old);
-  if (dwFlags & HEAP_ZERO_MEMORY) std::memset(static_cast<char*>(moved) + old, 0, dwBytes - old);
-  heap->arena.Free(lpMem);
-  heap->used = heap->used - old + dwBytes;
-  return moved;
-}
-
 BOOL HeapFree(HANDLE hHeap, DWORD /*dwFlags*/, LPVOID lpMem) {
   Heap* heap = FindHeap(hHeap);
   if (heap == nullptr) return FALSE;
@@ -211,18 +187,6 @@ BOOL HeapFree(HANDLE hHeap, DWORD /*dwFlags*/, LPVOID lpMem) {
   }
   heap->used -= size;
   return TRUE;
-}
-
-SIZE_T HeapSize(HANDLE hHeap, DWORD /*dwFlags*/, LPCVOID lpMem) {
-  Heap* heap = FindHeap(hHeap);
-  if (heap == nullptr) return static_cast<SIZE_T>(-1);
-  std::lock_guard lock(heap->lock);
-  size_t size = 0;
-  if (!heap->arena.SizeOf(lpMem, &size)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return static_cast<SIZE_T>(-1);
-  }
-  return size;
 }
 
 HANDLE GetProcessHeap() { return AllHeaps().process; }

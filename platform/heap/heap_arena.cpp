@@ -294,18 +294,6 @@ void HeapArena::ReleaseLarge(void* block, const Large& large) {
   Unmap(block, large.mapped);
 }
 
-bool HeapArena::SizeOf(const void* block, size_t* bytes) {
-  size_t blockBytes = 0;
-  if (const uint16_t* size = LiveSizeEntry(block, &blockBytes)) {
-    *bytes = *size;
-    return true;
-  }
-  auto large = large_.find(const_cast<void*>(block));
-  if (large == large_.end()) return false;
-  *bytes = large->second.asked;
-  return true;
-}
-
 bool HeapArena::Free(void* block, size_t* bytes) {
   size_t blockBytes = 0;
   if (uint16_t* size = LiveSizeEntry(block, &blockBytes)) {
@@ -324,21 +312,6 @@ bool HeapArena::Free(void* block, size_t* bytes) {
   const Large freed = large->second;
   large_.erase(large);
   ReleaseLarge(block, freed);
-  return true;
-}
-
-bool HeapArena::Shrink(void* block, size_t bytes) {
-  size_t blockBytes = 0;
-  if (uint16_t* size = LiveSizeEntry(block, &blockBytes)) {
-    if (bytes > *size) return false;
-    QUARN_POISON(static_cast<uint8_t*>(block) + bytes, *size - bytes);
-    *size = static_cast<uint16_t>(bytes);
-    return true;
-  }
-  auto large = large_.find(block);
-  if (large == large_.end() || bytes > large->second.asked) return false;
-  if (large->second.mapped != 0) QUARN_POISON(static_cast<uint8_t*>(block) + bytes, large->second.asked - bytes);
-  large->second.asked = bytes;
   return true;
 }
 

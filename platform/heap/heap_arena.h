@@ -36,15 +36,9 @@ class HeapArena {
   // A block of bytes (16-byte aligned, not zeroed); nullptr when memory runs
   // out.
   void* Allocate(size_t bytes);
-  // Sets *bytes to the size asked for a live block; false when block is no
-  // live block of the arena.
-  bool SizeOf(const void* block, size_t* bytes);
   // Frees a live block and sets *bytes (when given) to the size it had;
   // false when block is no live block of the arena.
   bool Free(void* block, size_t* bytes = nullptr);
-  // Sets a live block's size to a smaller one in place; false when block is
-  // no live block or bytes is larger than its size.
-  bool Shrink(void* block, size_t bytes);
   // Gives back every chunk and large block at once; the arena is empty and
   // usable afterwards.
   void Release();

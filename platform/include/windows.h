@@ -9,6 +9,13 @@
 //   written and never seen.
 // - vswprintf and vfprintf_s (win/crt.h): the va_list forms under swprintf,
 //   printf_s and fprintf_s, declared beside them as the run-time declares them.
+// - FindWindowW (win/window.h): the one reader of the class and title each
+//   window registers under; EnumWindows hands out bare handles.
+// - SendMessageW (win/window.h): the one way a handler's result reaches the
+//   sender; every handler computes one.
+// - CreateDirectoryW (win/files.h): the one way to make a folder on a drive
+//   (NTFS, FAT or Linux folder); the tests build their volumes' folders with
+//   it, so that the folders are written as each drive writes them.
 #pragma once
 
 #include "win/types.h"

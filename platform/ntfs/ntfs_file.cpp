@@ -157,29 +157,6 @@ BOOL NtfsFile::GetSize(uint64_t* size, DWORD* error) {
   return TRUE;
 }
 
-BOOL NtfsFile::SetSize(uint64_t size, DWORD* error) {
-  if (is_volume() || !target_.attribute || target_.metadata) {
-    *error = ERROR_ACCESS_DENIED;
-    return FALSE;
-  }
-  auto lock = target_.volume->Lock();
-  ntfs_attr* na = target_.attribute->attr();
-  if (na == nullptr) {
-    *error = ERROR_NOT_READY;
-    return FALSE;
-  }
-  std::unique_ptr<ChangeScope> scope = target_.volume->BeginChange();
-  DWORD truncate_error = ERROR_SUCCESS;
-  if (ntfs_attr_truncate(na, static_cast<s64>(size)) != 0)
-    truncate_error = Win32ErrorFromErrno(errno);
-  if (!SyncAndCommit(*target_.volume, target_.inode.get(), scope.get(), error)) return FALSE;
-  if (truncate_error != ERROR_SUCCESS) {
-    *error = truncate_error;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // Every change was committed when it was made: nothing is left to write.
 // Every change but a move is durable when it answers; flushing the volume
 // makes the moves durable too.

@@ -58,7 +58,6 @@ class NtfsFile : public VolumeFile<Volume, NtfsTarget> {
   BOOL WriteAt(uint64_t offset, const void* buffer, DWORD length, DWORD* done,
                DWORD* error) override;
   BOOL GetSize(uint64_t* size, DWORD* error) override;
-  BOOL SetSize(uint64_t size, DWORD* error) override;
   BOOL Flush(DWORD* error) override;
 };
 

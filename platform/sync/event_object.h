@@ -1,4 +1,4 @@
-// The event object behind CreateEventW's and NtCreateEvent's handles, for
+// The event object behind NtCreateEvent's handles, for
 // the code that signals an event it holds (a keyboard read completing).
 #pragma once
 

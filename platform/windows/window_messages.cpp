@@ -98,8 +98,6 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD lpdwProcessId) {
   return window->pid;
 }
 
-BOOL IsWindow(HWND hwnd) { return LiveWindow(hwnd) ? TRUE : FALSE; }
-
 BOOL PostMessageW(HWND hwnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   LRESULT ignored = 0;
   return DeliverMessage(hwnd, Msg, wParam, lParam, kWindowMessagePosted, &ignored) ? TRUE : FALSE;

@@ -56,8 +56,17 @@ TEST(MapCanvas, ResetDrawsTheEmptyGridAndStoredMaps) {
   EXPECT_EQ(picture.At(5, 3), kWhite);
   EXPECT_EQ(picture.At(12, 390), kGridColour);
   EXPECT_EQ(picture.At(12, 391), kWhite);     // vertical lines stop 3 pixels above H
-  EXPECT_EQ(canvas.StoredMap(2).bytes(), picture.bytes());
-  EXPECT_TRUE(canvas.StoredMap(3).empty());
+
+  // Rows 0 to 2 have the empty grid stored, row 3 nothing: loading row 3
+  // leaves a drawn tile in place, loading row 2 wipes it.
+  MapGeometry g = canvas.geometry();
+  canvas.DrawMapCell(g.CellX(72), g.CellY(72), kTileFragmentedFull);
+  const PixelBuffer drawn = canvas.Snapshot();
+  ASSERT_NE(drawn.bytes(), picture.bytes());
+  canvas.LoadStoredMap(3);
+  EXPECT_EQ(canvas.Snapshot().bytes(), drawn.bytes());
+  canvas.LoadStoredMap(2);
+  EXPECT_EQ(canvas.Snapshot().bytes(), picture.bytes());
 }
 
 TEST(MapCanvas, TilesStoredMapsAndTheirLimits) {
@@ -78,8 +87,7 @@ TEST(MapCanvas, TilesStoredMapsAndTheirLimits) {
   EXPECT_EQ(canvas.Snapshot().At(12, 8), kWhite);
   canvas.LoadStoredMap(1);
   EXPECT_EQ(canvas.Snapshot().At(12, 8), (Rgb{50, 0, 0}));
-  EXPECT_TRUE(canvas.StoredMap(55).empty());
-  canvas.LoadStoredMap(55);
+  canvas.LoadStoredMap(55);  // nothing was stored there
   EXPECT_EQ(canvas.Snapshot().At(12, 8), (Rgb{50, 0, 0}));
 }
 

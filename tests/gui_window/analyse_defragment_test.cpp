@@ -45,7 +45,10 @@ TEST_F(AnalyseDefragmentTest, AnalyseThenDefragmentKeepsEveryFile) {
                 PixelsOfTile(analysed, tiles[kTileFragmentedPartial - 1]), 0);
   EXPECT_GT(PixelsOfTile(analysed, tiles[kTileMetadataFull - 1]) +
                 PixelsOfTile(analysed, tiles[kTileMetadataPartial - 1]), 0);
-  EXPECT_EQ(TheRunState().canvas->StoredMap(0).bytes(), analysed.bytes());
+  // The drive's row keeps the map: loaded over an empty grid it comes back.
+  TheRunState().canvas->DrawEmptyGrid();
+  TheRunState().canvas->LoadStoredMap(0);
+  EXPECT_EQ(TheRunState().canvas->Snapshot().bytes(), analysed.bytes());
   EXPECT_EQ(Pane(0), "    Ready");
   auto* subTab = static_cast<wxNotebook*>(window_->FindWindow(kIdSubTab));
   EXPECT_EQ(subTab->GetSelection(), 1);

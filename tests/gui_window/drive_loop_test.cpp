@@ -51,11 +51,20 @@ TEST_F(DriveLoopTest, AnalyseOfTwoDrivesWritesTwoSectionsAndKeepsTwoMaps) {
   EXPECT_EQ(Occurrences(report, "name='C:'"), 1u) << report.substr(0, 400);
   EXPECT_EQ(Occurrences(report, "name='D:'"), 1u);
   EXPECT_EQ(Occurrences(report, "<html"), 1u) << "the second section is added to the first one's file";
-  PixelBuffer first = TheRunState().canvas->StoredMap(0);
-  PixelBuffer second = TheRunState().canvas->StoredMap(1);
-  ASSERT_FALSE(first.empty());
-  EXPECT_NE(first.bytes(), second.bytes()) << "each row keeps the map of its own drive";
-  EXPECT_EQ(second.bytes(), TheRunState().canvas->Snapshot().bytes()) << "an analysis shows no replay";
+  // The map on show is the last drive's, as its row keeps it; the first
+  // row kept a map of its own. Loading a row's map is what selecting the row
+  // does.
+  ClusterMapCanvas& canvas = *TheRunState().canvas;
+  const PixelBuffer shown = canvas.Snapshot();
+  canvas.DrawEmptyGrid();
+  const PixelBuffer empty = canvas.Snapshot();
+  canvas.LoadStoredMap(0);
+  const PixelBuffer first = canvas.Snapshot();
+  EXPECT_NE(first.bytes(), empty.bytes()) << "the first row kept a map";
+  EXPECT_NE(first.bytes(), shown.bytes()) << "each row keeps the map of its own drive";
+  canvas.DrawEmptyGrid();
+  canvas.LoadStoredMap(1);
+  EXPECT_EQ(canvas.Snapshot().bytes(), shown.bytes()) << "an analysis shows no replay";
   EXPECT_EQ(static_cast<wxNotebook*>(window_->FindWindow(kIdSubTab))->GetSelection(), 1);
   EXPECT_EQ(Pane(0), "    Ready");
   wx_.SaveScreenshot(window_, "main-window-two-drives-analysed");

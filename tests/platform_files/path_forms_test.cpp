@@ -1,8 +1,10 @@
-// Path forms: what GetFullPathNameW makes of each, and the volume-path calls.
+// Path forms: the full path every file call makes of each form it is given
+// (the name an opened file carries), and the volume-path calls.
 
 #include <gtest/gtest.h>
 
 #include "file_test_util.h"
+#include "files/path_parse.h"
 #include "test_machine.h"
 #include "windows.h"
 
@@ -30,8 +32,6 @@ TEST(PathForms, FullPathNames) {
       {u"C:\\d:$I30:$index_allocation", "C:\\d:$I30:$INDEX_ALLOCATION"},
       {u"C:\\f::$REPARSE_POINT", "C:\\f::$REPARSE_POINT"},
       {u"C:\\*.txt", "C:\\*.txt"},
-      {u"\\\\?\\C:\\x\\y", "\\\\?\\C:\\x\\y"},
-      {u"\\\\.\\C:", "\\\\.\\C:"},
       {u"C:\\a:b\\c", "!123"},  // a colon before the last name
       {u"C:\\f:", "!123"},
       {u"C:\\f:s:DATA", "!123"},
@@ -39,27 +39,12 @@ TEST(PathForms, FullPathNames) {
       {u"\\\\server\\share\\x", "!3"},
   };
   for (const Case& c : cases) {
-    WCHAR buffer[MAX_PATH];
-    LPWSTR part = nullptr;
-    const DWORD length = GetFullPathNameW(c.input.c_str(), MAX_PATH, buffer, &part);
-    const std::string got = length ? Narrow(buffer) : "!" + std::to_string(GetLastError());
+    quarn::Win32Path path;
+    DWORD error = ERROR_SUCCESS;
+    const bool parsed = quarn::ParseWin32Path(c.input, true, &path, &error);
+    const std::string got = parsed ? Narrow(quarn::FormatWin32Path(path)) : "!" + std::to_string(error);
     EXPECT_EQ(got, c.full) << Narrow(c.input);
-    if (length) {
-      EXPECT_EQ(length, std::char_traits<char16_t>::length(buffer));
-    }
   }
-}
-
-TEST(PathForms, FullPathBufferAndFilePart) {
-  WCHAR small[4];
-  EXPECT_EQ(GetFullPathNameW(u"C:\\dir\\file", 4, small, nullptr), 12u);  // the size needed
-  WCHAR buffer[64];
-  LPWSTR part = nullptr;
-  ASSERT_EQ(GetFullPathNameW(u"C:\\dir\\file", 64, buffer, &part), 11u);
-  ASSERT_NE(part, nullptr);
-  EXPECT_EQ(Narrow(part), "file");
-  ASSERT_EQ(GetFullPathNameW(u"C:\\dir\\", 64, buffer, &part), 7u);
-  EXPECT_EQ(part, nullptr);
 }
 
 TEST(PathForms, DriveListAndTypes) {

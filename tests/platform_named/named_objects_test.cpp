@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "status_record.h"
 #include "temp_dir.h"
+#include "test_event.h"
 
 namespace {
 
@@ -245,12 +246,12 @@ TEST_F(NamedObjects, NamedMutexIsOwnedByAThreadRecursively) {
   EXPECT_FALSE(ReleaseMutex(mutex));
   // A thread that ends owning it abandons it to the next taker.
   OnOtherThread([&] { EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0); });
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE event = quarn_test::MakeEvent(true, false);
   HANDLE both[] = {event, mutex};
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 1000), WAIT_ABANDONED_0 + 1);
   EXPECT_TRUE(ReleaseMutex(mutex));
   EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 20), WAIT_TIMEOUT);
-  SetEvent(event);
+  quarn_test::SignalEvent(event);
   EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 20), WAIT_OBJECT_0);
   EXPECT_TRUE(ReleaseMutex(mutex));
   CloseHandle(event);

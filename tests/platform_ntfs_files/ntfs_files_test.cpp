@@ -123,26 +123,8 @@ TEST_F(NtfsDrive, FilesAndStreams) {
             static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(ReadWhole(u"C:\\small.txt"), "small");
 
-  // Growing and cutting through the handle.
-  HANDLE h = CreateFileW(u"C:\\small.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  LARGE_INTEGER to;
-  to.QuadPart = 100000;
-  ASSERT_TRUE(SetFilePointerEx(h, to, nullptr, FILE_BEGIN));
-  ASSERT_TRUE(SetEndOfFile(h));
-  LARGE_INTEGER zero{}, end;
-  ASSERT_TRUE(SetFilePointerEx(h, zero, &end, FILE_END));
-  EXPECT_EQ(end.QuadPart, 100000);
-  to.QuadPart = 3;
-  ASSERT_TRUE(SetFilePointerEx(h, to, nullptr, FILE_BEGIN));
-  ASSERT_TRUE(SetEndOfFile(h));
-  ASSERT_TRUE(FlushFileBuffers(h));
-  CloseHandle(h);
-  EXPECT_EQ(ReadWhole(u"C:\\small.txt"), "sma");
-
   WIN32_FIND_DATAW data;
-  h = FindFirstFileW(u"C:\\big file.bin", &data);
+  HANDLE h = FindFirstFileW(u"C:\\big file.bin", &data);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(Narrow(data.cFileName), "Big File.bin");  // the name as stored
   EXPECT_EQ(data.nFileSizeLow, content.size());

@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "test_event.h"
+
 namespace {
 
 struct EventStep {
-  char action;      // 'S' SetEvent, 'R' ResetEvent, 'W' a wait of 0 ms
+  char action;      // 'S' signals the event, 'W' waits for it 0 ms
   DWORD expected;   // the wait's result for 'W'
 };
 
 struct EventCase {
   const char* name;
-  BOOL manual_reset;
-  BOOL initial;
+  bool manual_reset;
+  bool initial;
   std::vector<EventStep> steps;
 };
 
@@ -27,50 +29,39 @@ constexpr DWORD kTimeout = WAIT_TIMEOUT;
 
 TEST(Event, SignalStateFollowsTheResetKind) {
   const EventCase cases[] = {
-      {"manual stays signalled", TRUE, FALSE,
-       {{'W', kTimeout}, {'S', 0}, {'W', kReady}, {'W', kReady}, {'R', 0}, {'W', kTimeout}}},
-      {"manual initially set", TRUE, TRUE, {{'W', kReady}, {'R', 0}, {'W', kTimeout}}},
-      {"auto resets after one wait", FALSE, FALSE,
+      {"manual stays signalled", true, false,
+       {{'W', kTimeout}, {'S', 0}, {'W', kReady}, {'W', kReady}}},
+      {"manual initially set", true, true, {{'W', kReady}, {'W', kReady}}},
+      {"auto resets after one wait", false, false,
        {{'W', kTimeout}, {'S', 0}, {'W', kReady}, {'W', kTimeout}}},
-      {"auto set twice still one wait", FALSE, FALSE,
+      {"auto set twice still one wait", false, false,
        {{'S', 0}, {'S', 0}, {'W', kReady}, {'W', kTimeout}}},
-      {"auto initially set", FALSE, TRUE, {{'W', kReady}, {'W', kTimeout}}},
-      {"auto reset before the wait", FALSE, FALSE, {{'S', 0}, {'R', 0}, {'W', kTimeout}}},
+      {"auto initially set", false, true, {{'W', kReady}, {'W', kTimeout}}},
   };
   for (const EventCase& c : cases) {
     SCOPED_TRACE(c.name);
-    HANDLE event = CreateEventW(nullptr, c.manual_reset, c.initial, nullptr);
+    HANDLE event = quarn_test::MakeEvent(c.manual_reset, c.initial);
     ASSERT_NE(event, nullptr);
     for (size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE("step " + std::to_string(i));
       const EventStep& step = c.steps[i];
-      switch (step.action) {
-        case 'S':
-          EXPECT_TRUE(SetEvent(event));
-          break;
-        case 'R':
-          EXPECT_TRUE(ResetEvent(event));
-          break;
-        default:
-          EXPECT_EQ(WaitForSingleObject(event, 0), step.expected);
+      if (step.action == 'S') {
+        EXPECT_TRUE(quarn_test::SignalEvent(event));
+      } else {
+        EXPECT_EQ(WaitForSingleObject(event, 0), step.expected);
       }
     }
     EXPECT_TRUE(CloseHandle(event));
   }
 }
 
-TEST(Event, NamedEventsAreRefused) {
-  EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, u"Local\\SomeEvent"), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
-}
-
 // Three events: index 0 manual, 1 and 2 auto reset.
 class ThreeEvents : public ::testing::Test {
  protected:
   void SetUp() override {
-    events_[0] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    events_[1] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    events_[2] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    events_[0] = quarn_test::MakeEvent(true, false);
+    events_[1] = quarn_test::MakeEvent(false, false);
+    events_[2] = quarn_test::MakeEvent(false, false);
   }
   void TearDown() override {
     for (HANDLE event : events_) CloseHandle(event);
@@ -79,24 +70,24 @@ class ThreeEvents : public ::testing::Test {
 };
 
 TEST_F(ThreeEvents, WaitForAnyAnswersTheLowestReadyIndexAndTakesOnlyIt) {
-  SetEvent(events_[2]);
-  SetEvent(events_[1]);
+  quarn_test::SignalEvent(events_[2]);
+  quarn_test::SignalEvent(events_[1]);
   EXPECT_EQ(WaitForMultipleObjects(3, events_, FALSE, 0), WAIT_OBJECT_0 + 1);
   EXPECT_EQ(WaitForMultipleObjects(3, events_, FALSE, 0), WAIT_OBJECT_0 + 2);
   EXPECT_EQ(WaitForMultipleObjects(3, events_, FALSE, 0), WAIT_TIMEOUT);
-  SetEvent(events_[0]);
+  quarn_test::SignalEvent(events_[0]);
   EXPECT_EQ(WaitForMultipleObjects(3, events_, FALSE, 0), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForMultipleObjects(3, events_, FALSE, 0), WAIT_OBJECT_0);
 }
 
 TEST_F(ThreeEvents, WaitForAllTakesNothingUntilEveryObjectIsReady) {
-  SetEvent(events_[0]);
-  SetEvent(events_[1]);
+  quarn_test::SignalEvent(events_[0]);
+  quarn_test::SignalEvent(events_[1]);
   EXPECT_EQ(WaitForMultipleObjects(3, events_, TRUE, 0), WAIT_TIMEOUT);
   // The failed wait for all left the auto-reset event 1 signalled.
   EXPECT_EQ(WaitForSingleObject(events_[1], 0), WAIT_OBJECT_0);
-  SetEvent(events_[1]);
-  SetEvent(events_[2]);
+  quarn_test::SignalEvent(events_[1]);
+  quarn_test::SignalEvent(events_[2]);
   EXPECT_EQ(WaitForMultipleObjects(3, events_, TRUE, 0), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(events_[1], 0), WAIT_TIMEOUT);
   EXPECT_EQ(WaitForSingleObject(events_[2], 0), WAIT_TIMEOUT);
@@ -105,7 +96,7 @@ TEST_F(ThreeEvents, WaitForAllTakesNothingUntilEveryObjectIsReady) {
 
 DWORD WINAPI SetAfterPause(LPVOID event) {
   Sleep(30);
-  SetEvent(static_cast<HANDLE>(event));
+  quarn_test::SignalEvent(static_cast<HANDLE>(event));
   return 0;
 }
 
@@ -113,8 +104,8 @@ TEST_F(ThreeEvents, BlockedWaitsWakeWhenAnotherThreadSignals) {
   for (BOOL wait_all : {FALSE, TRUE}) {
     SCOPED_TRACE(wait_all ? "all" : "any");
     if (wait_all) {
-      SetEvent(events_[0]);
-      SetEvent(events_[1]);
+      quarn_test::SignalEvent(events_[0]);
+      quarn_test::SignalEvent(events_[1]);
     }
     HANDLE thread = CreateThread(nullptr, 0, SetAfterPause, events_[2], 0, nullptr);
     ASSERT_NE(thread, nullptr);
@@ -133,7 +124,7 @@ TEST_F(ThreeEvents, TimedWaitEndsWithTimeoutAfterItsTime) {
 }
 
 TEST_F(ThreeEvents, BadArgumentsFailTheWait) {
-  HANDLE closed = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  HANDLE closed = quarn_test::MakeEvent(true, true);
   CloseHandle(closed);
   HANDLE with_closed[] = {events_[0], closed};
   HANDLE twice[] = {events_[0], events_[0]};
@@ -155,7 +146,7 @@ TEST_F(ThreeEvents, BadArgumentsFailTheWait) {
     EXPECT_EQ(WaitForMultipleObjects(c.count, c.handles, c.wait_all, 0), WAIT_FAILED);
     EXPECT_EQ(GetLastError(), c.error);
   }
-  SetEvent(events_[0]);
+  quarn_test::SignalEvent(events_[0]);
   EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0);  // allowed for any
   SetLastError(0);
   EXPECT_EQ(WaitForSingleObject(closed, 0), WAIT_FAILED);

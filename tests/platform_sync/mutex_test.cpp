@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "test_event.h"
+
 namespace {
 
 // Runs `body` on a thread of its own and waits for it to end.
@@ -48,7 +50,7 @@ DWORD WINAPI TakeAndWait(LPVOID argument) {
   auto** handles = static_cast<HANDLE*>(argument);
   WaitForSingleObject(handles[0], INFINITE);
   WaitForSingleObject(handles[0], INFINITE);
-  SetEvent(handles[1]);
+  quarn_test::SignalEvent(handles[1]);
   WaitForSingleObject(handles[2], INFINITE);
   ReleaseMutex(handles[0]);
   ReleaseMutex(handles[0]);
@@ -56,12 +58,12 @@ DWORD WINAPI TakeAndWait(LPVOID argument) {
 }
 
 TEST(Mutex, WaiterBlocksUntilTheOwnerReleasesEveryLevel) {
-  HANDLE handles[] = {CreateMutexW(nullptr, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
-                      CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE handles[] = {CreateMutexW(nullptr, FALSE, nullptr), quarn_test::MakeEvent(true, false),
+                      quarn_test::MakeEvent(true, false)};
   HANDLE owner = CreateThread(nullptr, 0, TakeAndWait, handles, 0, nullptr);
   ASSERT_EQ(WaitForSingleObject(handles[1], INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(handles[0], 20), WAIT_TIMEOUT);
-  SetEvent(handles[2]);
+  quarn_test::SignalEvent(handles[2]);
   EXPECT_EQ(WaitForSingleObject(handles[0], INFINITE), WAIT_OBJECT_0);
   EXPECT_TRUE(ReleaseMutex(handles[0]));
   WaitForSingleObject(owner, INFINITE);
@@ -97,7 +99,7 @@ TEST(Mutex, AnOwnerThatEndsAbandonsTheMutex) {
 }
 
 TEST(Mutex, WaitForAllReportsTheAbandonedIndex) {
-  HANDLE objects[] = {CreateEventW(nullptr, TRUE, TRUE, nullptr), CreateMutexW(nullptr, FALSE, nullptr)};
+  HANDLE objects[] = {quarn_test::MakeEvent(true, true), CreateMutexW(nullptr, FALSE, nullptr)};
   HANDLE thread = CreateThread(nullptr, 0, TakeTwiceAndReturn, objects[1], 0, nullptr);
   WaitForSingleObject(thread, INFINITE);
   EXPECT_EQ(WaitForMultipleObjects(2, objects, TRUE, 0), WAIT_ABANDONED_0 + 1);
@@ -107,7 +109,7 @@ TEST(Mutex, WaitForAllReportsTheAbandonedIndex) {
 }
 
 TEST(Mutex, AFailedWaitForAllKeepsTheAbandonedMark) {
-  HANDLE objects[] = {CreateMutexW(nullptr, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE objects[] = {CreateMutexW(nullptr, FALSE, nullptr), quarn_test::MakeEvent(true, false)};
   HANDLE thread = CreateThread(nullptr, 0, TakeTwiceAndReturn, objects[0], 0, nullptr);
   WaitForSingleObject(thread, INFINITE);
   EXPECT_EQ(WaitForMultipleObjects(2, objects, TRUE, 0), WAIT_TIMEOUT);

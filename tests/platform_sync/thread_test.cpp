@@ -7,11 +7,13 @@
 
 #include <atomic>
 
+#include "test_event.h"
+
 namespace {
 
 struct Gate {
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = quarn_test::MakeEvent(true, false);
+  HANDLE done = quarn_test::MakeEvent(true, false);
   std::atomic<DWORD> seen_id{0};
   ~Gate() {
     CloseHandle(release);
@@ -23,7 +25,7 @@ DWORD WINAPI WaitForGateThenReturn(LPVOID argument) {
   auto* gate = static_cast<Gate*>(argument);
   gate->seen_id = GetCurrentThreadId();
   WaitForSingleObject(gate->release, INFINITE);
-  SetEvent(gate->done);
+  quarn_test::SignalEvent(gate->done);
   return 42;
 }
 
@@ -36,7 +38,7 @@ TEST(Thread, ExitCodeIsStillActiveUntilTheRoutineReturns) {
   EXPECT_TRUE(GetExitCodeThread(thread, &code));
   EXPECT_EQ(code, STILL_ACTIVE);
   EXPECT_EQ(WaitForSingleObject(thread, 20), WAIT_TIMEOUT);
-  SetEvent(gate.release);
+  quarn_test::SignalEvent(gate.release);
   EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   EXPECT_TRUE(GetExitCodeThread(thread, &code));
   EXPECT_EQ(code, 42u);
@@ -51,7 +53,7 @@ TEST(Thread, RunsOnAfterItsLastHandleIsClosed) {
   HANDLE thread = CreateThread(nullptr, 64 * 1024, WaitForGateThenReturn, &gate, 0, nullptr);
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(CloseHandle(thread));
-  SetEvent(gate.release);
+  quarn_test::SignalEvent(gate.release);
   EXPECT_EQ(WaitForSingleObject(gate.done, INFINITE), WAIT_OBJECT_0);
 }
 
@@ -83,7 +85,7 @@ TEST(Thread, BadRequestsAreRefused) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(CreateThread(nullptr, 0, WaitForGateThenReturn, &gate, CREATE_SUSPENDED, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE event = quarn_test::MakeEvent(true, false);
   DWORD code = 0;
   EXPECT_FALSE(GetExitCodeThread(event, &code));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));

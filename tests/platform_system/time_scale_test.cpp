@@ -9,6 +9,7 @@
 #include <string>
 
 #include "quarn/machine_start.h"
+#include "test_event.h"
 #include "test_machine.h"
 
 namespace {
@@ -36,7 +37,7 @@ TEST(TimeScale, ClockTicksSleepAndWaitsRunFasterTogether) {
   EXPECT_GE(Units(after) - Units(before), 600000ull * 10000);
   EXPECT_GE(ticks_after - ticks_before, 600000ull);
 
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE event = quarn_test::MakeEvent(true, false);
   ASSERT_NE(event, nullptr);
   static HANDLE waited;
   waited = event;

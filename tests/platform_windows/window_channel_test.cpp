@@ -68,7 +68,7 @@ TEST(WindowChannel, AnotherProcessFindsTheWindowAndClosesIt) {
   EXPECT_EQ(child.ReadLine(), "closed");
   int status = child.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(GetWindowThreadProcessId(hwnd, nullptr), 0u);
   EXPECT_EQ(FindWindowW(u"QuarnTestClass", nullptr), nullptr);
 }
 
@@ -91,19 +91,18 @@ TEST(WindowChannel, ADeadRegistrantIsNeitherFoundNorReached) {
   WindowChild child("window");
   HWND hwnd = HandleFromReady(child.ReadLine());
   ASSERT_NE(hwnd, nullptr);
-  ASSERT_TRUE(IsWindow(hwnd));
+  ASSERT_NE(GetWindowThreadProcessId(hwnd, nullptr), 0u);
   // Killed: it never unregisters, its file stays behind.
   child.Kill();
   child.Wait();
   ASSERT_EQ(WindowFiles(machine.dir()).size(), 1u);
 
   EXPECT_EQ(FindWindowW(u"QuarnTestClass", nullptr), nullptr);
-  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(GetWindowThreadProcessId(hwnd, nullptr), 0u);
   SetLastError(0);
   EXPECT_FALSE(PostMessageW(hwnd, WM_CLOSE, 0, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   EXPECT_EQ(SendMessageW(hwnd, WM_USER + 5, 1, 1), 0);
-  EXPECT_EQ(GetWindowThreadProcessId(hwnd, nullptr), 0u);
   // Whoever came across the dead window removed it.
   EXPECT_TRUE(WindowFiles(machine.dir()).empty());
 }
@@ -157,7 +156,7 @@ TEST(WindowChannel, AnotherMachineDoesNotSeeTheWindow) {
   {
     quarn_test::TestMachine elsewhere;
     EXPECT_EQ(FindWindowW(u"Own", nullptr), nullptr);
-    EXPECT_FALSE(IsWindow(mine));
+    EXPECT_EQ(GetWindowThreadProcessId(mine, nullptr), 0u);
     WindowChild child("window");
     HWND theirs = HandleFromReady(child.ReadLine());
     EXPECT_EQ(FindWindowW(u"QuarnTestClass", nullptr), theirs);

@@ -240,7 +240,7 @@ TEST(TrayProgram, WithoutATrayHostItFollowsTheRecordAndEnds) {
     }
     int status = WaitForEnd(tray, std::chrono::seconds(20));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; see " << log;
-    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(GetWindowThreadProcessId(window, nullptr), 0u);
     if (record) {
       EXPECT_TRUE(record->FreeForTheService());
     }

@@ -7,8 +7,8 @@
 // its live blocks is poisoned, so overruns and uses after free are caught as
 // for blocks of the C library. A pointer that is not a live block of the heap
 // named (another heap's, a freed one, a foreign one, one inside a block) is
-// refused, never followed: HeapFree answers FALSE and HeapSize (SIZE_T)-1,
-// with ERROR_INVALID_PARAMETER. HEAP_GENERATE_EXCEPTIONS raises nothing: a
+// refused, never followed: HeapFree answers FALSE with
+// ERROR_INVALID_PARAMETER. HEAP_GENERATE_EXCEPTIONS raises nothing: a
 // failure is answered with NULL as without the flag.
 #pragma once
 
@@ -18,7 +18,6 @@
 #define HEAP_GROWABLE 0x00000002
 #define HEAP_GENERATE_EXCEPTIONS 0x00000004
 #define HEAP_ZERO_MEMORY 0x00000008
-#define HEAP_REALLOC_IN_PLACE_ONLY 0x00000010
 
 #define LMEM_FIXED 0x0000
 #define LMEM_MOVEABLE 0x0002
@@ -35,14 +34,8 @@ BOOL HeapDestroy(HANDLE hHeap);
 // A block of dwBytes, zeroed with HEAP_ZERO_MEMORY; NULL when memory (or the
 // heap's maximum) runs out or hHeap is not a heap (ERROR_INVALID_HANDLE).
 LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
-// Resizes a block, which may move unless HEAP_REALLOC_IN_PLACE_ONLY is given
-// (then only a shrink succeeds). HEAP_ZERO_MEMORY zeroes the added bytes.
-// NULL on failure, the old block unchanged.
-LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes);
 // Frees a block; freeing NULL succeeds.
 BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
-// The size the block was asked with.
-SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
 // The process's own heap, which lives as long as the process.
 HANDLE GetProcessHeap();
 

@@ -64,16 +64,6 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
                              DWORD dwMilliseconds);
 
-// Creates an event: manual reset (stays signalled until ResetEvent) or auto
-// reset (one satisfied wait resets it). Events are process-local: a name is
-// refused with ERROR_NOT_SUPPORTED.
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset,
-                    BOOL bInitialState, LPCWSTR lpName);
-// Signal and unsignal an event; FALSE with ERROR_INVALID_HANDLE when the
-// handle is not an event's.
-BOOL SetEvent(HANDLE hEvent);
-BOOL ResetEvent(HANDLE hEvent);
-
 // Creates a mutex, owned by the calling thread when bInitialOwner is TRUE
 // and the mutex is new. Ownership belongs to a thread and is recursive. With
 // a name the mutex is shared by every process of the machine: an existing

@@ -34,9 +34,6 @@ BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
 // ERROR_INVALID_WINDOW_HANDLE for a window that is not (or no longer) there.
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD lpdwProcessId);
 
-// TRUE while the window is registered by a live process of the machine.
-BOOL IsWindow(HWND hwnd);
-
 // Hands the message to the window's program, which handles it on its window
 // thread later. TRUE once the program has taken it; FALSE with
 // ERROR_INVALID_WINDOW_HANDLE when the window is not there (its process

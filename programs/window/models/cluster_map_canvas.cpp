@@ -92,9 +92,3 @@ PixelBuffer ClusterMapCanvas::Snapshot() const {
   std::lock_guard guard(lock_);
   return back_;
 }
-
-PixelBuffer ClusterMapCanvas::StoredMap(int row) const {
-  std::lock_guard guard(lock_);
-  if (row < 0 || row >= kStoredMapCount) return PixelBuffer();
-  return stored_[row];
-}

@@ -51,8 +51,6 @@ class ClusterMapCanvas {
 
   // A copy of the back buffer as it stands (for the screen and for tests).
   PixelBuffer Snapshot() const;
-  // A copy of a row's stored map; empty when the row has none.
-  PixelBuffer StoredMap(int row) const;
 
  private:
   void DrawGrid(PixelBuffer& picture) const;
