@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -21,12 +21,22 @@ namespace {
 
 std::filesystem::path ListDir() { return MachineRunDir() / "processes"; }
 
-// The start time a list entry holds; 0 when it cannot be read (being
-// written, or damaged).
+// An entry is a symbolic link whose target is the process's start time: the
+// time lives in the link's inode, so the entry owns no data block. Removing a
+// file that owns one costs a block release (a discard on hosts that mount with
+// it), milliseconds on a busy disk; a snapshot removes the entries of ended
+// processes, and must stay cheap.
+
+// The start time the entry at `file` holds; 0 when it cannot be read (not a
+// link, or damaged).
 uint64_t EntryStart(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  uint64_t start = 0;
-  return in >> start ? start : 0;
+  char target[32];
+  const ssize_t length = readlink(file.c_str(), target, sizeof target - 1);
+  if (length <= 0) return 0;
+  target[length] = '\0';
+  char* end = nullptr;
+  const unsigned long long start = std::strtoull(target, &end, 10);
+  return *end == '\0' ? start : 0;
 }
 
 }  // namespace
@@ -38,15 +48,13 @@ void JoinMachine(pid_t pid) {
     std::error_code error;
     const std::filesystem::path dir = ListDir();
     std::filesystem::create_directories(dir, error);
-    // Written aside and renamed, so that a reader never sees half an entry.
+    // Made aside and renamed over any entry a former holder of the id left.
     const std::filesystem::path entry = dir / std::to_string(pid);
     const std::filesystem::path aside = dir / ("." + std::to_string(pid) + "." + std::to_string(getpid()));
-    {
-      std::ofstream out(aside, std::ios::trunc);
-      out << stat.start_ticks << '\n';
+    if (symlink(std::to_string(stat.start_ticks).c_str(), aside.c_str()) == 0 &&
+        rename(aside.c_str(), entry.c_str()) != 0) {
+      unlink(aside.c_str());
     }
-    std::filesystem::rename(aside, entry, error);
-    if (error) std::filesystem::remove(aside, error);
   }
   errno = saved;
 }
@@ -65,8 +73,7 @@ std::vector<pid_t> MachineProcesses() {
     const uint64_t start = EntryStart(entry);
     ProcStat stat;
     if (!ReadProcStat(static_cast<pid_t>(pid), &stat) || stat.start_ticks != start) {
-      std::error_code ignored;
-      std::filesystem::remove(entry, ignored);  // ended, or its id went to another process
+      unlink(entry.c_str());  // ended, or its id went to another process
       continue;
     }
     if (stat.state != 'Z') pids.push_back(static_cast<pid_t>(pid));  // an ended child not yet waited for

@@ -128,6 +128,35 @@ TEST(Toolhelp, ListsOnlyTheProcessesOfItsMachine) {
   EXPECT_TRUE(processes.count(ofFirst.pid()));
 }
 
+// A snapshot forgets what ended: the entry of a process that exited, and one
+// whose id now belongs to a later process (its start time differs), leave the
+// list with the snapshot that finds them; a living process keeps its entry.
+TEST(Toolhelp, ForgetsProcessesThatEnded) {
+  quarn_test::TempDir dir;
+  quarn_test::TestMachine machine;
+  const std::filesystem::path list = machine.dir() / "run" / "processes";
+  NamedChild living(dir.path(), "LivingChild");
+  NamedChild reused(dir.path(), "ReusedChild");
+  pid_t ended = 0;
+  {
+    NamedChild gone(dir.path(), "EndedChild");
+    ended = gone.linux_pid();
+  }
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(list / std::to_string(ended))));
+  // The entry a former holder of reused's id would have left.
+  const std::filesystem::path stale = list / std::to_string(reused.linux_pid());
+  std::filesystem::remove(stale);
+  std::filesystem::create_symlink("1", stale);
+
+  const std::vector<pid_t> pids = quarn::MachineProcesses();
+  EXPECT_EQ(std::count(pids.begin(), pids.end(), living.linux_pid()), 1);
+  EXPECT_EQ(std::count(pids.begin(), pids.end(), ended), 0);
+  EXPECT_EQ(std::count(pids.begin(), pids.end(), reused.linux_pid()), 0);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(list / std::to_string(living.linux_pid()))));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(list / std::to_string(ended))));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(stale)));
+}
+
 uint64_t Count(const FILETIME& time) {
   return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }

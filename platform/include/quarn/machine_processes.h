@@ -1,9 +1,9 @@
 // The processes of a machine. A machine is a world of its own: its process
 // snapshots list the processes started in it, not the host's. It keeps them
-// in a list of its own, one file per process in run/processes/ (named by the
-// process id, holding its start time, which tells a process from a later
-// one that got the same id), so that listing them costs what the machine
-// holds.
+// in a list of its own, one entry per process in run/processes/ (a symbolic
+// link named by the process id whose target is its start time, which tells a
+// process from a later one that got the same id), so that listing them costs
+// what the machine holds.
 //
 // A process joins the machine named by its environment when it starts (every
 // program linked with the platform does), and the platform's starters join
