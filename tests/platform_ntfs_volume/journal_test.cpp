@@ -65,6 +65,17 @@ quarn::ntfs::VolumeIdentity IdentityOf(const std::filesystem::path& image) {
   return identity;
 }
 
+// Changes the serial number in the boot sector and in its copy in the
+// volume's last sector.
+void GiveAnotherSerial(const std::filesystem::path& image) {
+  std::string bytes = FileBytes(image);
+  constexpr size_t kSerialAt = 0x48;
+  const size_t sector = 512;
+  ASSERT_GE(bytes.size(), 2 * sector);
+  for (size_t boot : {size_t{0}, bytes.size() - sector}) bytes[boot + kSerialAt] ^= 0x5a;
+  WriteFileBytes(image, bytes);
+}
+
 // Whether some block of a pending journal does not hold its after image yet.
 bool NeedsReplay(const std::filesystem::path& image, const DecodedJournal& journal) {
   std::string bytes = FileBytes(image);
@@ -201,8 +212,11 @@ TEST_F(JournalTest, JournalIsNeverAppliedToAnotherImageAtItsPath) {
   EXPECT_EQ(FileBytes(image_), backup);
   EXPECT_EQ(FileBytes(JournalOf(image_)), journal);
 
-  // Another volume of the same size, made afresh.
+  // Another volume of the same size, made afresh. A volume made within the
+  // same second may draw the same serial number: give it another, as any
+  // other made volume would have.
   quarn_test::MakeNtfsImage(dir_.path(), "k.img", 48);
+  if (IdentityOf(image_) == ReadJournal(image_).volume) GiveAnotherSerial(image_);
   ASSERT_NE(IdentityOf(image_), ReadJournal(image_).volume);
   const std::string fresh = FileBytes(image_);
   EXPECT_FALSE(Volume::Acquire(image_.string(), &error));
