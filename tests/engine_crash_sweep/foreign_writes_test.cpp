@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "built_drive_fixture.h"
 #include "console_run.h"
 #include "foreign_driver.h"
 #include "device/fault_injection.h"
@@ -60,25 +61,8 @@ struct PointOutcome {
   }
 };
 
-class ForeignWritesTest : public ::testing::Test {
+class ForeignWritesTest : public BuiltDriveTest {
  protected:
-  void SetUp() override {
-    pristine_ = quarn_test::BuildTestVolume(machine_.dir(), "small", 2, {}, "pristine.img");
-    ASSERT_FALSE(pristine_.empty());
-    image_ = (machine_.dir() / "images" / "c.img").string();
-    machine_.WriteIni("[drives]\nC: = " + image_ +
-                      "\nQ: = install/\n[windows]\ndirectory = C:\\Windows\\\n");
-    WriteSetting(u"", u"Path", u"Q:\\");
-    WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows\\");
-    original_ = quarn_test::ManifestOf(pristine_);
-  }
-
-  // A fresh copy of the built volume as drive C:, with no journal.
-  void FreshImage() {
-    std::filesystem::remove(image_ + ".qjournal");
-    std::filesystem::copy_file(pristine_, image_, std::filesystem::copy_options::overwrite_existing);
-  }
-
   // Whether the journal beside the image holds a change still to be applied.
   bool JournalPending() const {
     std::ifstream file(image_ + ".qjournal", std::ios::binary);
@@ -204,7 +188,7 @@ class ForeignWritesTest : public ::testing::Test {
   // Every stream of the built volume is in `manifest` as it was, and only
   // the foreign driver's files were added.
   void ExpectOriginalsKept(const ni::Manifest& manifest, const PointOutcome& point) {
-    ni::ManifestDiff diff = ni::CompareManifests(original_, manifest);
+    ni::ManifestDiff diff = ni::CompareManifests(pristineManifest_, manifest);
     std::erase_if(diff.added, [](const std::string& path) {
       return path.rfind(quarn_test::kForeignPrefix, 0) == 0;
     });
@@ -212,9 +196,6 @@ class ForeignWritesTest : public ::testing::Test {
   }
 
   static inline const std::vector<std::string> kWords = {"C:\\", "-fg", "-os"};
-  quarn_test::TestMachine machine_;
-  std::string pristine_, image_;
-  ni::Manifest original_;
 };
 
 // Every write of one write group, from the stop before its journal is

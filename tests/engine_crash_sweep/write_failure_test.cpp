@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "built_drive_fixture.h"
 #include "console_run.h"
 #include "ntfs_image.h"
 #include "settings.h"
@@ -22,29 +23,7 @@ constexpr char kPendingJournal[] =
     "may hold a pending journal of moves not yet complete: run QuarnDC on C:\\ again before any "
     "other tool opens it.\n";
 
-class WriteFailureTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    pristine_ = quarn_test::BuildTestVolume(machine_.dir(), "small", 2, {}, "pristine.img");
-    ASSERT_FALSE(pristine_.empty());
-    image_ = (machine_.dir() / "images" / "c.img").string();
-    machine_.WriteIni("[drives]\nC: = " + image_ +
-                      "\nQ: = install/\n[windows]\ndirectory = C:\\Windows\\\n");
-    WriteSetting(u"", u"Path", u"Q:\\");
-    WriteSetting(u"", u"WindowsDirectory", u"C:\\Windows\\");
-    before_ = quarn_test::ManifestOf(pristine_);
-  }
-
-  // A fresh copy of the built volume as drive C:, with no journal.
-  void FreshImage() {
-    std::filesystem::remove(image_ + ".qjournal");
-    std::filesystem::copy_file(pristine_, image_, std::filesystem::copy_options::overwrite_existing);
-  }
-
-  quarn_test::TestMachine machine_;
-  std::string pristine_, image_;
-  quarn::ntfs_image::Manifest before_;
-};
+using WriteFailureTest = BuiltDriveTest;
 
 TEST_F(WriteFailureTest, FailedWriteStopsTheRunAndSaysTheVolumeMustBeRunAgain) {
   const std::vector<std::string> words = {"C:\\", "-fg", "-os"};
@@ -91,7 +70,7 @@ TEST_F(WriteFailureTest, FailedWriteStopsTheRunAndSaysTheVolumeMustBeRunAgain) {
       const auto again = quarn_test::RunQuarnDc(words);
       EXPECT_EQ(again.exitCode, 0) << again.output << again.errors;
       EXPECT_TRUE(quarn_test::VolumeIsSound(image_));
-      EXPECT_TRUE(quarn_test::SameContent(before_, quarn_test::ManifestOf(image_)));
+      EXPECT_TRUE(quarn_test::SameContent(pristineManifest_, quarn_test::ManifestOf(image_)));
       if (HasFailure()) return;
     }
   }
