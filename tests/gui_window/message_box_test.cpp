@@ -11,21 +11,10 @@
 #include <wx/timer.h>
 
 #include "main_window.h"
+#include "style_background.h"
 #include "window_fixture.h"
 
 namespace {
-
-// The background colour the toolkit's style gives the window, as 0xRRGGBB.
-unsigned Background(wxWindow* window) {
-  GdkRGBA* colour = nullptr;
-  gtk_style_context_get(gtk_widget_get_style_context(window->GetHandle()), GTK_STATE_FLAG_NORMAL,
-                        "background-color", &colour, nullptr);
-  if (colour == nullptr) return 0;
-  auto channel = [](double value) { return static_cast<unsigned>(value * 255 + 0.5); };
-  unsigned rgb = channel(colour->red) << 16 | channel(colour->green) << 8 | channel(colour->blue);
-  gdk_rgba_free(colour);
-  return rgb;
-}
 
 // The picture shown in the box, if any.
 wxStaticBitmap* IconOf(wxWindow* box) {
@@ -83,12 +72,13 @@ TEST_F(MessageBoxTest, EachIconStyleShowsItsPictureOnTheSkin) {
       {MB_OKCANCEL | MB_ICONWARNING, "warning", true}, {MB_ICONERROR, "error", true},
       {MB_OK, "plain", false},
   };
-  const unsigned windowBackground = Background(window_);
+  const unsigned windowBackground = quarn_test::StyleBackground(window_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ShowAndAct(c.type, [&](wxDialog* box) {
       EXPECT_EQ(box->GetTitle(), "Quarn Defrag");
-      EXPECT_EQ(Background(box), windowBackground) << "the box keeps the toolkit's own background";
+      EXPECT_EQ(quarn_test::StyleBackground(box), windowBackground)
+          << "the box keeps the toolkit's own background";
       wxStaticBitmap* icon = IconOf(box);
       EXPECT_EQ(icon != nullptr, c.icon);
       if (icon != nullptr) {

@@ -4,7 +4,6 @@
 // skin was put on the screen before.
 #include <gtest/gtest.h>
 
-#include <gtk/gtk.h>
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
@@ -12,27 +11,16 @@
 #include "app.h"
 #include "message_box.h"
 #include "skin_setup.h"
+#include "style_background.h"
 #include "test_machine.h"
 #include "wx_session.h"
 
 namespace {
 
-// The background colour the toolkit's style gives the window, as 0xRRGGBB.
-unsigned Background(wxWindow* window) {
-  GdkRGBA* colour = nullptr;
-  gtk_style_context_get(gtk_widget_get_style_context(window->GetHandle()), GTK_STATE_FLAG_NORMAL,
-                        "background-color", &colour, nullptr);
-  if (colour == nullptr) return 0;
-  auto channel = [](double value) { return static_cast<unsigned>(value * 255 + 0.5); };
-  unsigned rgb = channel(colour->red) << 16 | channel(colour->green) << 8 | channel(colour->blue);
-  gdk_rgba_free(colour);
-  return rgb;
-}
-
 // The background of a plain dialog as the screen's style gives it now.
 unsigned PlainDialogBackground() {
   wxDialog plain(nullptr, wxID_ANY, "plain");
-  return Background(&plain);
+  return quarn_test::StyleBackground(&plain);
 }
 
 }  // namespace
@@ -51,7 +39,7 @@ TEST(StartUpTest, TheCheckMessageBoxIsSkinned) {
     for (wxWindow* top : wxTopLevelWindows)
       if (auto* box = dynamic_cast<wxDialog*>(top); box != nullptr && box->IsModal()) {
         watch.Stop();
-        boxBackground = Background(box);
+        boxBackground = quarn_test::StyleBackground(box);
         boxTitle = box->GetTitle();
         wx.SaveScreenshot(box, "start-up-check-box");
         box->EndModal(wxID_OK);
