@@ -40,13 +40,12 @@ FileRecord* NewWalkRecord(const WCHAR* folder, const WIN32_FIND_DATAW& entry, co
     JobHeapFree(record);
     return nullptr;
   }
-  record->altPath = record->openPath;
   // A host that sizes files by their clusters learns the size when the runs
   // are read.
   record->size = job->policy.sizeFromClusters == 1
                      ? 0
                      : (static_cast<ULONGLONG>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
-  record->mftNumber = job->policy.walkMftNumber;
+  record->mftNumber = static_cast<DWORD>(job->policy.walkMftNumber);
   const DWORD attributes = entry.dwFileAttributes;
   record->compressedOrSparse =
       (attributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0 ? 1 : 0;

@@ -470,8 +470,8 @@ void RemoveFileRecord(FileRecord* record, DefragJob* job) {
 // a thousand records.
 namespace {
 
-// The texts a record owns: its name and its openPath (altPath is openPath
-// itself; the folder path belongs to the job's FolderPaths).
+// The texts a record owns: its name and its openPath (the folder path
+// belongs to the job's FolderPaths).
 void FreeRecordTexts(FileRecord* record) {
   JobHeapFree(record->name);
   JobHeapFree(record->openPath);

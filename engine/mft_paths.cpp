@@ -138,20 +138,25 @@ MftRecordTable* NewMftRecordTable(ULONGLONG count) {
   auto* table = static_cast<MftRecordTable*>(JobHeapAlloc(sizeof(MftRecordTable)));
   if (table == nullptr) return nullptr;
   std::memset(static_cast<void*>(table), 0, sizeof *table);
-  const SIZE_T bytes = count * sizeof(MftTableEntry);
-  table->entries = static_cast<MftTableEntry*>(JobHeapAlloc(bytes));
-  if (table->entries == nullptr) {
+  // A folder's place, 1 + its index, must fit the entry of its number.
+  if (count > 0xFFFFFFFFULL) {
     JobHeapFree(table);
     return nullptr;
   }
-  std::memset(static_cast<void*>(table->entries), 0, bytes);
+  const SIZE_T bytes = count * sizeof(DWORD);
+  table->folderOf = static_cast<DWORD*>(JobHeapAlloc(bytes));
+  if (table->folderOf == nullptr) {
+    JobHeapFree(table);
+    return nullptr;
+  }
+  std::memset(table->folderOf, 0, bytes);
   table->count = count;
   return table;
 }
 
 MftFolder* FolderOf(MftRecordTable* table, ULONGLONG number) {
   if (table == nullptr || number >= table->count) return nullptr;
-  const ULONGLONG folder = table->entries[number].folder;
+  const ULONGLONG folder = table->folderOf[number];
   return folder == 0 ? nullptr : &table->folders[folder - 1];
 }
 
@@ -171,7 +176,7 @@ bool AddFolder(MftRecordTable* table, ULONGLONG number, const WCHAR* name, ULONG
   WCHAR* copy = JobHeapDupString(name);
   if (copy == nullptr) return false;
   table->folders[table->folderCount] = MftFolder{copy, nullptr, parent, kUnresolved};
-  table->entries[number].folder = ++table->folderCount;
+  table->folderOf[number] = static_cast<DWORD>(++table->folderCount);
   return true;
 }
 
@@ -204,6 +209,6 @@ void FreeMftRecordTable(MftRecordTable* table) {
     JobHeapFree(table->folders[i].folderPath);
   }
   JobHeapFree(table->folders);
-  JobHeapFree(table->entries);
+  JobHeapFree(table->folderOf);
   JobHeapFree(table);
 }

@@ -25,7 +25,7 @@ void ResolvePathDuringScan(FileRecord* record, MftRecordTable* table, DefragJob*
 void ResolveFolderDuringScan(MftRecordTable* table, ULONGLONG number, DefragJob* job);
 
 // A table of count empty entries and no folders on the job heap; nullptr
-// when the heap cannot give it.
+// when the heap cannot give it or count does not fit a DWORD.
 MftRecordTable* NewMftRecordTable(ULONGLONG count);
 
 // The folder of record number `number`, or nullptr (no such number, not a

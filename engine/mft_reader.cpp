@@ -21,7 +21,8 @@ namespace {
 
 constexpr ULONGLONG kChunkBytes = 0x80000;
 constexpr ULONGLONG kBootReadBytes = 4096;  // whole sectors of any sector size
-constexpr ULONGLONG kMaxRecords = 1ULL << 32;
+// Record numbers, and the folder places of the table, fit a DWORD.
+constexpr ULONGLONG kMaxRecords = 0xFFFFFFFFULL;
 
 // The $MFT file's own record, with its runs read through the file system.
 FileRecord* ReadMftFileRecord(DefragJob* job) {
@@ -72,10 +73,11 @@ void CountRecordFault(DefragJob* job, MftRecordFault reason) {
 // record takes its path now, as the folder's shared path and its own name.
 void ParseScannedRecord(DefragJob* job, MftRecordTable* table, BYTE* record, ULONGLONG number) {
   MftRecordFaultSite why{};
-  ParseMftRecord(record, ActiveNtfsGeometry()->recordSize, number, table, job, &why);
+  FileRecord* first = nullptr;
+  ParseMftRecord(record, ActiveNtfsGeometry()->recordSize, number, table, job, &why, &first);
   CountRecordFault(job, why.reason);
   ResolveFolderDuringScan(table, number, job);
-  ResolvePathDuringScan(table->entries[number].record, table, job);
+  ResolvePathDuringScan(first, table, job);
 }
 
 // Parses the records the scan set aside, in the order of their lists' data,
@@ -161,7 +163,6 @@ void FinishRecordPath(FileRecord* record, void* context) {
 // The $MFT record joins the model as an unmovable file.
 void AddMftFileRecord(FileRecord* record, DefragJob* job) {
   const NtfsGeometry* geometry = ActiveNtfsGeometry();
-  record->altPath = record->openPath;
   record->size = record->clusters * geometry->bytesPerCluster;
   record->unmovable = 1;
   record->mftNumber = 0;

@@ -27,17 +27,12 @@ struct MftFolder {
   INT32 pathState;     // 0 not yet resolved, 1 folderPath set, 2 no path
 };
 
-// What the scan keeps per MFT record number for path resolution: a file
-// needs its first record only, so the few directories keep the rest apart.
-struct MftTableEntry {
-  FileRecord* record;  // the first record made for the number
-  ULONGLONG folder;    // a named directory: 1 + the index of its MftFolder; 0 otherwise
-};
-
-// One entry per record number; lives during one ReadMft.
+// One entry per record number; lives during one ReadMft. Only a named
+// directory's number ever leads to a name (a file's records need no table
+// entry), so a number keeps just the place of its folder: 4 bytes a number.
 struct MftRecordTable {
   ULONGLONG count;
-  MftTableEntry* entries;
+  DWORD* folderOf;     // per number: 1 + the index of its MftFolder; 0 for none
   MftFolder* folders;  // job heap, grown as directories are met
   ULONGLONG folderCount;
   ULONGLONG folderCapacity;

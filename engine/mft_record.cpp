@@ -50,16 +50,12 @@ void CountRecord(FileRecord* record, const StreamNode* stream, DefragJob* job) {
   NoteFragmentation(record, job);
 }
 
-// Notes the number's folder name and parent for path resolution, and its
-// first record.
-bool NoteInTable(MftRecordTable* table, ULONGLONG number, FileRecord* record,
-                 const RecordParseState* state) {
-  if (table == nullptr || number >= table->count) return true;
-  MftTableEntry* entry = &table->entries[number];
-  if (entry->record != nullptr) return true;
-  entry->record = record;
-  // Only a directory's name is ever part of another record's path: a file
-  // keeps no second copy of its name here, nor a parent.
+// Notes the number's folder name and parent for path resolution: only a
+// directory's name is ever part of another record's path, so a file keeps
+// no second copy of its name here, nor a parent. A number noted already
+// keeps its folder.
+bool NoteInTable(MftRecordTable* table, ULONGLONG number, const RecordParseState* state) {
+  if (table == nullptr || number >= table->count || table->folderOf[number] != 0) return true;
   const WCHAR* name = state->longName != nullptr ? state->longName : state->shortName;
   if (name == nullptr || state->isDirectory != 1) return true;
   return AddFolder(table, number, name, state->parentMftNumber);
@@ -74,7 +70,8 @@ INT32 Answer(INT32 answer, MftRecordFaultSite* why, MftRecordFaultSite site) {
 }  // namespace
 
 INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTable* table,
-                     DefragJob* job, MftRecordFaultSite* why) {
+                     DefragJob* job, MftRecordFaultSite* why, FileRecord** first) {
+  if (first != nullptr) *first = nullptr;
   const MftRecordFaultSite badSize{MftRecordFault::kBadRecordSize, 0, number};
   if (buffer == nullptr || job == nullptr) return Answer(0, why, badSize);
   ntfs_layout::ByteSpan span{buffer, static_cast<SIZE_T>(size)};
@@ -147,7 +144,7 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
     record->extents = stream != nullptr ? stream->extents : nullptr;
     record->firstLcn = FirstRealLcn(record->extents);
     record->extentCount = state.runCount;
-    record->mftNumber = number;
+    record->mftNumber = static_cast<DWORD>(number);
     record->parentMftNumber = state.parentMftNumber;
     record->isDirectory = state.isDirectory;
     record->compressedOrSparse = state.compressedOrSparse;
@@ -172,9 +169,10 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
   for (ULONGLONG i = 0; i < recordCount; ++i) {
     CountRecord(made[i], stream, job);
     InsertFileRecord(made[i], job);
-    if (i == 0) noted = NoteInTable(table, number, made[i], &state);
+    if (i == 0) noted = NoteInTable(table, number, &state);
     if (stream != nullptr) stream = stream->next;
   }
+  if (first != nullptr) *first = made[0];
   if (made != madeHere) JobHeapFree(made);
   ReleaseState(&state, false);
   return noted ? Answer(1, why, state.loss) : Answer(0, why, noMemory);

@@ -15,9 +15,10 @@
 // the record was refused (kOutOfMemory also when only its folder entry could
 // not be noted: its FileRecords are then in the tree); for 1 kNone, or what
 // the file lost while it was kept (an extension record, a piece out of
-// order).
+// order). *first (when given) receives the first FileRecord made, nullptr
+// when none was.
 INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTable* table,
-                     DefragJob* job, MftRecordFaultSite* why);
+                     DefragJob* job, MftRecordFaultSite* why, FileRecord** first = nullptr);
 
 // True when buffer (a fixed-up record) is a base record whose parse by
 // ParseMftRecord would follow an attribute list, and so read other records

@@ -50,7 +50,6 @@ const WCHAR* RecordOpenPath(FileRecord* record) {
     return record->openPath;
   }
   record->openPath = JoinFolderPath(record->folderPath, record->name);
-  record->altPath = record->openPath;
   return record->openPath;
 }
 

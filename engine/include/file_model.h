@@ -28,7 +28,6 @@ struct FileRecord {
   // records of that folder (owned by the job's FolderPaths); nullptr until
   // known and for records whose parents do not lead to the root.
   const WCHAR* folderPath;
-  WCHAR* altPath;    // walk records and $MFT: the same text as openPath
   // The path used to open, match, report and print: set by the walk and for
   // $MFT; for the other MFT records built from folderPath and name the
   // first time it is asked for (RecordOpenPath).
@@ -38,8 +37,10 @@ struct FileRecord {
   ULONGLONG firstLcn;  // first cluster of the first real run; 0 = none; the tree key
   Extent* extents;
   ULONGLONG extentCount;  // runs at the last reading; only "is it 0" matters
-  ULONGLONG mftNumber;    // 0 for $MFT, kWalkMftNumber for walk records, below 16 metadata
   ULONGLONG parentMftNumber;
+  // 0 for $MFT, kWalkMftNumber for walk records, below 16 metadata; a scan
+  // reads at most 2^32 records, so every number fits.
+  DWORD mftNumber;
   // Flags, each 0 or 1: one byte each, as a volume holds a million records.
   BOOLEAN isDirectory;
   BOOLEAN unmovable;
@@ -54,7 +55,7 @@ struct FileRecord {
   FileRecord* left;
   FileRecord* right;
 };
-static_assert(sizeof(FileRecord) <= 128, "a record fills one 128-byte block of the job heap");
+static_assert(sizeof(FileRecord) <= 112, "a record fills one 112-byte block of the job heap");
 
 // One attribute of an MFT record while the record is parsed.
 struct StreamNode {

@@ -25,7 +25,7 @@ WCHAR* JoinFolderPath(const WCHAR* folder, const WCHAR* name);
 INT32 HasOpenPath(const FileRecord* record);
 
 // The record's openPath; for an MFT record that has none yet, built from its
-// folder path and name and kept as openPath (and altPath). nullptr when the
+// folder path and name and kept as openPath. nullptr when the
 // record has no path, or when the heap cannot give the room (a later call
 // tries again).
 const WCHAR* RecordOpenPath(FileRecord* record);

@@ -52,12 +52,13 @@ class Model : public ::testing::Test {
   }
 
   // Parses the record as the scan does (protected, then fixed up); why_
-  // holds what the parse said.
+  // holds what the parse said, first_[number] the first record it made.
   INT32 Parse(ULONGLONG number, Bytes record) {
     mft_test::Protect(record);
     EXPECT_EQ(ApplyFixups(record.data(), record.size(), nullptr), 1);
     why_ = MftRecordFaultSite{MftRecordFault::kCount, 0xDEAD, 0xDEAD};
-    return ParseMftRecord(record.data(), record.size(), number, table_, &job_, &why_);
+    first_[number] = reinterpret_cast<FileRecord*>(0xDEAD);
+    return ParseMftRecord(record.data(), record.size(), number, table_, &job_, &why_, &first_[number]);
   }
 
   // Resolves every path and answers the records by path (or name when they
@@ -80,6 +81,7 @@ class Model : public ::testing::Test {
   MftRecordTable* table_ = nullptr;
   size_t count_ = 0;
   MftRecordFaultSite why_{};
+  std::map<ULONGLONG, FileRecord*> first_;
 };
 
 Bytes Runs(std::initializer_list<BYTE> bytes) { return Bytes(bytes); }
@@ -116,7 +118,7 @@ TEST_F(Model, EveryNonResidentStreamIsARecord) {
   EXPECT_EQ(ads->size, 5000u);
   EXPECT_EQ(ads->firstLcn, 80u);
   EXPECT_EQ(ads->fragmented, 0);
-  EXPECT_EQ(table_->entries[40].record, ads);  // the stream met last is made first
+  EXPECT_EQ(first_[40], ads);  // the stream met last is made first
 
   FileRecord* small = records[u"C:\\small.txt"];
   ASSERT_NE(small, nullptr);
@@ -153,7 +155,7 @@ TEST_F(Model, ChildrenOfADirectoryGetItsPlainPath) {
   EXPECT_EQ(count_, 5u);
   EXPECT_NE(records[u"C:\\Data"], nullptr);
   EXPECT_NE(records[u"C:\\Data:$I30:$BITMAP"], nullptr);
-  EXPECT_EQ(table_->entries[30].record, records[u"C:\\Data:$I30:$BITMAP"]);
+  EXPECT_EQ(first_[30], records[u"C:\\Data:$I30:$BITMAP"]);
   EXPECT_NE(records[u"C:\\Data\\Tagged:tag:$DATA"], nullptr);
   EXPECT_NE(records[u"C:\\Data\\Tagged\\child.bin"], nullptr);
   EXPECT_EQ(job_.directoryCount, 4u);
@@ -199,7 +201,7 @@ TEST_F(Model, BrokenParentChainsGiveNoPath) {
   for (ULONGLONG n = 1000; n < 2100; ++n) {
     ASSERT_EQ(Parse(n, FileRecordBytes({FileName(n == 1000 ? 5 : n - 1, u"d")}, true)), 1);
   }
-  ResolvePath(table_->entries[2099].record, table_, &job_);
+  ResolvePath(first_[2099], table_, &job_);
   auto records = Resolve();
   size_t withPath = 0;
   for (FileRecord* r = FirstFileRecord(job_.fileTree); r != nullptr; r = NextFileRecord(r)) {
@@ -332,7 +334,7 @@ TEST_F(Model, DamagedRecordsYieldNothingAndSayWhy) {
     EXPECT_EQ(job_.fileTree, nullptr);
     EXPECT_EQ(job_.fileCount, filesBefore);
     EXPECT_EQ(job_.fileClusters, 0u);
-    EXPECT_EQ(table_->entries[90].record, nullptr);
+    EXPECT_EQ(first_[90], nullptr);
   }
   // A header cut before the base reference.
   Bytes shortRecord = good;
@@ -380,10 +382,10 @@ TEST_F(Model, FilesKeptInPartSayWhatTheyLost) {
     EXPECT_EQ(why_.reason, c.why) << MftRecordFaultText(why_.reason);
     EXPECT_EQ(why_.attributeType, c.attributeType);
     EXPECT_EQ(why_.record, c.record_);
-    ASSERT_NE(table_->entries[90].record, nullptr);
-    EXPECT_EQ(table_->entries[90].record->clusters, c.clusters);
+    ASSERT_NE(first_[90], nullptr);
+    EXPECT_EQ(first_[90]->clusters, c.clusters);
     ReleaseJobData(&job_, 0);
-    table_->entries[90].record = nullptr;
+    first_.erase(90);
   }
 }
 

@@ -190,7 +190,7 @@ TEST_F(JobRunTest, FolderAndFileAreWalked) {
   EXPECT_EQ(job_.fragmentedFileCount, fragmentedCount);
   for (FileRecord* r : Records(&job_)) {
     EXPECT_EQ(r->mftNumber, kWalkMftNumber);
-    EXPECT_EQ(r->openPath, r->altPath);
+    EXPECT_NE(r->openPath, nullptr);
   }
   ExpectOnlyAnalysisEnded();
 
