@@ -26,10 +26,11 @@ constexpr size_t kLargestChunkBytes = 64u << 20;
 // Memory is laid on huge-page boundaries and offered to the kernel for huge
 // pages from kHugeChunkBytes on for chunks (a heap that big is filling up:
 // a million records then fault in a few hundred times instead of a hundred
-// thousand; a small heap does not get 2 MiB for a few blocks) and from
-// kHugePageBytes on for large blocks.
+// thousand; a smaller heap does not get 2 MiB at a time, as the half-used
+// huge page at its end would add up to 2 MiB to a small analysis's peak)
+// and from kHugePageBytes on for large blocks.
 constexpr size_t kHugePageBytes = 2u << 20;
-constexpr size_t kHugeChunkBytes = 8u << 20;
+constexpr size_t kHugeChunkBytes = 32u << 20;
 // The size entry of a block that is not handed out.
 constexpr uint16_t kNotLive = 0xFFFF;
 
