@@ -778,18 +778,33 @@ bool ImageDevice::PwriteAll(int fd, const void* buffer, size_t length, uint64_t 
     errno = EROFS;  // opened for reading only
     return false;
   }
-  if (fd == fd_) DropCachedPages(offset, length);  // whether or not the write gets through
-  return DeviceWrite(fd, buffer, length, offset);
+  if (fd != fd_) return DeviceWrite(fd, buffer, length, offset);
+  if (!DeviceWrite(fd, buffer, length, offset)) {
+    DropCachedPages(offset, length);  // what the file holds there is not known
+    return false;
+  }
+  // The file holds the written bytes now, and so do its cached pages: the
+  // records and bitmap blocks a group writes are read again by the next moves.
+  ForEachCachedPage(offset, length, [&](CachedPage& page) {
+    const uint64_t page_start = page.index * kCachedPage;
+    const uint64_t from = std::max(page_start, offset);
+    const uint64_t to = std::min(page_start + kCachedPage, offset + length);
+    std::memcpy(page.bytes.data() + (from - page_start),
+                static_cast<const uint8_t*>(buffer) + (from - offset), to - from);
+    return false;
+  });
+  return true;
 }
 
-void ImageDevice::DropCachedPages(uint64_t offset, size_t length) {
+template <class Visit>
+void ImageDevice::ForEachCachedPage(uint64_t offset, size_t length, Visit visit) {
   if (length == 0) return;
   const uint64_t first = offset / kCachedPage;
   const uint64_t last = (offset + length - 1) / kCachedPage;
-  // A long write (moved data) walks the cached pages, a short one its own.
+  // A long range (moved data) walks the cached pages, a short one its own.
   if (last - first >= page_slots_.size()) {
     for (auto page = cached_pages_.begin(); page != cached_pages_.end();) {
-      if (page->index >= first && page->index <= last) {
+      if (page->index >= first && page->index <= last && visit(*page)) {
         page_slots_.erase(page->index);
         page = cached_pages_.erase(page);
       } else {
@@ -800,10 +815,14 @@ void ImageDevice::DropCachedPages(uint64_t offset, size_t length) {
   }
   for (uint64_t index = first; index <= last; ++index) {
     auto found = page_slots_.find(index);
-    if (found == page_slots_.end()) continue;
+    if (found == page_slots_.end() || !visit(*found->second)) continue;
     cached_pages_.erase(found->second);
     page_slots_.erase(found);
   }
+}
+
+void ImageDevice::DropCachedPages(uint64_t offset, size_t length) {
+  ForEachCachedPage(offset, length, [](CachedPage&) { return true; });
 }
 
 // A read inside one page that lies wholly within the image is served from

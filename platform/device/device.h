@@ -223,6 +223,10 @@ class ImageDevice {
   bool PreadAll(void* buffer, size_t length, uint64_t offset);
   bool PreadFromFile(void* buffer, size_t length, uint64_t offset);
   void DropCachedPages(uint64_t offset, size_t length);
+  // Calls visit(page) for each cached page overlapping the range; a page
+  // for which it answers true is dropped.
+  template <class Visit>
+  void ForEachCachedPage(uint64_t offset, size_t length, Visit visit);
   void OverlayWrite(const void* buffer, size_t length, uint64_t offset);
   bool OverlapsRetired(uint64_t offset, size_t length) const;
   void FailWrite(int err);
@@ -234,8 +238,9 @@ class ImageDevice {
   // miss takes the slot used least recently: a move reads the same few pages
   // of the boot area, the bitmap, the MFT and its folders every time, and
   // pages whose indexes met in one slot would push each other out on every
-  // move. Every write to the image drops the pages it overlaps, so a page
-  // here is always what the file holds.
+  // move. Every write to the image puts its bytes into the pages it
+  // overlaps (a write that fails drops them), so a page here is always what
+  // the file holds.
   // The gap filling opens files all over the volume by path, so the pages of
   // their folders' indexes and MFT records are many: the cache holds a few
   // MiB of them, found through a map, in the order of their last use (most

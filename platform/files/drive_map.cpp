@@ -13,28 +13,43 @@
 
 namespace quarn {
 
+namespace {
+
+// The drive a mapping of the machine makes, numbered among the volume
+// drives as the ones before it leave it.
+Drive DriveOf(const MachineDrive& mapped, uint32_t* disk) {
+  Drive drive;
+  drive.letter = mapped.letter;
+  drive.kind = mapped.kind;
+  drive.target = mapped.target;
+  drive.queue_depth = mapped.queue_depth;
+  if (drive.is_ntfs()) drive.physical_drive = (*disk)++;
+  return drive;
+}
+
+}  // namespace
+
 std::vector<Drive> MachineDrives() {
   std::vector<Drive> drives;
   std::shared_ptr<const MachineConfig> machine = Machine();
   if (!machine) return drives;
   uint32_t disk = 0;
-  for (const MachineDrive& mapped : machine->drives) {
-    Drive drive;
-    drive.letter = mapped.letter;
-    drive.kind = mapped.kind;
-    drive.target = mapped.target;
-    drive.queue_depth = mapped.queue_depth;
-    if (drive.is_ntfs()) drive.physical_drive = disk++;
-    drives.push_back(drive);
-  }
+  for (const MachineDrive& mapped : machine->drives) drives.push_back(DriveOf(mapped, &disk));
   return drives;
 }
 
+// Every file opened by path asks for its drive: the one asked for is made,
+// not every drive of the machine.
 bool FindDrive(char letter, Drive* drive, DWORD* error) {
-  for (const Drive& mapped : MachineDrives()) {
-    if (mapped.letter == letter) {
-      *drive = mapped;
-      return true;
+  std::shared_ptr<const MachineConfig> machine = Machine();
+  if (machine) {
+    uint32_t disk = 0;
+    for (const MachineDrive& mapped : machine->drives) {
+      if (mapped.letter == letter) {
+        *drive = DriveOf(mapped, &disk);
+        return true;
+      }
+      if (mapped.kind != DriveKind::folder) ++disk;
     }
   }
   *error = ERROR_PATH_NOT_FOUND;

@@ -84,6 +84,68 @@ std::u16string Upcase(ntfs_volume* vol, std::u16string text) {
   return text;
 }
 
+// Whether a name stays one component of a path once upper-cased: not empty,
+// holding no separator before or after the volume's table maps it. Only for
+// such names does a path's shape follow from its components alone.
+bool IsPlainName(ntfs_volume* vol, const std::u16string& name) {
+  if (name.empty()) return false;
+  for (char16_t c : name) {
+    if (c == u'/' || c == u'\\') return false;
+  }
+  return Upcase(vol, name).find(u'\\') == std::u16string::npos;
+}
+
+// The paths of the inode that the rules for a running Windows can refuse,
+// with the same text PathsOf gives them: those directly in the root, and
+// those whose folder is named ...\system32\config. Any other path is left out
+// without its folders being walked up to the root, which every move would
+// otherwise pay for. A name that is not plain, or a table that maps a
+// separator to something else, takes the whole walk.
+std::vector<std::u16string> PathsWindowsMayRefuse(Volume& volume, Inode& inode) {
+  ntfs_inode* ni = inode.inode();
+  if (ni == nullptr) return {};
+  ntfs_volume* vol = volume.vol();
+  const std::u16string config = Upcase(vol, u"config");
+  const std::u16string system32 = Upcase(vol, u"system32");
+  if (Upcase(vol, u"\\") != u"\\" || !IsPlainName(vol, config) || !IsPlainName(vol, system32)) {
+    return PathsOf(volume, inode);
+  }
+  // The name of a folder and the folder holding it; false when the folder
+  // cannot be opened or has no name (PathsOf leaves such a path out too).
+  auto folder_name = [&volume](uint64_t mft, Name* name) {
+    DWORD error = 0;
+    std::shared_ptr<Inode> dir = volume.OpenInode(mft, &error);
+    ntfs_inode* dir_ni = dir ? dir->inode() : nullptr;
+    if (dir_ni == nullptr) return false;
+    std::vector<Name> names = NamesOf(dir_ni);
+    if (names.empty()) return false;
+    *name = std::move(names.front());
+    return true;
+  };
+  std::vector<std::u16string> paths;
+  for (const Name& name : NamesOf(ni)) {
+    if (name.parent == FILE_root) {
+      paths.push_back(u"\\" + name.text);
+      continue;
+    }
+    Name parent, grandparent;
+    bool whole_walk = !IsPlainName(vol, name.text);
+    if (!whole_walk) {
+      if (!folder_name(name.parent, &parent)) continue;
+      whole_walk = !IsPlainName(vol, parent.text);
+    }
+    if (!whole_walk) {
+      if (Upcase(vol, parent.text) != config || parent.parent == FILE_root) continue;
+      if (!folder_name(parent.parent, &grandparent)) continue;
+      whole_walk = !IsPlainName(vol, grandparent.text);
+      if (!whole_walk && Upcase(vol, grandparent.text) != system32) continue;
+    }
+    std::u16string folder;
+    if (DirectoryPath(volume, name.parent, &folder)) paths.push_back(folder + u"\\" + name.text);
+  }
+  return paths;
+}
+
 // The folder of the registry hives on its drive, upper case
 // ("\WINDOWS\SYSTEM32\CONFIG"), and that drive's letter.
 bool HiveFolder(ntfs_volume* vol, char* drive, std::u16string* folder) {
@@ -122,7 +184,11 @@ DWORD CheckMoveRefusal(Volume& volume, Inode& inode, Attribute& attribute, int64
   if (boot_time && policy.refused_paths.empty()) return ERROR_SUCCESS;
 
   ntfs_volume* vol = volume.vol();
-  std::vector<std::u16string> paths = PathsOf(volume, inode);
+  // Paths a rule of the policy names can be anywhere; the rules for a
+  // running Windows look at a few places only.
+  std::vector<std::u16string> paths = policy.refused_paths.empty()
+                                          ? PathsWindowsMayRefuse(volume, inode)
+                                          : PathsOf(volume, inode);
   for (std::u16string& path : paths) path = Upcase(vol, path);
   for (const std::u16string& refused : policy.refused_paths) {
     std::u16string wanted = Upcase(vol, refused);

@@ -50,6 +50,16 @@ class MoveTest : public ::testing::Test {
     return MoveClusters(*volume_, *inode, *attribute, vcn, lcn, count, 'C');
   }
 
+  // Moves the start of a file's data as a volume mapped to another drive.
+  DWORD MoveClustersOn(char drive, uint64_t mft, int64_t lcn, uint64_t count) {
+    DWORD error = 0;
+    auto inode = volume_->OpenInode(mft, &error);
+    if (!inode) return error;
+    auto attribute = inode->OpenAttribute(AT_DATA, u"", &error);
+    if (!attribute) return error;
+    return MoveClusters(*volume_, *inode, *attribute, 0, lcn, count, drive);
+  }
+
   // Scatters every cluster of the stream over the volume (every other free
   // cluster from `from`), so that it has one run per cluster. Grouped, the
   // moves join one change, committed (and synced) once at the end.
@@ -257,6 +267,62 @@ TEST_F(MoveTest, RefusalsChangeNothing) {
   EXPECT_EQ(Move(pagefile, 0, free_spot + 10, 8), 0u);
   EXPECT_EQ(Move(hive, 0, free_spot + 20, 8), 0u);
   EXPECT_EQ(Move(locked, 0, free_spot + 30, 8), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ExpectSound(before.digests);
+}
+
+// Without paths of its own in the policy, a move looks only at the places
+// the rules for a running Windows name: the root's paging and hibernation
+// files and the files directly in the Windows folder's system32\config.
+// Names spelled in any case are found there; files one folder off are not.
+TEST_F(MoveTest, WindowsRulesFindTheirFilesAndOnlyThem) {
+  auto folder = [this](uint64_t parent, const char16_t* name) {
+    return quarn_test::CreateEntry(*volume_, parent, name, true);
+  };
+  auto file = [this](uint64_t parent, const char16_t* name, uint32_t seed) {
+    uint64_t mft = quarn_test::CreateEntry(*volume_, parent, name);
+    quarn_test::WriteStream(*volume_, mft, 0, quarn_test::PatternBytes(4 * 4096, seed));
+    return mft;
+  };
+  const uint64_t windows = folder(FILE_root, u"WINDOWS");
+  const uint64_t system32 = folder(windows, u"system32");
+  const uint64_t config = folder(system32, u"CoNfIg");
+  const uint64_t below = folder(config, u"RegBack");
+  const uint64_t other_system32 = folder(folder(FILE_root, u"Backup"), u"System32");
+  const uint64_t other_config = folder(other_system32, u"config");
+  const uint64_t near_miss = folder(folder(windows, u"xsystem32"), u"config");
+  const uint64_t not_config = folder(system32, u"configs");
+  const uint64_t root_config = folder(FILE_root, u"config");
+  const uint64_t data = folder(FILE_root, u"Data");
+  struct Case {
+    const char* what;
+    uint64_t mft;
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {"a hive", file(config, u"SOFTWARE", 1), ERROR_ACCESS_DENIED},
+      {"a hive's log", file(config, u"software.LOG1", 2), ERROR_ACCESS_DENIED},
+      {"the paging file", file(FILE_root, u"pagefile.SYS", 3), ERROR_ACCESS_DENIED},
+      {"the hibernation file", file(FILE_root, u"HiberFil.sys", 4), ERROR_ACCESS_DENIED},
+      {"a file below the hive folder", file(below, u"SOFTWARE", 5), ERROR_SUCCESS},
+      {"a hive folder outside the Windows folder", file(other_config, u"SYSTEM", 6), ERROR_SUCCESS},
+      {"a folder whose name ends in system32", file(near_miss, u"SYSTEM", 7), ERROR_SUCCESS},
+      {"a folder whose name starts with config", file(not_config, u"SYSTEM", 8), ERROR_SUCCESS},
+      {"a config folder in the root", file(root_config, u"SYSTEM", 9), ERROR_SUCCESS},
+      {"a paging file's name in a folder", file(data, u"pagefile.sys", 10), ERROR_SUCCESS},
+      {"an ordinary file", file(data, u"report.txt", 11), ERROR_SUCCESS},
+  };
+  auto before = quarn_test::CheckVolume(*volume_);
+  ASSERT_TRUE(before.errors.empty());
+  int64_t spot = quarn_test::FindFree(*volume_, 4 * 16, 9000);
+  ASSERT_GE(spot, 0);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Move(c.mft, 0, spot, 4), c.expected) << c.what;
+    if (c.expected == ERROR_SUCCESS) spot += 4;
+  }
+  // On another drive than the Windows folder's, only the root's files stay.
+  EXPECT_EQ(MoveClustersOn('D', cases[0].mft, spot, 4), 0u) << "a hive on drive D:";
+  EXPECT_EQ(MoveClustersOn('D', cases[2].mft, spot + 4, 4), static_cast<DWORD>(ERROR_ACCESS_DENIED))
+      << "the paging file on drive D:";
   ExpectSound(before.digests);
 }
 
