@@ -28,15 +28,19 @@ void ReplaceChild(DefragJob* job, FileRecord* parent, FileRecord* child, FileRec
 // Where recent insertions hung their records, so that runs of insertions in
 // ascending (or equal) key order skip the walk from the root, even when two
 // or three such runs interleave (resident files of key 0 between files in
-// cluster order). A record whose key is at least lastInserted's and below
-// nextAbove's belongs right after lastInserted in order, and while
-// lastInserted has no right child the walk from the root would end there
-// too: an insertion into that gap would have filled that very slot.
-// nextAbove is lastInserted's in-order successor when it was inserted (the
-// last node where its walk went left), nullptr when none. A removal, a
-// destruction, a tree found empty or a rebuild (which may empty that slot
-// again) forgets the hints. Like the counter they are process-wide: one job
-// runs at a time.
+// cluster order), and a moved file re-keyed right behind the one moved
+// before it finds its place at once. Every kept hint names two records that
+// are next to each other in the tree's order: lastInserted and nextAbove,
+// its in-order successor (nullptr when lastInserted is the last record). A
+// record whose key is at least lastInserted's and below nextAbove's belongs
+// right between the two, and while lastInserted has no right child the walk
+// from the root would end there too: an insertion into that gap would have
+// filled that very slot. An insertion between two records forgets the hint
+// that named them and keeps one for its own record and its successor; a
+// removal forgets the hints that name the removed record (no other pair of
+// neighbours changes); a destruction, a tree found empty or a rebuild
+// forgets them all. Like the counter they are process-wide: one job runs at
+// a time.
 struct InsertHint {
   DefragJob* job;
   FileRecord* lastInserted;
@@ -48,6 +52,26 @@ size_t g_nextHintSlot = 0;
 
 void ForgetInsertHints() {
   for (InsertHint& hint : g_hints) hint = {nullptr, nullptr, nullptr};
+}
+
+// Forgets the hints that name record: its removal leaves them without a
+// pair of neighbours.
+void ForgetHintsNaming(const FileRecord* record) {
+  for (InsertHint& hint : g_hints) {
+    if (hint.lastInserted == record || hint.nextAbove == record) hint = {nullptr, nullptr, nullptr};
+  }
+}
+
+// The slot for the hint of a record just hung in job's tree before
+// nextAbove: the slot of the hint that named the gap it went into, which
+// that gap no longer is, else the oldest slot.
+size_t HintSlotFor(const DefragJob* job, const FileRecord* nextAbove) {
+  for (size_t i = 0; i < kInsertHints; ++i) {
+    if (g_hints[i].job == job && g_hints[i].nextAbove == nextAbove) return i;
+  }
+  const size_t slot = g_nextHintSlot;
+  g_nextHintSlot = (g_nextHintSlot + 1) % kInsertHints;
+  return slot;
 }
 
 // The hint slot whose gap takes a record of key in job's tree, or
@@ -417,10 +441,7 @@ void InsertFileRecord(FileRecord* record, DefragJob* job) {
     }
   }
   record->parent = under;
-  if (slot == kInsertHints) {
-    slot = g_nextHintSlot;
-    g_nextHintSlot = (g_nextHintSlot + 1) % kInsertHints;
-  }
+  if (slot == kInsertHints) slot = HintSlotFor(job, nextAbove);
   g_hints[slot] = {job, record, nextAbove};
   if (g_known.job == job && g_known.insertedCount < kInsertsPerRebalance) {
     ++g_known.count;
@@ -437,7 +458,7 @@ void InsertFileRecord(FileRecord* record, DefragJob* job) {
 
 void RemoveFileRecord(FileRecord* record, DefragJob* job) {
   if (record == nullptr || job == nullptr || job->fileTree == nullptr) return;
-  ForgetInsertHints();
+  ForgetHintsNaming(record);
   if (g_known.job == job) {
     --g_known.count;
     for (size_t i = 0; i < g_known.insertedCount; ++i) {
