@@ -5,7 +5,9 @@
 #include "extent_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -295,6 +297,44 @@ struct TreeKnowledge {
 };
 TreeKnowledge g_known = {};
 
+// A filter over g_known.inserted: a record whose bit is clear is not among
+// them, so that a removal of an older record (what the movers mostly take
+// out) does not search the list. Bits are only set between rebuilds; a set
+// bit may be another record's.
+constexpr unsigned kInsertedFilterShift = 16;
+ULONGLONG g_insertedFilter[(size_t{1} << kInsertedFilterShift) / 64];
+
+// The filter bit of record: its address without the bits a 128-byte block
+// shares, hashed.
+size_t InsertedFilterBit(const FileRecord* record) {
+  const ULONGLONG block = reinterpret_cast<uintptr_t>(record) >> 7;
+  return static_cast<size_t>((block * 0x9E3779B97F4A7C15ULL) >> (64 - kInsertedFilterShift));
+}
+
+// Empties g_known.inserted and its filter.
+void ClearInsertedRecords() {
+  g_known.insertedCount = 0;
+  std::fill(std::begin(g_insertedFilter), std::end(g_insertedFilter), 0ULL);
+}
+
+// Adds record to g_known.inserted, which must have room.
+void NoteInsertedRecord(FileRecord* record) {
+  g_known.inserted[g_known.insertedCount++] = record;
+  const size_t bit = InsertedFilterBit(record);
+  g_insertedFilter[bit / 64] |= 1ULL << (bit % 64);
+}
+
+// Takes record out of g_known.inserted when it is there.
+void DropInsertedRecord(const FileRecord* record) {
+  const size_t bit = InsertedFilterBit(record);
+  if ((g_insertedFilter[bit / 64] & (1ULL << (bit % 64))) == 0) return;
+  for (size_t i = 0; i < g_known.insertedCount; ++i) {
+    if (g_known.inserted[i] != record) continue;
+    g_known.inserted[i] = g_known.inserted[--g_known.insertedCount];
+    return;
+  }
+}
+
 void ForgetTree() { g_known.job = nullptr; }
 
 // Rebuilds the whole tree to minimal height, keeping the in-order sequence;
@@ -363,7 +403,7 @@ void RebalanceFileTree(DefragJob* job) {
   g_known.job = job;
   g_known.count = count;
   g_known.depthBound = MinimalLevels(count);
-  g_known.insertedCount = 0;
+  ClearInsertedRecords();
 }
 
 }  // namespace
@@ -407,7 +447,7 @@ void NoteFileTreeBuilt(DefragJob* job, ULONGLONG records, ULONGLONG inserted) {
   g_known.job = job;
   g_known.count = records;
   g_known.depthBound = MinimalLevels(records);
-  g_known.insertedCount = 0;
+  ClearInsertedRecords();
   g_insertsSinceRebalance = (g_insertsSinceRebalance + inserted % kInsertsPerRebalance) % kInsertsPerRebalance;
 }
 
@@ -427,7 +467,7 @@ void InsertFileRecord(FileRecord* record, DefragJob* job) {
     g_known.job = job;
     g_known.count = 0;
     g_known.depthBound = 0;
-    g_known.insertedCount = 0;
+    ClearInsertedRecords();
   } else if ((slot = FindInsertHint(job, key)) < kInsertHints) {
     under = g_hints[slot].lastInserted;
     nextAbove = g_hints[slot].nextAbove;
@@ -445,7 +485,7 @@ void InsertFileRecord(FileRecord* record, DefragJob* job) {
   g_hints[slot] = {job, record, nextAbove};
   if (g_known.job == job && g_known.insertedCount < kInsertsPerRebalance) {
     ++g_known.count;
-    g_known.inserted[g_known.insertedCount++] = record;
+    NoteInsertedRecord(record);
   } else {
     ForgetTree();
   }
@@ -461,11 +501,7 @@ void RemoveFileRecord(FileRecord* record, DefragJob* job) {
   ForgetHintsNaming(record);
   if (g_known.job == job) {
     --g_known.count;
-    for (size_t i = 0; i < g_known.insertedCount; ++i) {
-      if (g_known.inserted[i] != record) continue;
-      g_known.inserted[i] = g_known.inserted[--g_known.insertedCount];
-      break;
-    }
+    DropInsertedRecord(record);
   }
   if (record->right == nullptr) {
     ReplaceChild(job, record->parent, record, record->left);

@@ -202,6 +202,28 @@ TEST(FileTree, InsertionHangsEachRecordWhereTheWalkFromTheRootWould) {
   EXPECT_EQ(Shape(forest.records), Shape(reference));
 }
 
+// Records taken out of the tree between two rebuilds stay out of it
+// through the rebuild, though their own links still lead into the tree:
+// deep ones out of a chain of rising keys, the chain's last, and one
+// removed, put back and removed again.
+TEST(FileTree, RecordsRemovedBeforeTheRebuildStayOut) {
+  SyncInsertCounter();
+  Forest forest(1000);
+  for (size_t i = 0; i < 900; ++i) forest.Insert(i, i + 1);
+  for (size_t gone : {100u, 500u, 501u, 899u}) RemoveFileRecord(&forest.records[gone], &forest.job);
+  InsertFileRecord(&forest.records[100], &forest.job);
+  RemoveFileRecord(&forest.records[100], &forest.job);
+  for (size_t i = 900; i < 999; ++i) forest.Insert(i, i + 1);  // the 1000th insertion rebuilds
+  ASSERT_EQ(Height(forest.job.fileTree), MinimalHeight(995));
+  EXPECT_TRUE(LinksConsistent(forest.job.fileTree, nullptr));
+  auto order = InOrder(forest.job);
+  ASSERT_EQ(order.size(), 995u);
+  for (size_t i = 1; i < order.size(); ++i) ASSERT_LT(order[i - 1]->firstLcn, order[i]->firstLcn);
+  for (const FileRecord* r : order) {
+    EXPECT_TRUE(r->size != 100 && r->size != 500 && r->size != 501 && r->size != 899) << r->size;
+  }
+}
+
 // Re-keying as the movers do it (out of the tree, a new first cluster, in
 // again) hangs every record where the walk from the root would, step by
 // step, while the insertions keep their shortcuts across the removals: the
