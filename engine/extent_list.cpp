@@ -3,13 +3,16 @@
 #include "file_model.h"
 #include "job_heap.h"
 
-void FreeExtentList(FileRecord* record) {
-  if (record == nullptr) return;
-  Extent* extent = record->extents;
+void FreeExtentChain(Extent* extent) {
   while (extent != nullptr) {
     Extent* next = extent->next;
     JobHeapFree(extent);
     extent = next;
   }
+}
+
+void FreeExtentList(FileRecord* record) {
+  if (record == nullptr) return;
+  FreeExtentChain(record->extents);
   record->extents = nullptr;
 }

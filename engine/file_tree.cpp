@@ -5,7 +5,9 @@
 #include "extent_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -28,15 +30,19 @@ void ReplaceChild(DefragJob* job, FileRecord* parent, FileRecord* child, FileRec
 // Where recent insertions hung their records, so that runs of insertions in
 // ascending (or equal) key order skip the walk from the root, even when two
 // or three such runs interleave (resident files of key 0 between files in
-// cluster order). A record whose key is at least lastInserted's and below
-// nextAbove's belongs right after lastInserted in order, and while
-// lastInserted has no right child the walk from the root would end there
-// too: an insertion into that gap would have filled that very slot.
-// nextAbove is lastInserted's in-order successor when it was inserted (the
-// last node where its walk went left), nullptr when none. A removal, a
-// destruction, a tree found empty or a rebuild (which may empty that slot
-// again) forgets the hints. Like the counter they are process-wide: one job
-// runs at a time.
+// cluster order), and a moved file re-keyed right behind the one moved
+// before it finds its place at once. Every kept hint names two records that
+// are next to each other in the tree's order: lastInserted and nextAbove,
+// its in-order successor (nullptr when lastInserted is the last record). A
+// record whose key is at least lastInserted's and below nextAbove's belongs
+// right between the two, and while lastInserted has no right child the walk
+// from the root would end there too: an insertion into that gap would have
+// filled that very slot. An insertion between two records forgets the hint
+// that named them and keeps one for its own record and its successor; a
+// removal forgets the hints that name the removed record (no other pair of
+// neighbours changes); a destruction, a tree found empty or a rebuild
+// forgets them all. Like the counter they are process-wide: one job runs at
+// a time.
 struct InsertHint {
   DefragJob* job;
   FileRecord* lastInserted;
@@ -48,6 +54,26 @@ size_t g_nextHintSlot = 0;
 
 void ForgetInsertHints() {
   for (InsertHint& hint : g_hints) hint = {nullptr, nullptr, nullptr};
+}
+
+// Forgets the hints that name record: its removal leaves them without a
+// pair of neighbours.
+void ForgetHintsNaming(const FileRecord* record) {
+  for (InsertHint& hint : g_hints) {
+    if (hint.lastInserted == record || hint.nextAbove == record) hint = {nullptr, nullptr, nullptr};
+  }
+}
+
+// The slot for the hint of a record just hung in job's tree before
+// nextAbove: the slot of the hint that named the gap it went into, which
+// that gap no longer is, else the oldest slot.
+size_t HintSlotFor(const DefragJob* job, const FileRecord* nextAbove) {
+  for (size_t i = 0; i < kInsertHints; ++i) {
+    if (g_hints[i].job == job && g_hints[i].nextAbove == nextAbove) return i;
+  }
+  const size_t slot = g_nextHintSlot;
+  g_nextHintSlot = (g_nextHintSlot + 1) % kInsertHints;
+  return slot;
 }
 
 // The hint slot whose gap takes a record of key in job's tree, or
@@ -271,6 +297,44 @@ struct TreeKnowledge {
 };
 TreeKnowledge g_known = {};
 
+// A filter over g_known.inserted: a record whose bit is clear is not among
+// them, so that a removal of an older record (what the movers mostly take
+// out) does not search the list. Bits are only set between rebuilds; a set
+// bit may be another record's.
+constexpr unsigned kInsertedFilterShift = 16;
+ULONGLONG g_insertedFilter[(size_t{1} << kInsertedFilterShift) / 64];
+
+// The filter bit of record: its address without the bits a 128-byte block
+// shares, hashed.
+size_t InsertedFilterBit(const FileRecord* record) {
+  const ULONGLONG block = reinterpret_cast<uintptr_t>(record) >> 7;
+  return static_cast<size_t>((block * 0x9E3779B97F4A7C15ULL) >> (64 - kInsertedFilterShift));
+}
+
+// Empties g_known.inserted and its filter.
+void ClearInsertedRecords() {
+  g_known.insertedCount = 0;
+  std::fill(std::begin(g_insertedFilter), std::end(g_insertedFilter), 0ULL);
+}
+
+// Adds record to g_known.inserted, which must have room.
+void NoteInsertedRecord(FileRecord* record) {
+  g_known.inserted[g_known.insertedCount++] = record;
+  const size_t bit = InsertedFilterBit(record);
+  g_insertedFilter[bit / 64] |= 1ULL << (bit % 64);
+}
+
+// Takes record out of g_known.inserted when it is there.
+void DropInsertedRecord(const FileRecord* record) {
+  const size_t bit = InsertedFilterBit(record);
+  if ((g_insertedFilter[bit / 64] & (1ULL << (bit % 64))) == 0) return;
+  for (size_t i = 0; i < g_known.insertedCount; ++i) {
+    if (g_known.inserted[i] != record) continue;
+    g_known.inserted[i] = g_known.inserted[--g_known.insertedCount];
+    return;
+  }
+}
+
 void ForgetTree() { g_known.job = nullptr; }
 
 // Rebuilds the whole tree to minimal height, keeping the in-order sequence;
@@ -339,7 +403,7 @@ void RebalanceFileTree(DefragJob* job) {
   g_known.job = job;
   g_known.count = count;
   g_known.depthBound = MinimalLevels(count);
-  g_known.insertedCount = 0;
+  ClearInsertedRecords();
 }
 
 }  // namespace
@@ -383,7 +447,7 @@ void NoteFileTreeBuilt(DefragJob* job, ULONGLONG records, ULONGLONG inserted) {
   g_known.job = job;
   g_known.count = records;
   g_known.depthBound = MinimalLevels(records);
-  g_known.insertedCount = 0;
+  ClearInsertedRecords();
   g_insertsSinceRebalance = (g_insertsSinceRebalance + inserted % kInsertsPerRebalance) % kInsertsPerRebalance;
 }
 
@@ -403,7 +467,7 @@ void InsertFileRecord(FileRecord* record, DefragJob* job) {
     g_known.job = job;
     g_known.count = 0;
     g_known.depthBound = 0;
-    g_known.insertedCount = 0;
+    ClearInsertedRecords();
   } else if ((slot = FindInsertHint(job, key)) < kInsertHints) {
     under = g_hints[slot].lastInserted;
     nextAbove = g_hints[slot].nextAbove;
@@ -417,14 +481,11 @@ void InsertFileRecord(FileRecord* record, DefragJob* job) {
     }
   }
   record->parent = under;
-  if (slot == kInsertHints) {
-    slot = g_nextHintSlot;
-    g_nextHintSlot = (g_nextHintSlot + 1) % kInsertHints;
-  }
+  if (slot == kInsertHints) slot = HintSlotFor(job, nextAbove);
   g_hints[slot] = {job, record, nextAbove};
   if (g_known.job == job && g_known.insertedCount < kInsertsPerRebalance) {
     ++g_known.count;
-    g_known.inserted[g_known.insertedCount++] = record;
+    NoteInsertedRecord(record);
   } else {
     ForgetTree();
   }
@@ -437,14 +498,10 @@ void InsertFileRecord(FileRecord* record, DefragJob* job) {
 
 void RemoveFileRecord(FileRecord* record, DefragJob* job) {
   if (record == nullptr || job == nullptr || job->fileTree == nullptr) return;
-  ForgetInsertHints();
+  ForgetHintsNaming(record);
   if (g_known.job == job) {
     --g_known.count;
-    for (size_t i = 0; i < g_known.insertedCount; ++i) {
-      if (g_known.inserted[i] != record) continue;
-      g_known.inserted[i] = g_known.inserted[--g_known.insertedCount];
-      break;
-    }
+    DropInsertedRecord(record);
   }
   if (record->right == nullptr) {
     ReplaceChild(job, record->parent, record, record->left);

@@ -1,7 +1,5 @@
 #include "mover.h"
 
-#include <vector>
-
 #include "engine_hooks.h"
 #include "file_tree.h"
 #include "disk_busy.h"
@@ -84,15 +82,14 @@ BOOL SendMove(HANDLE handle, ULONGLONG target, ULONGLONG startVcn, ULONGLONG cou
   return FALSE;
 }
 
-// The real runs of the record as (first cluster, clusters).
-std::vector<std::pair<ULONGLONG, ULONGLONG>> RealRuns(const FileRecord* record) {
-  std::vector<std::pair<ULONGLONG, ULONGLONG>> runs;
+// Marks the record's real runs in the kept bitmap as in use (used 1) or
+// free (used 0).
+void MarkRealRuns(const FileRecord* record, INT32 used, DefragJob* job) {
   ULONGLONG vcn = 0;
   for (const Extent* run = record->extents; run != nullptr; run = run->next) {
-    if (run->lcn != kVirtualLcn && run->nextVcn > vcn) runs.emplace_back(run->lcn, run->nextVcn - vcn);
+    if (run->lcn != kVirtualLcn && run->nextVcn > vcn) MarkClusters(job, run->lcn, run->nextVcn - vcn, used);
     vcn = run->nextVcn;
   }
-  return runs;
 }
 
 // Reads the record's runs again and, when its first cluster changed, puts
@@ -102,11 +99,12 @@ std::vector<std::pair<ULONGLONG, ULONGLONG>> RealRuns(const FileRecord* record) 
 // is read afresh. Answers GetExtents' result.
 INT32 RereadRuns(FileRecord* record, HANDLE handle, DefragJob* job) {
   const ULONGLONG oldFirstLcn = record->firstLcn;
-  const std::vector<std::pair<ULONGLONG, ULONGLONG>> before = RealRuns(record);
+  // The old runs are given back before the reading overwrites them; a
+  // reading that fails drops the whole bitmap anyway.
+  MarkRealRuns(record, 0, job);
   const INT32 read = GetExtents(record, handle, job);
   if (read == 1) {
-    for (const auto& [lcn, count] : before) MarkClusters(job, lcn, count, 0);
-    for (const auto& [lcn, count] : RealRuns(record)) MarkClusters(job, lcn, count, 1);
+    MarkRealRuns(record, 1, job);
   } else {
     ForgetFreeSpace(job);
   }

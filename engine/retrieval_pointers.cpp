@@ -93,8 +93,10 @@ INT32 GetExtents(FileRecord* record, HANDLE handle, DefragJob* job) {
   record->clusters = 0;
   record->extentCount = 0;
   record->firstLcn = 0;
-  FreeExtentList(record);
-  Extent* tail = nullptr;
+  // The runs read overwrite the record's list node by node, as a record is
+  // read again after every move and its run count seldom changes; only runs
+  // beyond the old list take new nodes, and the nodes left over are freed.
+  Extent** link = &record->extents;
   bool seenReal = false;
   const DWORD error =
       WalkRuns(handle, job, &record->extentCount,
@@ -104,19 +106,20 @@ INT32 GetExtents(FileRecord* record, HANDLE handle, DefragJob* job) {
                    seenReal = true;
                    if (nextVcn > previous) record->clusters += nextVcn - previous;
                  }
-                 Extent* extent = static_cast<Extent*>(JobHeapAlloc(sizeof(Extent)));
-                 if (extent == nullptr) return false;
+                 Extent* extent = *link;
+                 if (extent == nullptr) {
+                   extent = static_cast<Extent*>(JobHeapAlloc(sizeof(Extent)));
+                   if (extent == nullptr) return false;
+                   extent->next = nullptr;
+                   *link = extent;
+                 }
                  extent->lcn = lcn;
                  extent->nextVcn = nextVcn;
-                 extent->next = nullptr;
-                 if (tail == nullptr) {
-                   record->extents = extent;
-                 } else {
-                   tail->next = extent;
-                 }
-                 tail = extent;
+                 link = &extent->next;
                  return true;
                });
+  FreeExtentChain(*link);
+  *link = nullptr;
   if (error != 0 && error != ERROR_HANDLE_EOF) return 0;
   // Where the host knows a file only by its runs, its size is that of its
   // clusters from the first reading on.

@@ -202,6 +202,89 @@ TEST(FileTree, InsertionHangsEachRecordWhereTheWalkFromTheRootWould) {
   EXPECT_EQ(Shape(forest.records), Shape(reference));
 }
 
+// Records taken out of the tree between two rebuilds stay out of it
+// through the rebuild, though their own links still lead into the tree:
+// deep ones out of a chain of rising keys, the chain's last, and one
+// removed, put back and removed again.
+TEST(FileTree, RecordsRemovedBeforeTheRebuildStayOut) {
+  SyncInsertCounter();
+  Forest forest(1000);
+  for (size_t i = 0; i < 900; ++i) forest.Insert(i, i + 1);
+  for (size_t gone : {100u, 500u, 501u, 899u}) RemoveFileRecord(&forest.records[gone], &forest.job);
+  InsertFileRecord(&forest.records[100], &forest.job);
+  RemoveFileRecord(&forest.records[100], &forest.job);
+  for (size_t i = 900; i < 999; ++i) forest.Insert(i, i + 1);  // the 1000th insertion rebuilds
+  ASSERT_EQ(Height(forest.job.fileTree), MinimalHeight(995));
+  EXPECT_TRUE(LinksConsistent(forest.job.fileTree, nullptr));
+  auto order = InOrder(forest.job);
+  ASSERT_EQ(order.size(), 995u);
+  for (size_t i = 1; i < order.size(); ++i) ASSERT_LT(order[i - 1]->firstLcn, order[i]->firstLcn);
+  for (const FileRecord* r : order) {
+    EXPECT_TRUE(r->size != 100 && r->size != 500 && r->size != 501 && r->size != 899) << r->size;
+  }
+}
+
+// Re-keying as the movers do it (out of the tree, a new first cluster, in
+// again) hangs every record where the walk from the root would, step by
+// step, while the insertions keep their shortcuts across the removals: the
+// gap filling's files from the top placed one behind the other, mixed with
+// re-keys of the records the shortcut names (the one placed last, the one
+// right after it, the one right before it) and of records elsewhere, equal
+// keys included.
+TEST(FileTree, ReKeyedRecordsHangWhereTheWalkWould) {
+  const size_t n = 400;
+  const size_t steps = 520;  // with the n insertions, fewer than 1000
+  std::mt19937_64 random(11);
+  std::vector<size_t> arrival(n);
+  for (size_t i = 0; i < n; ++i) arrival[i] = i;
+  std::shuffle(arrival.begin(), arrival.end(), random);
+  SyncInsertCounter();
+  Forest forest(n);
+  std::vector<FileRecord> reference(n);
+  DefragJob referenceJob;
+  std::memset(static_cast<void*>(&referenceJob), 0, sizeof(referenceJob));
+  auto reKey = [&](size_t i, ULONGLONG key) {
+    RemoveFileRecord(&forest.records[i], &forest.job);
+    forest.records[i].firstLcn = key;
+    InsertFileRecord(&forest.records[i], &forest.job);
+    RemoveFileRecord(&reference[i], &referenceJob);
+    reference[i].firstLcn = key;
+    ReferenceInsert(&reference[i], &referenceJob.fileTree);
+  };
+  for (size_t i : arrival) {
+    forest.Insert(i, 10 * (i + 1));
+    reference[i].firstLcn = 10 * (i + 1);
+    ReferenceInsert(&reference[i], &referenceJob.fileTree);
+  }
+  auto index = [&](const FileRecord* r) { return r == nullptr ? n : static_cast<size_t>(r - forest.records.data()); };
+  ULONGLONG fillFrom = 5;
+  size_t lastPlaced = n;
+  for (size_t step = 0; step < steps; ++step) {
+    SCOPED_TRACE(step);
+    const FileRecord* placed = lastPlaced < n ? &forest.records[lastPlaced] : nullptr;
+    const size_t after = placed != nullptr ? index(NextFileRecord(&forest.records[lastPlaced])) : n;
+    const size_t before = placed != nullptr ? index(PreviousFileRecord(&forest.records[lastPlaced])) : n;
+    if (step % 7 == 6 && placed != nullptr) {
+      reKey(lastPlaced, fillFrom);  // the last one placed, again, behind itself
+    } else if (step % 11 == 10 && after < n) {
+      reKey(after, 10 * n + 10 + random() % 50);  // the one right after it goes up
+    } else if (step % 13 == 12 && before < n) {
+      reKey(before, forest.records[random() % n].firstLcn);  // right before it, to an equal key
+    } else if (step % 5 == 4) {
+      reKey(random() % n, random() % (10 * n));  // a record elsewhere
+    } else {
+      // The gap filling: the highest record goes right behind the last one
+      // placed, which may pass the records still standing there.
+      const size_t top = index(LastFileRecord(forest.job.fileTree));
+      reKey(top, fillFrom);
+      lastPlaced = top;
+    }
+    fillFrom += 1 + random() % 4;
+    ASSERT_EQ(forest.job.fileTree - forest.records.data(), referenceJob.fileTree - reference.data());
+    ASSERT_EQ(Shape(forest.records), Shape(reference));
+  }
+}
+
 // The rebuild after every 1000th insertion keeps a large tree at minimal
 // height with its order and the insertion order of equal keys, while
 // records arrive as a volume's scan brings them (rising runs, key 0, jumps),

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "job_heap.h"
 #include "built_drive.h"
@@ -70,10 +72,23 @@ TEST_F(VolumeCalls, OpensFilesAndFolders) {
   EXPECT_EQ(OpenFileForQuery(u"C:\\no such file", &job_), nullptr);
 }
 
+// The (lcn, next VCN) pairs of a record's run list, in order.
+std::vector<std::pair<ULONGLONG, ULONGLONG>> RunPairs(const FileRecord& record) {
+  std::vector<std::pair<ULONGLONG, ULONGLONG>> pairs;
+  for (const Extent* e = record.extents; e != nullptr; e = e->next) pairs.emplace_back(e->lcn, e->nextVcn);
+  return pairs;
+}
+
+// Every stream's runs read into a fresh record match the layout; read
+// again into one record that still holds the previous stream's runs (more
+// of them, fewer or none) they come out the same, and that record's list
+// keeps no node of the runs it held before.
 TEST_F(VolumeCalls, RunListsMatchTheLayout) {
   size_t checked = 0;
   bool sawHoles = false;
   bool sawManyRuns = false;
+  FileRecord reread{};
+  size_t grew = 0, shrank = 0;
   for (const ni::StreamLayout& s : drive_->layout) {
     if (s.type != "$DATA" || s.resident || s.path.empty() || s.mftRecord < 16) continue;
     bool ascii = true;
@@ -100,11 +115,28 @@ TEST_F(VolumeCalls, RunListsMatchTheLayout) {
     }
     for (Extent* e = record.extents; e != nullptr; e = e->next) sawHoles |= e->lcn == kVirtualLcn;
     sawManyRuns |= s.runs > 1000;
+    const size_t heldBefore = RunPairs(reread).size();
+    const SIZE_T heapBefore = JobHeapBytesInUse();
+    ASSERT_EQ(GetExtents(&reread, h, &job_), 1);
+    EXPECT_EQ(RunPairs(reread), RunPairs(record));
+    EXPECT_EQ(reread.clusters, record.clusters);
+    EXPECT_EQ(reread.firstLcn, record.firstLcn);
+    EXPECT_EQ(reread.extentCount, record.extentCount);
+    const size_t heldAfter = RunPairs(reread).size();
+    grew += heldAfter > heldBefore;
+    shrank += heldAfter < heldBefore;
+    // The heap holds as many run nodes more (or fewer) as the list grew.
+    EXPECT_EQ(static_cast<long long>(JobHeapBytesInUse() - heapBefore),
+              (static_cast<long long>(heldAfter) - static_cast<long long>(heldBefore)) *
+                  static_cast<long long>(sizeof(Extent)));
     FreeExtentList(&record);
     CloseHandle(h);
     ++checked;
   }
   EXPECT_GT(checked, 40u);
+  EXPECT_GT(grew, 0u);
+  EXPECT_GT(shrank, 0u);
+  FreeExtentList(&reread);
   EXPECT_TRUE(sawHoles);
   EXPECT_TRUE(sawManyRuns);  // several queries of 1000 runs each
   EXPECT_EQ(GetFileClusters(nullptr, nullptr, nullptr, &job_), kClustersUnknown);
