@@ -11,8 +11,9 @@
 #include "main_page.h"
 #include "main_window.h"
 #include "report_page.h"
-#include "skin_setup.h"
 #include "run_state.h"
+#include "skin_setup.h"
+#include "utf16_text.h"
 #include "window_fixture.h"
 
 namespace {
@@ -78,8 +79,11 @@ TEST_F(AnalyseDefragmentTest, StopDuringTheRunWritesNoReport) {
   auto before = quarn_test::ManifestOf(drive_.image);
   const wxSize stopSize = window_->FindWindow(kIdStop)->GetSize();
   Press(kIdStart);
-  ASSERT_TRUE(wx_.RunUntil([this] { return Pane(0).find("Defragmenting") != std::string::npos ||
-                                           !main()->WorkerRunning(); }));
+  // The worker's own status, not the status bar: the bar shows it only once
+  // the window thread has handled the refresh, which on a loaded machine can
+  // come after the pass has ended.
+  auto defragmenting = [] { return Utf8FromUtf16(TheRunState().status.Peek().pane0).find("Defragmenting"); };
+  ASSERT_TRUE(wx_.RunUntil([&] { return defragmenting() != std::string::npos || !main()->WorkerRunning(); }));
   ASSERT_TRUE(main()->WorkerRunning()) << "the run ended before Stop could be pressed";
   // While it runs the window keeps its size (the map would be reset).
   const wxSize size = window_->GetSize();
