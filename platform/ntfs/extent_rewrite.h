@@ -13,6 +13,11 @@
 // rewritten is whole by itself, whichever of them reach the volume first:
 // its runs name either the old clusters or the new ones, both holding the
 // data and both in use until the change is durable.
+//
+// A move whose runs outgrow the record of an extent they fall in still
+// needs the library's packing, which adds records and rewrites the list:
+// such a change is whole on the volume only once all of it is there (the
+// journal's replay completes one that was cut short).
 #pragma once
 
 #include <cstdint>
