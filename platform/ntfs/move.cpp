@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ntfs/attribute_parts.h"
+#include "ntfs/extent_rewrite.h"
 #include "device/move_count.h"
 #include "ntfs/move_policy.h"
 #include "ntfs/volume_impl.h"
@@ -312,13 +313,18 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   std::free(na->rl);
   na->rl = fresh;
   na->unused_runs = 0;  // the new list has no spare elements at its end
-  NAttrSetRunlistDirty(na);
-  // Sizes stay as they are, so the copies of them in the folder entries need
-  // no rewrite (which would open the parent folder a second time).
-  ntfs_inode* base = na->ni->nr_extents == -1 ? na->ni->base_ni : na->ni;
-  const bool names_dirty = NInoFileNameDirty(base);
-  if (ntfs_attr_update_mapping_pairs(na, 0) != 0) return ERROR_DISK_FULL;
-  if (!names_dirty) NInoFileNameClearDirty(base);
+  // A stream spread over extension records keeps its extents where they
+  // are when it can (extent_rewrite.h): the list and the other records stay
+  // as they are.
+  if (!RewriteExtentsInPlace(na, vcn, count)) {
+    NAttrSetRunlistDirty(na);
+    // Sizes stay as they are, so the copies of them in the folder entries
+    // need no rewrite (which would open the parent folder a second time).
+    ntfs_inode* base = na->ni->nr_extents == -1 ? na->ni->base_ni : na->ni;
+    const bool names_dirty = NInoFileNameDirty(base);
+    if (ntfs_attr_update_mapping_pairs(na, 0) != 0) return ERROR_DISK_FULL;
+    if (!names_dirty) NInoFileNameClearDirty(base);
+  }
   for (const Piece& p : pieces) {
     if (ntfs_bitmap_clear_run(vol->lcnbmp_na, p.lcn, p.length) != 0) return ERROR_WRITE_FAULT;
   }

@@ -23,6 +23,7 @@
 #include "ntfs_image.h"
 #include "ntfs_test_volume.h"
 #include "temp_dir.h"
+#include "volume_fixture.h"
 #include "win/errors.h"
 
 namespace {
@@ -106,31 +107,92 @@ class CrashTest : public ::testing::Test {
     EXPECT_TRUE(check.errors.empty()) << when << "\n" << quarn::ntfs_image::FormatCheck(check);
   }
 
+  // Runs the child with args stopped after write 1, 2, ... until a run
+  // ends by itself (within `limit` stops); each stopped volume is checked
+  // as it lies and then mounted again. Each run goes on from the volume the
+  // stop before left, or, with pristine_ set, starts from a copy of that
+  // image. Answers how many times the moving stream's run count differed
+  // from the stop before (0 on a failure).
+  size_t StopAfterEveryWrite(const std::vector<std::string>& args, int limit) {
+    bool finished = false;
+    size_t layouts_seen = 0;
+    size_t last_runs = 0;
+    for (int n = 1; n <= limit && !finished; ++n) {
+      if (!pristine_.empty()) {
+        std::filesystem::remove(image_.string() + ".qjournal");
+        std::filesystem::copy_file(pristine_, image_, std::filesystem::copy_options::overwrite_existing);
+      }
+      int code = WaitChild(StartChild(args, std::to_string(n)));
+      EXPECT_TRUE(code == quarn::ntfs::kFaultExitCode || code == 0) << "write " << n << ": " << code;
+      finished = code == 0;
+      ExpectSoundWithoutJournal("stopped after write " + std::to_string(n));
+      size_t runs = ExpectSound("stopped after write " + std::to_string(n));
+      if (runs != last_runs) ++layouts_seen;
+      last_runs = runs;
+      if (HasFailure()) return 0;
+    }
+    EXPECT_TRUE(finished) << "the child needs more than " << limit << " writes";
+    return layouts_seen;
+  }
+
   quarn_test::TempDir dir_;
   std::filesystem::path image_;
+  std::filesystem::path pristine_;  // the image every stop starts from, when set
   uint64_t mft_ = 0;
   std::map<std::string, uint32_t> digests_;
 };
 
-TEST_F(CrashTest, StoppedAtEveryWriteLosesNothing) {
-  bool finished = false;
-  size_t layouts_seen = 0;
-  size_t last_runs = 0;
-  for (int n = 1; n <= 400 && !finished; ++n) {
-    int code = WaitChild(StartChild({"shuffle", image_.string(), std::to_string(mft_), "1"},
-                                    std::to_string(n)));
-    ASSERT_TRUE(code == quarn::ntfs::kFaultExitCode || code == 0) << "write " << n << ": " << code;
-    finished = code == 0;
-    ExpectSoundWithoutJournal("stopped after write " + std::to_string(n));
-    size_t runs = ExpectSound("stopped after write " + std::to_string(n));
-    if (runs != last_runs) ++layouts_seen;
-    last_runs = runs;
-    if (HasFailure()) return;
+// The moving stream is one of many runs spread over extension records, as
+// the test-volume builder leaves such a file: base record, the names'
+// record, the runs' records, and the attribute list in a cluster of its own,
+// which lies ahead of the records on the volume (the MFT is in pieces and
+// the file's records are in a late one).
+class ExtensionRecordCrashTest : public CrashTest {
+ protected:
+  void SetUp() override {
+    image_ = quarn_test::BuildTestVolume(dir_.path(), "empty", 1,
+                                         {{"size", "32M"},
+                                          {"many-run-files", "1"},
+                                          {"many-run-count", "600"},
+                                          {"mft-fragments", "4"}});
+    ASSERT_FALSE(image_.empty());
+    const auto layout = quarn_test::LayoutOf(image_.string());
+    const auto* many = quarn_test::FindData(layout, "/Fragmented/manyruns00.dat");
+    ASSERT_NE(many, nullptr);
+    ASSERT_EQ(many->runs, 600u);
+    ASSERT_GE(many->extentRecords, 3u);
+    mft_ = many->mftRecord;
+    bool list_apart = false;
+    for (const auto& s : layout) {
+      list_apart = list_apart || (s.mftRecord == mft_ && s.type == "$ATTRIBUTE_LIST" && !s.resident);
+    }
+    ASSERT_TRUE(list_apart);
+    DWORD error = 0;
+    auto volume = Volume::Acquire(image_.string(), &error);
+    ASSERT_TRUE(volume) << error;
+    const quarn_test::VolumeCheck check = quarn_test::CheckVolume(*volume);
+    ASSERT_TRUE(check.errors.empty()) << check.errors.front();
+    digests_ = check.digests;
+    volume.reset();
+    pristine_ = dir_.path() / "pristine.img";
+    std::filesystem::copy_file(image_, pristine_);
   }
-  EXPECT_TRUE(finished) << "the round needs more than 400 writes";
+};
+
+TEST_F(CrashTest, StoppedAtEveryWriteLosesNothing) {
   // Moves become durable in groups, so the stops inside a group find the
   // layout from before it: the stops saw the first layout and a later one.
-  EXPECT_GE(layouts_seen, 2u);
+  EXPECT_GE(StopAfterEveryWrite({"shuffle", image_.string(), std::to_string(mft_), "1"}, 400), 2u);
+}
+
+// The stream is moved whole into one run (every extension record's runs
+// shrink to one), split again in each extent, and gathered run by run, some
+// runs crossing from one extent into the next; each stop starts from the
+// built volume. Between any two writes the attribute list names exactly the
+// extension records in use for it, and every range of the stream is mapped
+// once.
+TEST_F(ExtensionRecordCrashTest, StoppedAtEveryWriteKeepsTheListAndItsRecordsInStep) {
+  EXPECT_GE(StopAfterEveryWrite({"regroup", image_.string(), std::to_string(mft_)}, 400), 2u);
 }
 
 // As above, but each stop is a power loss: what was written and not synced

@@ -9,6 +9,10 @@
 //       that file holds two 64-bit counts, the moves begun and the moves
 //       ended, rewritten around every move: a process killed at any instant
 //       leaves in it whether the kill landed inside a move.
+//   volume_test_child regroup IMAGE MFT
+//       moves the stream whole into one run, then every 50th cluster out on
+//       its own, then gathers it again run by run; the moves of each step
+//       are made durable before the next step begins.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -109,6 +113,37 @@ int main(int argc, char** argv) {
         if (CountedMove(&progress, *volume, *inode, *attribute, v, spot, 1) != 0) return 4;
       }
     }
+    std::printf("done\n");
+    return 0;
+  }
+  if (command == "regroup" && argc == 4) {
+    uint64_t mft = std::strtoull(argv[3], nullptr, 10);
+    auto inode = volume->OpenInode(mft, &error);
+    if (!inode) return 1;
+    auto attribute = inode->OpenAttribute(AT_DATA, u"", &error);
+    if (!attribute) return 1;
+    auto move = [&](int64_t vcn, int64_t lcn, int64_t count) {
+      return quarn::ntfs::MoveClusters(*volume, *inode, *attribute, vcn, lcn, static_cast<uint64_t>(count),
+                                       'C') == 0;
+    };
+    auto runs = quarn_test::RunsOf(*volume, mft);
+    const int64_t clusters = runs.back().vcn + runs.back().length;
+    const int64_t whole = quarn_test::FindFree(*volume, clusters);
+    if (whole < 0) return 3;
+    if (!move(0, whole, clusters) || quarn::ntfs::CommitPendingMoves(*volume) != 0) return 4;
+    int64_t spot = whole + clusters;
+    for (int64_t vcn = 25; vcn < clusters; vcn += 50) {
+      spot = quarn_test::FindFree(*volume, 1, spot + 2);
+      if (spot < 0) return 3;
+      if (!move(vcn, spot, 1)) return 4;
+    }
+    if (quarn::ntfs::CommitPendingMoves(*volume) != 0) return 4;
+    const int64_t gathered = quarn_test::FindFree(*volume, clusters, spot + 2);
+    if (gathered < 0) return 3;
+    for (const auto& r : quarn_test::RunsOf(*volume, mft)) {
+      if (!move(r.vcn, gathered + r.vcn, r.length)) return 4;
+    }
+    if (quarn::ntfs::CommitPendingMoves(*volume) != 0) return 4;
     std::printf("done\n");
     return 0;
   }
