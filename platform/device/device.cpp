@@ -705,7 +705,8 @@ BOOL ImageDevice::CommitGroup(DWORD* error) {
 // writes the volume is sound for every driver that ignores the journal: no
 // cluster in use is ever marked free (at worst one is marked in use that no
 // file holds), and no record points at data not yet written (that data was
-// synced before the journal was written).
+// synced before the journal was written). Blocks that must change together
+// (a new extension record and the list naming it) are not covered: device.h.
 bool ImageDevice::ApplyInOrder(const std::vector<const JournalBlock*>& blocks) {
   std::vector<std::vector<uint8_t>> middles(blocks.size());
   for (size_t i = 0; i < blocks.size(); ++i) {

@@ -21,7 +21,13 @@
 //          records pointing at the new clusters), then the allocation
 //          bitmaps as the change leaves them (sources given back); so a
 //          driver that ignores the journal finds, between any two writes,
-//          at worst clusters marked in use that no file holds;
+//          at worst clusters marked in use that no file holds, as long as
+//          every record the change rewrites is whole by itself (a move keeps
+//          a stream's extents in their records, ntfs/extent_rewrite.h). A
+//          change that adds an extension record and the attribute-list
+//          entry naming it, which no single write can hold, is whole only
+//          once all its blocks are down: cut between them, only the
+//          journal's replay completes it;
 //       4. the journal is retired (its header rewritten in place) without a
 //          sync, see below;
 //   - outside a capture writes go straight to the volume;
