@@ -20,6 +20,10 @@
 namespace {
 
 constexpr ULONGLONG kChunkBytes = 0x80000;
+// The most of one attribute list the scan asks to have read ahead: lists of
+// thousands of entries, and sizes a damaged header makes up, are read as
+// they are parsed.
+constexpr ULONGLONG kListReadAheadBytes = 0x40000;
 constexpr ULONGLONG kBootReadBytes = 4096;  // whole sectors of any sector size
 // Record numbers, and the folder places of the table, fit a DWORD.
 constexpr ULONGLONG kMaxRecords = 0xFFFFFFFFULL;
@@ -108,6 +112,22 @@ bool ParseListedRecords(DefragJob* job, MftRecordTable* table, ListedRecords* li
   return read;
 }
 
+// Sets aside record number of the scan, whose list's data starts as list
+// says, and asks the volume to read that data ahead: the lists lie all over
+// the volume, and read one by one after the scan each would wait for its
+// own seek. False when the heap cannot hold one more record set aside.
+bool SetAsideAndReadAhead(DefragJob* job, ListedRecords* listed, ULONGLONG number,
+                          const ListDataStart& list) {
+  if (!SetAsideListedRecord(listed, number, list.firstLcn)) return false;
+  if (list.firstLcn != 0) {
+    const ULONGLONG cluster = ActiveNtfsGeometry()->bytesPerCluster;
+    const ULONGLONG bytes = list.firstRunBytes < kListReadAheadBytes ? list.firstRunBytes : kListReadAheadBytes;
+    // An LCN whose byte offset would pass 2^64 lies past any volume.
+    if (list.firstLcn <= ~0ULL / cluster) ReadAheadVolumeBytes(job->volume, list.firstLcn * cluster, bytes);
+  }
+  return true;
+}
+
 // Hands every record in use of the MFT to the parser, chunk by chunk; those
 // that follow an attribute list wait until the chunks are all read. Answers
 // false when a read of the MFT fails.
@@ -131,9 +151,9 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
         CountRecordFault(job, fixups);
         continue;
       }
-      ULONGLONG listLcn = 0;
-      if (RecordFollowsAttributeList(record, size, &listLcn) &&
-          SetAsideListedRecord(&listed, i, listLcn)) {
+      ListDataStart list{};
+      if (RecordFollowsAttributeList(record, size, geometry->bytesPerCluster, &list) &&
+          SetAsideAndReadAhead(job, &listed, i, list)) {
         continue;
       }
       ParseScannedRecord(job, table, record, i);

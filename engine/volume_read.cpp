@@ -6,6 +6,7 @@
 #include "mft_reader.h"
 #include "engine_io.h"
 #include "ntfs_geometry.h"
+#include "win/read_ahead.h"
 
 namespace {
 
@@ -53,6 +54,13 @@ INT32 ReadVolumeBytes(HANDLE volume, ULONGLONG offset, void* buffer, ULONGLONG l
   }
   JobHeapFree(bounce);
   return ok;
+}
+
+void ReadAheadVolumeBytes(HANDLE volume, ULONGLONG offset, ULONGLONG length) {
+  if (volume == nullptr || volume == INVALID_HANDLE_VALUE || length == 0) return;
+  const QUARN_READ_AHEAD_RANGE range{offset, length};
+  DWORD returned = 0;
+  Io().control(volume, FSCTL_QUARN_READ_AHEAD, &range, sizeof range, nullptr, 0, &returned);
 }
 
 INT32 ReadMftBytes(DefragJob* job, ULONGLONG offset, BYTE* buffer, ULONGLONG length) {

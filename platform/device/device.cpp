@@ -905,6 +905,14 @@ bool ImageDevice::ReadDurable(uint64_t offset, void* buffer, size_t length) {
   return PreadAll(buffer, length, offset);
 }
 
+// The pages come from the file whatever the overlays hold, as a read of the
+// range would read them before laying the overlays over them.
+void ImageDevice::ReadAhead(uint64_t offset, uint64_t length) {
+  if (offset >= size_ || length == 0) return;
+  if (length > size_ - offset) length = size_ - offset;
+  ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+}
+
 // A block is read from the volume when the capture first touches it: that
 // is its before image in the journal. A block that cannot be read fails the
 // capture's commit.

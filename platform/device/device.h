@@ -142,6 +142,10 @@ class ImageDevice {
   // Reads what the volume holds durably (neither group nor overlay). FALSE
   // on a read error or a short read.
   bool ReadDurable(uint64_t offset, void* buffer, size_t length);
+  // Starts reading [offset, offset + length) of the image into the system's
+  // page cache and returns without waiting for it (the part past the
+  // image's end is left out); a system that cannot does nothing.
+  void ReadAhead(uint64_t offset, uint64_t length);
   // Writes bytes straight to the volume, outside the overlay; refuses
   // (EINVAL) a range that overlaps a block of the open capture. On failure
   // last_error() says why.

@@ -272,6 +272,11 @@ BOOL VolumeImpl::ReadRaw(uint64_t offset, void* buffer, size_t length, DWORD* er
   return TRUE;
 }
 
+void VolumeImpl::ReadAhead(uint64_t offset, uint64_t length) {
+  auto lock = Lock();
+  if (device_ != nullptr) device_->ReadAhead(offset, length);
+}
+
 bool VolumeImpl::SyncDirty() {
   bool ok = true;
   std::vector<std::shared_ptr<InodeImpl>> live;

@@ -1,0 +1,23 @@
+#include <algorithm>
+#include <cstring>
+
+#include "ntfs/control_codes.h"
+#include "win/errors.h"
+
+namespace quarn::ntfs {
+
+DWORD ReadAheadRanges(Volume& volume, uint64_t volume_bytes, const void* in, DWORD in_size) {
+  if (in == nullptr || in_size == 0 || in_size % sizeof(QUARN_READ_AHEAD_RANGE) != 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(in);
+  for (DWORD at = 0; at < in_size; at += sizeof(QUARN_READ_AHEAD_RANGE)) {
+    QUARN_READ_AHEAD_RANGE range;
+    std::memcpy(&range, bytes + at, sizeof range);
+    if (range.Offset >= volume_bytes || range.Length == 0) continue;
+    volume.ReadAhead(range.Offset, std::min<uint64_t>(range.Length, volume_bytes - range.Offset));
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace quarn::ntfs
