@@ -826,9 +826,9 @@ void ImageDevice::DropCachedPages(uint64_t offset, size_t length) {
 }
 
 // A read inside one page that lies wholly within the image is served from
-// the page's copy, read whole the first time; any other read goes to the
-// file.
-bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset) {
+// the page's copy, read whole the first time (unless keep_page is false);
+// any other read goes to the file.
+bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset, bool keep_page) {
   if (length == 0) return true;
   const uint64_t index = offset / kCachedPage;
   if ((offset + length - 1) / kCachedPage != index || (index + 1) * kCachedPage > size_) {
@@ -837,6 +837,8 @@ bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset) {
   auto found = page_slots_.find(index);
   if (found != page_slots_.end()) {
     cached_pages_.splice(cached_pages_.begin(), cached_pages_, found->second);
+  } else if (!keep_page) {
+    return PreadFromFile(buffer, length, offset);
   } else {
     if (cached_pages_.size() < kCachedPages) {
       cached_pages_.emplace_front();
@@ -878,11 +880,19 @@ bool ImageDevice::PreadFromFile(void* buffer, size_t length, uint64_t offset) {
 }
 
 bool ImageDevice::ReadAt(uint64_t offset, void* buffer, size_t length) {
+  return ReadLayered(offset, buffer, length, true);
+}
+
+bool ImageDevice::ReadAtWithoutCaching(uint64_t offset, void* buffer, size_t length) {
+  return ReadLayered(offset, buffer, length, false);
+}
+
+bool ImageDevice::ReadLayered(uint64_t offset, void* buffer, size_t length, bool keep_page) {
   if (offset > size_ || length > size_ - offset) {
     errno = EINVAL;
     return false;
   }
-  if (!PreadAll(buffer, length, offset)) return false;
+  if (!PreadAll(buffer, length, offset, keep_page)) return false;
   if (length == 0) return true;
   auto* out = static_cast<uint8_t*>(buffer);
   for (const Overlay* layer : {&group_, &overlay_}) {  // the capture's writes are the later ones

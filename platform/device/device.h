@@ -139,6 +139,11 @@ class ImageDevice {
   // Reads the volume as the library sees it (group and overlay included).
   // FALSE on a read error or a short read.
   bool ReadAt(uint64_t offset, void* buffer, size_t length);
+  // Reads as ReadAt does, using the page copies (see cached_pages_) that
+  // hold the range but making none: for raw reads of the volume handle,
+  // which read each record and list once, and would otherwise push the
+  // library's pages out and keep a few MiB no read asks for again.
+  bool ReadAtWithoutCaching(uint64_t offset, void* buffer, size_t length);
   // Reads what the volume holds durably (neither group nor overlay). FALSE
   // on a read error or a short read.
   bool ReadDurable(uint64_t offset, void* buffer, size_t length);
@@ -224,7 +229,12 @@ class ImageDevice {
   bool ApplyInOrder(const std::vector<const JournalBlock*>& blocks);
   bool InAllocationBitmap(uint64_t offset) const;
   bool PwriteAll(int fd, const void* buffer, size_t length, uint64_t offset);
-  bool PreadAll(void* buffer, size_t length, uint64_t offset);
+  // Reads from the page copies, or from the file; a page that is not
+  // copied yet is copied when keep_page says so.
+  bool PreadAll(void* buffer, size_t length, uint64_t offset, bool keep_page = true);
+  // ReadAt and ReadAtWithoutCaching: the file's bytes with the group and
+  // the overlay laid over them.
+  bool ReadLayered(uint64_t offset, void* buffer, size_t length, bool keep_page);
   bool PreadFromFile(void* buffer, size_t length, uint64_t offset);
   void DropCachedPages(uint64_t offset, size_t length);
   // Calls visit(page) for each cached page overlapping the range; a page
