@@ -462,6 +462,9 @@ bool ImageDevice::foreign() const { return OwnProcessId() != owner_pid_; }
 
 ImageDevice::~ImageDevice() {
   overlay_.clear();
+  // The read-ahead thread is the parent's: a forked child lets it be.
+  if (foreign()) read_ahead_.release();
+  read_ahead_.reset();  // before the descriptor it reads ahead on closes
   if (!foreign() && group_pending()) {
     DWORD error = 0;
     if (!CommitGroup(&error)) {
@@ -918,9 +921,10 @@ bool ImageDevice::ReadDurable(uint64_t offset, void* buffer, size_t length) {
 // The pages come from the file whatever the overlays hold, as a read of the
 // range would read them before laying the overlays over them.
 void ImageDevice::ReadAhead(uint64_t offset, uint64_t length) {
-  if (offset >= size_ || length == 0) return;
+  if (offset >= size_ || length == 0 || foreign()) return;
   if (length > size_ - offset) length = size_ - offset;
-  ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+  if (read_ahead_ == nullptr) read_ahead_ = std::make_unique<ReadAheadQueue>(lock_fd_);
+  read_ahead_->Add(offset, length);
 }
 
 // A block is read from the volume when the capture first touches it: that

@@ -79,6 +79,7 @@
 #include <vector>
 
 #include "device/journal.h"
+#include "device/read_ahead_queue.h"
 #include "quarn/ntfs3g.h"
 #include "win/types.h"
 
@@ -149,7 +150,8 @@ class ImageDevice {
   bool ReadDurable(uint64_t offset, void* buffer, size_t length);
   // Starts reading [offset, offset + length) of the image into the system's
   // page cache and returns without waiting for it (the part past the
-  // image's end is left out); a system that cannot does nothing.
+  // image's end is left out); a system that cannot does nothing, and so
+  // does a forked child.
   void ReadAhead(uint64_t offset, uint64_t length);
   // Writes bytes straight to the volume, outside the overlay; refuses
   // (EINVAL) a range that overlaps a block of the open capture. On failure
@@ -269,6 +271,10 @@ class ImageDevice {
   using PageList = std::list<CachedPage>;
   PageList cached_pages_;
   std::unordered_map<uint64_t, PageList::iterator> page_slots_;  // page index -> its page
+
+  // Asks the kernel for the read-aheads, on the lock descriptor (the same
+  // file as fd_, open as long as the device); made by the first.
+  std::unique_ptr<ReadAheadQueue> read_ahead_;
 
   pid_t owner_pid_ = 0;
   std::string path_;

@@ -1,0 +1,40 @@
+#include "device/read_ahead_queue.h"
+
+#include <fcntl.h>
+
+namespace quarn::ntfs {
+
+ReadAheadQueue::~ReadAheadQueue() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ReadAheadQueue::Add(uint64_t offset, uint64_t length) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ranges_.emplace_back(offset, length);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  }
+  wake_.notify_one();
+}
+
+// A range the kernel cannot read ahead is simply not read ahead: the read
+// that follows reads it.
+void ReadAheadQueue::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !ranges_.empty(); });
+    if (stopping_) return;
+    const auto [offset, length] = ranges_.front();
+    ranges_.pop_front();
+    lock.unlock();
+    ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+    lock.lock();
+  }
+}
+
+}  // namespace quarn::ntfs
