@@ -113,17 +113,17 @@ bool ParseListedRecords(DefragJob* job, MftRecordTable* table, ListedRecords* li
 }
 
 // Sets aside record number of the scan, whose list's data starts as list
-// says, and asks the volume to read that data ahead: the lists lie all over
-// the volume, and read one by one after the scan each would wait for its
-// own seek. False when the heap cannot hold one more record set aside.
-bool SetAsideAndReadAhead(DefragJob* job, ListedRecords* listed, ULONGLONG number,
+// says, and has the volume read that data ahead: the lists lie all over the
+// volume, and read one by one after the scan each would wait for its own
+// seek. False when the heap cannot hold one more record set aside.
+bool SetAsideAndReadAhead(ListedRecords* listed, VolumeReadAheads* readAheads, ULONGLONG number,
                           const ListDataStart& list) {
   if (!SetAsideListedRecord(listed, number, list.firstLcn)) return false;
   if (list.firstLcn != 0) {
     const ULONGLONG cluster = ActiveNtfsGeometry()->bytesPerCluster;
     const ULONGLONG bytes = list.firstRunBytes < kListReadAheadBytes ? list.firstRunBytes : kListReadAheadBytes;
     // An LCN whose byte offset would pass 2^64 lies past any volume.
-    if (list.firstLcn <= ~0ULL / cluster) ReadAheadVolumeBytes(job->volume, list.firstLcn * cluster, bytes);
+    if (list.firstLcn <= ~0ULL / cluster) AddVolumeReadAhead(readAheads, list.firstLcn * cluster, bytes);
   }
   return true;
 }
@@ -136,11 +136,13 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
   const ULONGLONG size = geometry->recordSize;
   const ULONGLONG perChunk = kChunkBytes / size;
   ListedRecords listed;
+  VolumeReadAheads readAheads{job->volume, {}, 0};
   for (ULONGLONG i = 1; i < geometry->recordCount && job->stop.load() == 0;) {
     const ULONGLONG chunkStart = i;
     const ULONGLONG chunkEnd =
         geometry->recordCount - i < perChunk ? geometry->recordCount : i + perChunk;
     if (ReadMftBytes(job, chunkStart * size, chunk, (chunkEnd - chunkStart) * size) == 0) {
+      SendVolumeReadAheads(&readAheads);
       ParseListedRecords(job, table, &listed, chunk);
       return false;
     }
@@ -153,12 +155,13 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
       }
       ListDataStart list{};
       if (RecordFollowsAttributeList(record, size, geometry->bytesPerCluster, &list) &&
-          SetAsideAndReadAhead(job, &listed, i, list)) {
+          SetAsideAndReadAhead(&listed, &readAheads, i, list)) {
         continue;
       }
       ParseScannedRecord(job, table, record, i);
     }
   }
+  SendVolumeReadAheads(&readAheads);
   return ParseListedRecords(job, table, &listed, chunk);
 }
 

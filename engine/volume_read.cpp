@@ -6,7 +6,6 @@
 #include "mft_reader.h"
 #include "engine_io.h"
 #include "ntfs_geometry.h"
-#include "win/read_ahead.h"
 
 namespace {
 
@@ -56,11 +55,19 @@ INT32 ReadVolumeBytes(HANDLE volume, ULONGLONG offset, void* buffer, ULONGLONG l
   return ok;
 }
 
-void ReadAheadVolumeBytes(HANDLE volume, ULONGLONG offset, ULONGLONG length) {
-  if (volume == nullptr || volume == INVALID_HANDLE_VALUE || length == 0) return;
-  const QUARN_READ_AHEAD_RANGE range{offset, length};
+void AddVolumeReadAhead(VolumeReadAheads* batch, ULONGLONG offset, ULONGLONG length) {
+  if (length == 0) return;
+  batch->ranges[batch->count++] = QUARN_READ_AHEAD_RANGE{offset, length};
+  if (batch->count == kReadAheadBatch) SendVolumeReadAheads(batch);
+}
+
+void SendVolumeReadAheads(VolumeReadAheads* batch) {
+  const DWORD count = batch->count;
+  batch->count = 0;
+  if (count == 0 || batch->volume == nullptr || batch->volume == INVALID_HANDLE_VALUE) return;
   DWORD returned = 0;
-  Io().control(volume, FSCTL_QUARN_READ_AHEAD, &range, sizeof range, nullptr, 0, &returned);
+  Io().control(batch->volume, FSCTL_QUARN_READ_AHEAD, batch->ranges, count * sizeof(QUARN_READ_AHEAD_RANGE),
+               nullptr, 0, &returned);
 }
 
 INT32 ReadMftBytes(DefragJob* job, ULONGLONG offset, BYTE* buffer, ULONGLONG length) {

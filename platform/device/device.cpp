@@ -920,11 +920,16 @@ bool ImageDevice::ReadDurable(uint64_t offset, void* buffer, size_t length) {
 
 // The pages come from the file whatever the overlays hold, as a read of the
 // range would read them before laying the overlays over them.
-void ImageDevice::ReadAhead(uint64_t offset, uint64_t length) {
-  if (offset >= size_ || length == 0 || foreign()) return;
-  if (length > size_ - offset) length = size_ - offset;
+void ImageDevice::ReadAhead(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+  if (foreign()) return;
+  std::vector<std::pair<uint64_t, uint64_t>> inside;
+  inside.reserve(ranges.size());
+  for (const auto& [offset, length] : ranges) {
+    if (offset < size_ && length != 0) inside.emplace_back(offset, std::min(length, size_ - offset));
+  }
+  if (inside.empty()) return;
   if (read_ahead_ == nullptr) read_ahead_ = std::make_unique<ReadAheadQueue>(lock_fd_);
-  read_ahead_->Add(offset, length);
+  read_ahead_->Add(inside);
 }
 
 // A block is read from the volume when the capture first touches it: that

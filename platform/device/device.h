@@ -148,11 +148,11 @@ class ImageDevice {
   // Reads what the volume holds durably (neither group nor overlay). FALSE
   // on a read error or a short read.
   bool ReadDurable(uint64_t offset, void* buffer, size_t length);
-  // Starts reading [offset, offset + length) of the image into the system's
-  // page cache and returns without waiting for it (the part past the
-  // image's end is left out); a system that cannot does nothing, and so
-  // does a forked child.
-  void ReadAhead(uint64_t offset, uint64_t length);
+  // Starts reading the ranges ([offset, offset + length) each) of the image
+  // into the system's page cache and returns without waiting for them (the
+  // part of a range past the image's end is left out); a system that cannot
+  // does nothing, and so does a forked child.
+  void ReadAhead(const std::vector<std::pair<uint64_t, uint64_t>>& ranges);
   // Writes bytes straight to the volume, outside the overlay; refuses
   // (EINVAL) a range that overlaps a block of the open capture. On failure
   // last_error() says why.

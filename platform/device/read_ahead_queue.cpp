@@ -13,10 +13,11 @@ ReadAheadQueue::~ReadAheadQueue() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ReadAheadQueue::Add(uint64_t offset, uint64_t length) {
+void ReadAheadQueue::Add(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+  if (ranges.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ranges_.emplace_back(offset, length);
+    ranges_.insert(ranges_.end(), ranges.begin(), ranges.end());
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   }
   wake_.notify_one();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace quarn::ntfs {
 
@@ -22,9 +23,10 @@ class ReadAheadQueue {
   ReadAheadQueue(const ReadAheadQueue&) = delete;
   ReadAheadQueue& operator=(const ReadAheadQueue&) = delete;
 
-  // Queues [offset, offset + length) for the thread, started by the first
-  // range; answers at once.
-  void Add(uint64_t offset, uint64_t length);
+  // Queues the ranges ([offset, offset + length) each) for the thread,
+  // started by the first; answers at once. The thread is woken once a call,
+  // so that ranges that come together are handed on together.
+  void Add(const std::vector<std::pair<uint64_t, uint64_t>>& ranges);
 
  private:
   void Run();

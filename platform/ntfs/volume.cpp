@@ -272,9 +272,9 @@ BOOL VolumeImpl::ReadRaw(uint64_t offset, void* buffer, size_t length, DWORD* er
   return TRUE;
 }
 
-void VolumeImpl::ReadAhead(uint64_t offset, uint64_t length) {
+void VolumeImpl::ReadAhead(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
   auto lock = Lock();
-  if (device_ != nullptr) device_->ReadAhead(offset, length);
+  if (device_ != nullptr) device_->ReadAhead(ranges);
 }
 
 bool VolumeImpl::SyncDirty() {
