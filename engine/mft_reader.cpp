@@ -24,6 +24,12 @@ constexpr ULONGLONG kChunkBytes = 0x80000;
 // thousands of entries, and sizes a damaged header makes up, are read as
 // they are parsed.
 constexpr ULONGLONG kListReadAheadBytes = 0x40000;
+// How far ahead of the chunk being read the scan keeps the MFT asked for,
+// topped up a step at a time: deeper than the system's own read-ahead, so
+// that the disk is kept busy through its slow moments and across the jumps
+// from one of the MFT's runs to the next.
+constexpr ULONGLONG kMftReadAheadBytes = 0x2000000;
+constexpr ULONGLONG kMftReadAheadStep = 0x800000;
 constexpr ULONGLONG kBootReadBytes = 4096;  // whole sectors of any sector size
 // Record numbers, and the folder places of the table, fit a DWORD.
 constexpr ULONGLONG kMaxRecords = 0xFFFFFFFFULL;
@@ -137,10 +143,19 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
   const ULONGLONG perChunk = kChunkBytes / size;
   ListedRecords listed;
   VolumeReadAheads readAheads{job->volume, {}, 0};
+  const ULONGLONG mftBytes = geometry->recordCount * size;
+  ULONGLONG askedUpTo = size;  // the MFT's bytes asked for so far: [size, askedUpTo)
   for (ULONGLONG i = 1; i < geometry->recordCount && job->stop.load() == 0;) {
     const ULONGLONG chunkStart = i;
     const ULONGLONG chunkEnd =
         geometry->recordCount - i < perChunk ? geometry->recordCount : i + perChunk;
+    if (askedUpTo < mftBytes && askedUpTo - chunkStart * size < kMftReadAheadBytes) {
+      const ULONGLONG target = chunkStart * size + kMftReadAheadBytes + kMftReadAheadStep;
+      const ULONGLONG upTo = target < mftBytes ? target : mftBytes;
+      AddMftReadAhead(&readAheads, askedUpTo, upTo - askedUpTo);
+      SendVolumeReadAheads(&readAheads);
+      askedUpTo = upTo;
+    }
     if (ReadMftBytes(job, chunkStart * size, chunk, (chunkEnd - chunkStart) * size) == 0) {
       SendVolumeReadAheads(&readAheads);
       ParseListedRecords(job, table, &listed, chunk);

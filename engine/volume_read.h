@@ -31,6 +31,12 @@ void AddVolumeReadAhead(VolumeReadAheads* batch, ULONGLONG offset, ULONGLONG len
 // Hands on the ranges added since the last batch went.
 void SendVolumeReadAheads(VolumeReadAheads* batch);
 
+// Adds bytes [offset, offset + length) of the MFT, where the active
+// geometry's runs put them, in pieces of at most a MiB (what the system
+// reads ahead at one request is capped), to the batch; the parts in no real
+// run are left out.
+void AddMftReadAhead(VolumeReadAheads* batch, ULONGLONG offset, ULONGLONG length);
+
 // Reads bytes [offset, offset + length) of the MFT through the active
 // geometry's run list; parts in no run or in a virtual run read as zeros.
 // 1 on success, 0 when a volume read fails.

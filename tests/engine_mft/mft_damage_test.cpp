@@ -29,9 +29,7 @@
 #include "mft_record.h"
 #include "ntfs_geometry.h"
 #include "volume_read.h"
-#include "engine_io.h"
-#include "win/read_ahead.h"
-#include "win32_io.h"
+#include "read_ahead_recording.h"
 
 namespace {
 
@@ -118,27 +116,6 @@ std::map<std::string, ULONGLONG> FaultCounts(const DefragJob& job) {
 }
 
 // Scans the MFT of C: into a fresh job, whose heap the caller destroys.
-// The read-ahead ranges the engine asked of the volume while the
-// recording operations were in place.
-std::vector<QUARN_READ_AHEAD_RANGE>* g_readAheads = nullptr;
-
-// The system's operations, with the read-ahead requests noted.
-EngineIo ReadAheadRecordingIo() {
-  EngineIo io = Win32EngineIo();
-  io.control = [](HANDLE handle, DWORD code, const void* in, DWORD inBytes, void* out, DWORD outBytes,
-                  DWORD* returned) {
-    if (code == FSCTL_QUARN_READ_AHEAD && in != nullptr) {
-      for (DWORD at = 0; at + sizeof(QUARN_READ_AHEAD_RANGE) <= inBytes; at += sizeof(QUARN_READ_AHEAD_RANGE)) {
-        QUARN_READ_AHEAD_RANGE range;
-        std::memcpy(&range, static_cast<const BYTE*>(in) + at, sizeof range);
-        g_readAheads->push_back(range);
-      }
-    }
-    return Win32EngineIo().control(handle, code, in, inBytes, out, outBytes, returned);
-  };
-  return io;
-}
-
 void ScanDriveC(DefragJob* job) {
   std::memset(static_cast<void*>(job), 0, sizeof(*job));
   static WCHAR volumePath[] = u"C:";
@@ -481,13 +458,11 @@ TEST(MftDamage, ListsFollowedAfterTheScanGiveWhatTheyGaveInPlace) {
     // The scan asks the volume to read each list ahead, from its first
     // cluster on, while it goes on through the MFT.
     std::vector<QUARN_READ_AHEAD_RANGE> asked;
-    g_readAheads = &asked;
-    const EngineIo recording = ReadAheadRecordingIo();
+    const EngineIo recording = mft_test::ReadAheadRecordingIo(&asked);
     SetEngineIo(&recording);
     DefragJob job;
     ScanDriveC(&job);
     SetEngineIo(nullptr);
-    g_readAheads = nullptr;
     DestroyJobHeap();
     for (const ListDataStart& list : lists) {
       const auto found = std::find_if(asked.begin(), asked.end(), [&](const QUARN_READ_AHEAD_RANGE& r) {
