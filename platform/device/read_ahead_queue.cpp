@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <system_error>
+
 namespace quarn::ntfs {
 
 ReadAheadQueue::~ReadAheadQueue() {
@@ -13,12 +15,20 @@ ReadAheadQueue::~ReadAheadQueue() {
   if (thread_.joinable()) thread_.join();
 }
 
+// A thread the system will not start leaves the ranges unread ahead, as a
+// system that reads nothing ahead would.
 void ReadAheadQueue::Add(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
   if (ranges.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        return;
+      }
+    }
     ranges_.insert(ranges_.end(), ranges.begin(), ranges.end());
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   }
   wake_.notify_one();
 }

@@ -25,7 +25,8 @@ class ReadAheadQueue {
 
   // Queues the ranges ([offset, offset + length) each) for the thread,
   // started by the first; answers at once. The thread is woken once a call,
-  // so that ranges that come together are handed on together.
+  // so that ranges that come together are handed on together. May throw
+  // std::bad_alloc.
   void Add(const std::vector<std::pair<uint64_t, uint64_t>>& ranges);
 
  private:

@@ -31,7 +31,8 @@ DWORD QueryNtfsVolumeData(Volume& volume, void* out, DWORD out_size, DWORD* retu
 // FSCTL_QUARN_READ_AHEAD on a volume of volume_bytes bytes: starts reading
 // each range of the input (QUARN_READ_AHEAD_RANGE, up to the volume's end)
 // into the cache and answers ERROR_SUCCESS at once, with nothing in the
-// output; ERROR_INVALID_PARAMETER for an input that is not whole ranges.
+// output; ERROR_INVALID_PARAMETER for an input that is not whole ranges,
+// ERROR_NOT_ENOUGH_MEMORY when the ranges cannot be held.
 DWORD ReadAheadRanges(Volume& volume, uint64_t volume_bytes, const void* in, DWORD in_size);
 
 }  // namespace quarn::ntfs

@@ -12,9 +12,10 @@
 // One range of the request: the input of FSCTL_QUARN_READ_AHEAD is an array
 // of these, in bytes of the volume. Nothing is answered in the output. The
 // code fails with ERROR_INVALID_PARAMETER on a handle that is no volume's or
-// an input that is not whole ranges, and with ERROR_INVALID_FUNCTION where
-// the file system has no such cache; a range past the volume's end counts up
-// to its end.
+// an input that is not whole ranges, with ERROR_NOT_ENOUGH_MEMORY when the
+// ranges cannot be held, and with ERROR_INVALID_FUNCTION where the file
+// system has no such cache; a range past the volume's end counts up to its
+// end.
 typedef struct {
   ULONGLONG Offset;
   ULONGLONG Length;
