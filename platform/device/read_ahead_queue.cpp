@@ -33,8 +33,9 @@ void ReadAheadQueue::Add(const std::vector<std::pair<uint64_t, uint64_t>>& range
   wake_.notify_one();
 }
 
-// A range the kernel cannot read ahead is simply not read ahead: the read
-// that follows reads it.
+// The thread: asks the kernel for the queued ranges in the order they came,
+// until the queue stops. A range the kernel cannot read ahead is simply not
+// read ahead: the read that follows reads it.
 void ReadAheadQueue::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
