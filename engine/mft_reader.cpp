@@ -20,6 +20,16 @@
 namespace {
 
 constexpr ULONGLONG kChunkBytes = 0x80000;
+// The most of one attribute list the scan asks to have read ahead: lists of
+// thousands of entries, and sizes a damaged header makes up, are read as
+// they are parsed.
+constexpr ULONGLONG kListReadAheadBytes = 0x40000;
+// How far ahead of the chunk being read the scan keeps the MFT asked for,
+// topped up a step at a time: deeper than the system's own read-ahead, so
+// that the disk is kept busy through its slow moments and across the jumps
+// from one of the MFT's runs to the next.
+constexpr ULONGLONG kMftReadAheadBytes = 0x2000000;
+constexpr ULONGLONG kMftReadAheadStep = 0x800000;
 constexpr ULONGLONG kBootReadBytes = 4096;  // whole sectors of any sector size
 // Record numbers, and the folder places of the table, fit a DWORD.
 constexpr ULONGLONG kMaxRecords = 0xFFFFFFFFULL;
@@ -108,6 +118,22 @@ bool ParseListedRecords(DefragJob* job, MftRecordTable* table, ListedRecords* li
   return read;
 }
 
+// Sets aside record number of the scan, whose list's data starts as list
+// says, and has the volume read that data ahead: the lists lie all over the
+// volume, and read one by one after the scan each would wait for its own
+// seek. False when the heap cannot hold one more record set aside.
+bool SetAsideAndReadAhead(ListedRecords* listed, VolumeReadAheads* readAheads, ULONGLONG number,
+                          const ListDataStart& list) {
+  if (!SetAsideListedRecord(listed, number, list.firstLcn)) return false;
+  if (list.firstLcn != 0) {
+    const ULONGLONG cluster = ActiveNtfsGeometry()->bytesPerCluster;
+    const ULONGLONG bytes = list.firstRunBytes < kListReadAheadBytes ? list.firstRunBytes : kListReadAheadBytes;
+    // An LCN whose byte offset would pass 2^64 lies past any volume.
+    if (list.firstLcn <= ~0ULL / cluster) AddVolumeReadAhead(readAheads, list.firstLcn * cluster, bytes);
+  }
+  return true;
+}
+
 // Hands every record in use of the MFT to the parser, chunk by chunk; those
 // that follow an attribute list wait until the chunks are all read. Answers
 // false when a read of the MFT fails.
@@ -116,11 +142,22 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
   const ULONGLONG size = geometry->recordSize;
   const ULONGLONG perChunk = kChunkBytes / size;
   ListedRecords listed;
+  VolumeReadAheads readAheads{job->volume, {}, 0};
+  const ULONGLONG mftBytes = geometry->recordCount * size;
+  ULONGLONG askedUpTo = size;  // the MFT's bytes asked for so far: [size, askedUpTo)
   for (ULONGLONG i = 1; i < geometry->recordCount && job->stop.load() == 0;) {
     const ULONGLONG chunkStart = i;
     const ULONGLONG chunkEnd =
         geometry->recordCount - i < perChunk ? geometry->recordCount : i + perChunk;
+    if (askedUpTo < mftBytes && askedUpTo - chunkStart * size < kMftReadAheadBytes) {
+      const ULONGLONG target = chunkStart * size + kMftReadAheadBytes + kMftReadAheadStep;
+      const ULONGLONG upTo = target < mftBytes ? target : mftBytes;
+      AddMftReadAhead(&readAheads, askedUpTo, upTo - askedUpTo);
+      SendVolumeReadAheads(&readAheads);
+      askedUpTo = upTo;
+    }
     if (ReadMftBytes(job, chunkStart * size, chunk, (chunkEnd - chunkStart) * size) == 0) {
+      SendVolumeReadAheads(&readAheads);
       ParseListedRecords(job, table, &listed, chunk);
       return false;
     }
@@ -131,14 +168,15 @@ bool ScanRecords(DefragJob* job, MftRecordTable* table, BYTE* chunk) {
         CountRecordFault(job, fixups);
         continue;
       }
-      ULONGLONG listLcn = 0;
-      if (RecordFollowsAttributeList(record, size, &listLcn) &&
-          SetAsideListedRecord(&listed, i, listLcn)) {
+      ListDataStart list{};
+      if (RecordFollowsAttributeList(record, size, geometry->bytesPerCluster, &list) &&
+          SetAsideAndReadAhead(&listed, &readAheads, i, list)) {
         continue;
       }
       ParseScannedRecord(job, table, record, i);
     }
   }
+  SendVolumeReadAheads(&readAheads);
   return ParseListedRecords(job, table, &listed, chunk);
 }
 

@@ -178,8 +178,9 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
   return noted ? Answer(1, why, state.loss) : Answer(0, why, noMemory);
 }
 
-bool RecordFollowsAttributeList(const BYTE* buffer, ULONGLONG size, ULONGLONG* listLcn) {
-  *listLcn = 0;
+bool RecordFollowsAttributeList(const BYTE* buffer, ULONGLONG size, ULONGLONG clusterBytes,
+                                ListDataStart* list) {
+  *list = ListDataStart{};
   if (buffer == nullptr) return false;
   ntfs_layout::ByteSpan span{buffer, static_cast<SIZE_T>(size)};
   ULONGLONG baseReference = 0;
@@ -191,5 +192,5 @@ bool RecordFollowsAttributeList(const BYTE* buffer, ULONGLONG size, ULONGLONG* l
   const BYTE* area = nullptr;
   ULONGLONG areaLength = 0;
   return RecordAttributeArea(buffer, size, &area, &areaLength) &&
-         FindAttributeList(area, areaLength, listLcn);
+         FindAttributeList(area, areaLength, clusterBytes, list);
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "mft_record_fault.h"
+#include "ntfs_attributes.h"
 #include "ntfs_record.h"
 
 // Makes the FileRecords of one fixed-up base record (one per non-resident
@@ -22,6 +23,7 @@ INT32 ParseMftRecord(BYTE* buffer, ULONGLONG size, ULONGLONG number, MftRecordTa
 
 // True when buffer (a fixed-up record) is a base record whose parse by
 // ParseMftRecord would follow an attribute list, and so read other records
-// or clusters outside the MFT. *listLcn is then the first cluster of the
-// list's data when it is non-resident, otherwise 0.
-bool RecordFollowsAttributeList(const BYTE* buffer, ULONGLONG size, ULONGLONG* listLcn);
+// or clusters outside the MFT. *list then says where the list's data lies on
+// a volume of clusterBytes clusters (not 0); all 0 for a resident list.
+bool RecordFollowsAttributeList(const BYTE* buffer, ULONGLONG size, ULONGLONG clusterBytes,
+                                ListDataStart* list);

@@ -221,8 +221,9 @@ ByteSpan FindListAttribute(ByteSpan all) {
 
 }  // namespace
 
-bool FindAttributeList(const BYTE* bytes, ULONGLONG length, ULONGLONG* firstLcn) {
-  *firstLcn = 0;
+bool FindAttributeList(const BYTE* bytes, ULONGLONG length, ULONGLONG clusterBytes,
+                       ListDataStart* start) {
+  *start = ListDataStart{};
   if (bytes == nullptr) return false;
   const ByteSpan list = FindListAttribute(ByteSpan{bytes, static_cast<SIZE_T>(length)});
   if (list.data == nullptr) return false;
@@ -230,11 +231,18 @@ bool FindAttributeList(const BYTE* bytes, ULONGLONG length, ULONGLONG* firstLcn)
   WORD runListOffset = 0;
   if (list.U8(attribute::kNonResident, &nonResident) && nonResident != 0 &&
       list.U16(nonresident::kRunListOffset, &runListOffset) && runListOffset < list.size) {
+    ULONGLONG dataBytes = 0;  // a header too short for the size: no bytes to tell
+    list.U64(nonresident::kDataSize, &dataBytes);
     RunListCursor cursor(list.data + runListOffset, list.size - runListOffset, 0);
     DecodedRun run{};
     while (cursor.Next(&run) == RunStep::kRun) {
       if (run.lcn != kVirtualLcn) {
-        *firstLcn = run.lcn;
+        start->firstLcn = run.lcn;
+        // Counted so that no product passes the data size: a damaged
+        // header's VCNs and lengths may be as large as the cursor lets them.
+        const ULONGLONG before = run.vcn <= dataBytes / clusterBytes ? run.vcn * clusterBytes : dataBytes;
+        const ULONGLONG rest = dataBytes - before;
+        start->firstRunBytes = run.length <= rest / clusterBytes ? run.length * clusterBytes : rest;
         break;
       }
     }

@@ -27,11 +27,20 @@ void ParseAttributesMatching(RecordParseState* state, const BYTE* bytes, ULONGLO
 bool RecordAttributeArea(const BYTE* record, ULONGLONG size, const BYTE** area,
                          ULONGLONG* length);
 
+// Where the data of a non-resident attribute list lies: the first cluster
+// of its first real run, and how many of the list's bytes that run holds.
+// Both 0 for a resident list, and for one whose runs give no real cluster or
+// are damaged.
+struct ListDataStart {
+  ULONGLONG firstLcn;
+  ULONGLONG firstRunBytes;
+};
+
 // True when the attributes in bytes[0, length) hold an attribute list that
-// ParseAttributes would follow (one met before any damage). *firstLcn is
-// then the first cluster of a non-resident list's data; 0 for a resident
-// list, and for one whose runs give no real cluster or are damaged.
-bool FindAttributeList(const BYTE* bytes, ULONGLONG length, ULONGLONG* firstLcn);
+// ParseAttributes would follow (one met before any damage); *start then says
+// where its data lies on a volume of clusterBytes clusters (not 0).
+bool FindAttributeList(const BYTE* bytes, ULONGLONG length, ULONGLONG clusterBytes,
+                       ListDataStart* start);
 
 // Walks the attributes in bytes[0, length). When they hold an attribute list,
 // the list alone is followed (it names every attribute of the file, those of

@@ -15,6 +15,7 @@ bool ReadAligned(HANDLE volume, ULONGLONG offset, BYTE* buffer, DWORD length) {
 }
 
 constexpr ULONGLONG kMaxPiece = 1ULL << 20;  // bytes per read through the bounce buffer
+constexpr ULONGLONG kReadAheadPiece = 1ULL << 20;
 
 }  // namespace
 
@@ -53,6 +54,43 @@ INT32 ReadVolumeBytes(HANDLE volume, ULONGLONG offset, void* buffer, ULONGLONG l
   }
   JobHeapFree(bounce);
   return ok;
+}
+
+void AddVolumeReadAhead(VolumeReadAheads* batch, ULONGLONG offset, ULONGLONG length) {
+  if (length == 0) return;
+  batch->ranges[batch->count++] = QUARN_READ_AHEAD_RANGE{offset, length};
+  if (batch->count == kReadAheadBatch) SendVolumeReadAheads(batch);
+}
+
+void SendVolumeReadAheads(VolumeReadAheads* batch) {
+  const DWORD count = batch->count;
+  batch->count = 0;
+  if (count == 0 || batch->volume == nullptr || batch->volume == INVALID_HANDLE_VALUE) return;
+  DWORD returned = 0;
+  Io().control(batch->volume, FSCTL_QUARN_READ_AHEAD, batch->ranges, count * sizeof(QUARN_READ_AHEAD_RANGE),
+               nullptr, 0, &returned);
+}
+
+void AddMftReadAhead(VolumeReadAheads* batch, ULONGLONG offset, ULONGLONG length) {
+  const NtfsGeometry* geometry = ActiveNtfsGeometry();
+  const ULONGLONG cluster = geometry->bytesPerCluster;
+  if (cluster == 0) return;
+  const ULONGLONG end = length < ~0ULL - offset ? offset + length : ~0ULL;
+  ULONGLONG previous = 0;  // first VCN of the run
+  for (const Extent* run = geometry->mftRuns; run != nullptr && offset < end; run = run->next) {
+    const ULONGLONG firstVcn = previous;
+    if (run->nextVcn <= previous) continue;
+    previous = run->nextVcn;
+    const ULONGLONG runStart = firstVcn * cluster;
+    const ULONGLONG runEnd = run->nextVcn * cluster;
+    if (runEnd <= offset || run->lcn == kVirtualLcn) continue;
+    const ULONGLONG from = offset > runStart ? offset : runStart;
+    const ULONGLONG to = end < runEnd ? end : runEnd;
+    for (ULONGLONG at = from; at < to; at += kReadAheadPiece) {
+      const ULONGLONG piece = to - at < kReadAheadPiece ? to - at : kReadAheadPiece;
+      AddVolumeReadAhead(batch, run->lcn * cluster + (at - runStart), piece);
+    }
+  }
 }
 
 INT32 ReadMftBytes(DefragJob* job, ULONGLONG offset, BYTE* buffer, ULONGLONG length) {

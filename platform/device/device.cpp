@@ -462,6 +462,9 @@ bool ImageDevice::foreign() const { return OwnProcessId() != owner_pid_; }
 
 ImageDevice::~ImageDevice() {
   overlay_.clear();
+  // The read-ahead thread is the parent's: a forked child lets it be.
+  if (foreign()) read_ahead_.release();
+  read_ahead_.reset();  // before the descriptor it reads ahead on closes
   if (!foreign() && group_pending()) {
     DWORD error = 0;
     if (!CommitGroup(&error)) {
@@ -827,9 +830,9 @@ void ImageDevice::DropCachedPages(uint64_t offset, size_t length) {
 }
 
 // A read inside one page that lies wholly within the image is served from
-// the page's copy, read whole the first time; any other read goes to the
-// file.
-bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset) {
+// the page's copy, read whole the first time (unless keep_page is false);
+// any other read goes to the file.
+bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset, bool keep_page) {
   if (length == 0) return true;
   const uint64_t index = offset / kCachedPage;
   if ((offset + length - 1) / kCachedPage != index || (index + 1) * kCachedPage > size_) {
@@ -838,6 +841,8 @@ bool ImageDevice::PreadAll(void* buffer, size_t length, uint64_t offset) {
   auto found = page_slots_.find(index);
   if (found != page_slots_.end()) {
     cached_pages_.splice(cached_pages_.begin(), cached_pages_, found->second);
+  } else if (!keep_page) {
+    return PreadFromFile(buffer, length, offset);
   } else {
     if (cached_pages_.size() < kCachedPages) {
       cached_pages_.emplace_front();
@@ -879,11 +884,19 @@ bool ImageDevice::PreadFromFile(void* buffer, size_t length, uint64_t offset) {
 }
 
 bool ImageDevice::ReadAt(uint64_t offset, void* buffer, size_t length) {
+  return ReadLayered(offset, buffer, length, true);
+}
+
+bool ImageDevice::ReadAtWithoutCaching(uint64_t offset, void* buffer, size_t length) {
+  return ReadLayered(offset, buffer, length, false);
+}
+
+bool ImageDevice::ReadLayered(uint64_t offset, void* buffer, size_t length, bool keep_page) {
   if (offset > size_ || length > size_ - offset) {
     errno = EINVAL;
     return false;
   }
-  if (!PreadAll(buffer, length, offset)) return false;
+  if (!PreadAll(buffer, length, offset, keep_page)) return false;
   if (length == 0) return true;
   auto* out = static_cast<uint8_t*>(buffer);
   for (const Overlay* layer : {&group_, &overlay_}) {  // the capture's writes are the later ones
@@ -904,6 +917,20 @@ bool ImageDevice::ReadDurable(uint64_t offset, void* buffer, size_t length) {
     return false;
   }
   return PreadAll(buffer, length, offset);
+}
+
+// The pages come from the file whatever the overlays hold, as a read of the
+// range would read them before laying the overlays over them.
+void ImageDevice::ReadAhead(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+  if (foreign()) return;
+  std::vector<std::pair<uint64_t, uint64_t>> inside;
+  inside.reserve(ranges.size());
+  for (const auto& [offset, length] : ranges) {
+    if (offset < size_ && length != 0) inside.emplace_back(offset, std::min(length, size_ - offset));
+  }
+  if (inside.empty()) return;
+  if (read_ahead_ == nullptr) read_ahead_ = std::make_unique<ReadAheadQueue>(lock_fd_);
+  read_ahead_->Add(inside);
 }
 
 // A block is read from the volume when the capture first touches it: that

@@ -85,6 +85,7 @@
 #include <vector>
 
 #include "device/journal.h"
+#include "device/read_ahead_queue.h"
 #include "quarn/ntfs3g.h"
 #include "win/types.h"
 
@@ -145,9 +146,19 @@ class ImageDevice {
   // Reads the volume as the library sees it (group and overlay included).
   // FALSE on a read error or a short read.
   bool ReadAt(uint64_t offset, void* buffer, size_t length);
+  // Reads as ReadAt does, using the page copies (see cached_pages_) that
+  // hold the range but making none: for raw reads of the volume handle,
+  // which read each record and list once, and would otherwise push the
+  // library's pages out and keep a few MiB no read asks for again.
+  bool ReadAtWithoutCaching(uint64_t offset, void* buffer, size_t length);
   // Reads what the volume holds durably (neither group nor overlay). FALSE
   // on a read error or a short read.
   bool ReadDurable(uint64_t offset, void* buffer, size_t length);
+  // Starts reading the ranges ([offset, offset + length) each) of the image
+  // into the system's page cache and returns without waiting for them (the
+  // part of a range past the image's end is left out); a system that cannot
+  // does nothing, and so does a forked child.
+  void ReadAhead(const std::vector<std::pair<uint64_t, uint64_t>>& ranges);
   // Writes bytes straight to the volume, outside the overlay; refuses
   // (EINVAL) a range that overlaps a block of the open capture. On failure
   // last_error() says why.
@@ -226,7 +237,12 @@ class ImageDevice {
   bool ApplyInOrder(const std::vector<const JournalBlock*>& blocks);
   bool InAllocationBitmap(uint64_t offset) const;
   bool PwriteAll(int fd, const void* buffer, size_t length, uint64_t offset);
-  bool PreadAll(void* buffer, size_t length, uint64_t offset);
+  // Reads from the page copies, or from the file; a page that is not
+  // copied yet is copied when keep_page says so.
+  bool PreadAll(void* buffer, size_t length, uint64_t offset, bool keep_page = true);
+  // ReadAt and ReadAtWithoutCaching: the file's bytes with the group and
+  // the overlay laid over them.
+  bool ReadLayered(uint64_t offset, void* buffer, size_t length, bool keep_page);
   bool PreadFromFile(void* buffer, size_t length, uint64_t offset);
   void DropCachedPages(uint64_t offset, size_t length);
   // Calls visit(page) for each cached page overlapping the range; a page
@@ -261,6 +277,10 @@ class ImageDevice {
   using PageList = std::list<CachedPage>;
   PageList cached_pages_;
   std::unordered_map<uint64_t, PageList::iterator> page_slots_;  // page index -> its page
+
+  // Asks the kernel for the read-aheads, on the lock descriptor (the same
+  // file as fd_, open as long as the device); made by the first.
+  std::unique_ptr<ReadAheadQueue> read_ahead_;
 
   pid_t owner_pid_ = 0;
   std::string path_;

@@ -120,6 +120,15 @@ DWORD MoveFile(NtfsFile& volume_handle, LPVOID in, DWORD in_size) {
                                    request.ClusterCount, volume_handle.drive_letter());
 }
 
+// FSCTL_QUARN_READ_AHEAD on an NTFS handle: the volume's only.
+DWORD ReadAhead(NtfsFile& file, LPVOID in, DWORD in_size) {
+  if (!file.is_volume()) return ERROR_INVALID_PARAMETER;
+  uint64_t volume_bytes = 0;
+  DWORD error = ERROR_SUCCESS;
+  if (!file.GetSize(&volume_bytes, &error)) return error;
+  return quarn::ntfs::ReadAheadRanges(*file.volume(), volume_bytes, in, in_size);
+}
+
 DWORD OnNtfsFile(NtfsFile& file, DWORD code, LPVOID in, DWORD in_size, LPVOID out, DWORD out_size,
                  DWORD* returned) {
   switch (code) {
@@ -134,6 +143,8 @@ DWORD OnNtfsFile(NtfsFile& file, DWORD code, LPVOID in, DWORD in_size, LPVOID ou
       return MoveFile(file, in, in_size);
     case FSCTL_GET_NTFS_VOLUME_DATA:
       return quarn::ntfs::QueryNtfsVolumeData(*file.volume(), out, out_size, returned);
+    case FSCTL_QUARN_READ_AHEAD:
+      return ReadAhead(file, in, in_size);
     case IOCTL_STORAGE_GET_DEVICE_NUMBER:
     case IOCTL_DISK_PERFORMANCE:
       return OnVolumeDisk(file, code, out, out_size, returned);

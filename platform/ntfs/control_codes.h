@@ -6,6 +6,7 @@
 
 #include "ntfs/volume.h"
 #include "win/ioctl.h"
+#include "win/read_ahead.h"
 
 namespace quarn::ntfs {
 
@@ -26,5 +27,12 @@ DWORD QueryRetrievalPointers(Volume& volume, Attribute* attribute, const void* i
 // FSCTL_GET_NTFS_VOLUME_DATA: the 96-byte NTFS_VOLUME_DATA_BUFFER from the
 // boot sector and the bitmap.
 DWORD QueryNtfsVolumeData(Volume& volume, void* out, DWORD out_size, DWORD* returned);
+
+// FSCTL_QUARN_READ_AHEAD on a volume of volume_bytes bytes: starts reading
+// each range of the input (QUARN_READ_AHEAD_RANGE, up to the volume's end)
+// into the cache and answers ERROR_SUCCESS at once, with nothing in the
+// output; ERROR_INVALID_PARAMETER for an input that is not whole ranges,
+// ERROR_NOT_ENOUGH_MEMORY when the ranges cannot be held.
+DWORD ReadAheadRanges(Volume& volume, uint64_t volume_bytes, const void* in, DWORD in_size);
 
 }  // namespace quarn::ntfs

@@ -265,11 +265,16 @@ void VolumeImpl::ForgetInode(uint64_t mft_number) {
 
 BOOL VolumeImpl::ReadRaw(uint64_t offset, void* buffer, size_t length, DWORD* error) {
   auto lock = Lock();
-  if (device_ == nullptr || !device_->ReadAt(offset, buffer, length)) {
+  if (device_ == nullptr || !device_->ReadAtWithoutCaching(offset, buffer, length)) {
     *error = device_ == nullptr ? ERROR_NOT_READY : ERROR_READ_FAULT;
     return FALSE;
   }
   return TRUE;
+}
+
+void VolumeImpl::ReadAhead(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+  auto lock = Lock();
+  if (device_ != nullptr) device_->ReadAhead(ranges);
 }
 
 bool VolumeImpl::SyncDirty() {

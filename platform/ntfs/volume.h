@@ -22,6 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "quarn/ntfs3g.h"
 #include "win/types.h"
@@ -120,6 +122,11 @@ class Volume {
   // Reads raw bytes of the volume as they are on disk, coherent with every
   // change the layer made. Offsets and lengths are the caller's to check.
   virtual BOOL ReadRaw(uint64_t offset, void* buffer, size_t length, DWORD* error) = 0;
+  // Starts reading ranges of raw bytes of the volume ([offset, offset +
+  // length) each) into the system's cache without waiting for them, for
+  // ReadRaw calls soon after; nothing happens where that cannot be done.
+  // Offsets and lengths are the caller's to check.
+  virtual void ReadAhead(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) = 0;
 
   // Geometry.
   virtual uint32_t bytes_per_sector() const = 0;

@@ -35,6 +35,7 @@ class VolumeImpl : public Volume, public std::enable_shared_from_this<VolumeImpl
   ntfs_inode* TakeInode(std::shared_ptr<Inode> inode, DWORD* error) override;
   std::unique_ptr<ChangeScope> BeginChange() override;
   BOOL ReadRaw(uint64_t offset, void* buffer, size_t length, DWORD* error) override;
+  void ReadAhead(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) override;
   uint32_t bytes_per_sector() const override { return bytes_per_sector_; }
   uint32_t bytes_per_cluster() const override { return bytes_per_cluster_; }
   uint64_t total_clusters() const override { return total_clusters_; }

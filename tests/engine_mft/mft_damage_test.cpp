@@ -6,6 +6,7 @@
 // before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "mft_record.h"
 #include "ntfs_geometry.h"
 #include "volume_read.h"
+#include "read_ahead_recording.h"
 
 namespace {
 
@@ -439,14 +441,35 @@ TEST(MftDamage, ListsFollowedAfterTheScanGiveWhatTheyGaveInPlace) {
   ASSERT_NE(mftData, nullptr);
   ASSERT_EQ(many.size(), 3u);
   RawMft raw(image, static_cast<uint64_t>(mftData->firstLcn), 4096);
+  std::vector<ListDataStart> lists;
   {
     // The fixture holds what the case is about: lists outside their records.
     for (const ni::StreamLayout* file : many) {
       std::vector<BYTE> r = raw.Read(file->mftRecord);
       ASSERT_EQ(ApplyFixups(r.data(), r.size(), nullptr), 1);
-      ULONGLONG listLcn = 0;
-      ASSERT_TRUE(RecordFollowsAttributeList(r.data(), r.size(), &listLcn)) << file->path;
-      EXPECT_NE(listLcn, 0u) << file->path << ": its list is resident";
+      ListDataStart list{};
+      ASSERT_TRUE(RecordFollowsAttributeList(r.data(), r.size(), 4096, &list)) << file->path;
+      EXPECT_NE(list.firstLcn, 0u) << file->path << ": its list is resident";
+      EXPECT_NE(list.firstRunBytes, 0u) << file->path;
+      lists.push_back(list);
+    }
+  }
+  {
+    // The scan asks the volume to read each list ahead, from its first
+    // cluster on, while it goes on through the MFT.
+    std::vector<QUARN_READ_AHEAD_RANGE> asked;
+    const EngineIo recording = mft_test::ReadAheadRecordingIo(&asked);
+    SetEngineIo(&recording);
+    DefragJob job;
+    ScanDriveC(&job);
+    SetEngineIo(nullptr);
+    DestroyJobHeap();
+    for (const ListDataStart& list : lists) {
+      const auto found = std::find_if(asked.begin(), asked.end(), [&](const QUARN_READ_AHEAD_RANGE& r) {
+        return r.Offset == list.firstLcn * 4096;
+      });
+      ASSERT_NE(found, asked.end()) << "no read-ahead of the list at cluster " << list.firstLcn;
+      EXPECT_EQ(found->Length, std::min<ULONGLONG>(list.firstRunBytes, 0x40000)) << list.firstLcn;
     }
   }
 

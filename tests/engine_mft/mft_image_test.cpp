@@ -23,6 +23,7 @@
 #include "file_predicates.h"
 #include "retrieval_pointers.h"
 #include "record_path.h"
+#include "read_ahead_recording.h"
 
 namespace {
 
@@ -193,6 +194,40 @@ TEST_F(MftImage, EveryStreamMatchesTheLayersRetrievalPointers) {
                 path.find("\\$Extend\\") != std::string::npos)
         << path;
   }
+}
+
+// The scan asks the volume to read the MFT ahead of its own reads, run by
+// run: every byte of every record it reads was asked for before, and each
+// request is a piece of the MFT or of a list's data, never more than a MiB.
+TEST_F(MftImage, TheScanAsksForTheWholeMftAhead) {
+  std::vector<QUARN_READ_AHEAD_RANGE> asked;
+  const EngineIo recording = mft_test::ReadAheadRecordingIo(&asked);
+  SetEngineIo(&recording);
+  auto records = ReadRecords();
+  SetEngineIo(nullptr);
+  const FileRecord* mft = records[StreamKey{0, "$DATA", ""}];
+  ASSERT_NE(mft, nullptr);
+  ASSERT_GE(CountFragments(mft), 2u) << "the fixture's MFT should lie in several runs";
+  const ULONGLONG cluster = 4096;
+  const ULONGLONG recordBytes = 1024;
+  std::vector<std::pair<ULONGLONG, ULONGLONG>> mftBytes;  // on the volume: [from, to)
+  ULONGLONG vcn = 0;
+  for (const Extent* e = mft->extents; e != nullptr; e = e->next) {
+    if (e->lcn != kVirtualLcn) {
+      const ULONGLONG skip = vcn == 0 ? recordBytes : 0;  // record 0 is read before the scan
+      mftBytes.push_back({e->lcn * cluster + skip, e->lcn * cluster + (e->nextVcn - vcn) * cluster});
+    }
+    vcn = e->nextVcn;
+  }
+  auto askedFor = [&](ULONGLONG at) {
+    return std::any_of(asked.begin(), asked.end(), [&](const QUARN_READ_AHEAD_RANGE& r) {
+      return r.Offset <= at && at < r.Offset + r.Length;
+    });
+  };
+  for (const auto& [from, to] : mftBytes) {
+    for (ULONGLONG at = from; at < to; at += recordBytes) EXPECT_TRUE(askedFor(at)) << "MFT byte " << at;
+  }
+  for (const QUARN_READ_AHEAD_RANGE& r : asked) EXPECT_LE(r.Length, 1u << 20) << r.Offset;
 }
 
 TEST_F(MftImage, AStoppedScanKeepsWhatItRead) {

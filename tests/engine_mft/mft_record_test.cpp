@@ -414,6 +414,45 @@ TEST_F(Model, ExtensionRecordsAreLeftToTheirBase) {
   }
 }
 
+// The scan sets aside the records that follow a list and asks the volume to
+// read their lists' data ahead: the first real run of the list and the part
+// of the list it holds, never more than the list's size, whatever the run
+// list claims.
+TEST(RecordFollowsAttributeList, SaysWhereTheListsDataStarts) {
+  struct Case {
+    const char* what;
+    Bytes record;
+    bool follows;
+    ULONGLONG firstLcn;
+    ULONGLONG firstRunBytes;
+  };
+  const std::vector<Case> cases = {
+      {"resident list", FileRecordBytes({AttributeList({ListEntry(0x30, 90)}), FileName(5, u"x")}), true, 0, 0},
+      {"one run holds the list", FileRecordBytes({NonResident(0x20, Runs({0x11, 0x02, 0x10, 0x00}), 5000)}),
+       true, 0x10, 5000},
+      {"the list goes on in a second run",
+       FileRecordBytes({NonResident(0x20, Runs({0x11, 0x01, 0x10, 0x11, 0x01, 0x20, 0x00}), 6000)}), true, 0x10,
+       4096},
+      {"a hole before the first real run",
+       FileRecordBytes({NonResident(0x20, Runs({0x01, 0x01, 0x11, 0x02, 0x30, 0x00}), 6000)}), true, 0x30,
+       6000 - 4096},
+      {"a hole longer than the list",
+       FileRecordBytes({NonResident(0x20, Runs({0x01, 0x04, 0x11, 0x01, 0x30, 0x00}), 6000)}), true, 0x30, 0},
+      {"a run of 2^30 clusters", 
+       FileRecordBytes({NonResident(0x20, Runs({0x14, 0xFF, 0xFF, 0xFF, 0x3F, 0x10, 0x00}), 5000)}), true, 0x10,
+       5000},
+      {"no list", FileRecordBytes({FileName(5, u"x")}), false, 0, 0},
+      {"an extension record",
+       FileRecordBytes({NonResident(0x20, Runs({0x11, 0x02, 0x10, 0x00}), 5000)}, false, 77), false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ListDataStart list{0xBAD, 0xBAD};
+    EXPECT_EQ(RecordFollowsAttributeList(c.record.data(), c.record.size(), 4096, &list), c.follows) << c.what;
+    EXPECT_EQ(list.firstLcn, c.firstLcn) << c.what;
+    EXPECT_EQ(list.firstRunBytes, c.firstRunBytes) << c.what;
+  }
+}
+
 TEST_F(Model, CompressedAndSparseDataIsMarked) {
   ASSERT_EQ(Parse(45, FileRecordBytes({FileName(5, u"sparse.bin"),
                                        NonResident(0x80, Runs({0x11, 0x02, 0x10, 0x01, 0x06, 0x11, 0x02, 0x02, 0x00}),

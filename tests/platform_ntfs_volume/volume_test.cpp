@@ -156,4 +156,48 @@ TEST(NtfsVolume, AbandonedChangeLeavesVolumeAndMemoryAsBefore) {
   EXPECT_EQ(after.digests, before.digests);
 }
 
+// Raw reads are the volume as the layer has changed it: a change still open,
+// and changes committed to the group but not yet on the image, show in them
+// (read once, and again, as a page the library has read and one it has not).
+TEST(NtfsVolume, RawReadsSeeChangesTheImageDoesNotHoldYet) {
+  quarn_test::TempDir dir;
+  auto image = quarn_test::MakeNtfsImage(dir.path(), "r.img", 16);
+  DWORD error = 0;
+  auto volume = Volume::Acquire(image.string(), &error);
+  ASSERT_TRUE(volume);
+  uint64_t mft = quarn_test::CreateEntry(*volume, FILE_root, u"raw.bin");
+  const auto first = quarn_test::PatternBytes(2 * 4096, 3);
+  quarn_test::WriteStream(*volume, mft, 0, first);
+  const auto runs = quarn_test::RunsOf(*volume, mft);
+  ASSERT_EQ(runs.size(), 1u);
+  const uint64_t at = static_cast<uint64_t>(runs[0].lcn) * 4096;
+  auto raw = [&] {
+    std::vector<uint8_t> bytes(first.size());
+    DWORD read_error = 0;
+    EXPECT_TRUE(volume->ReadRaw(at, bytes.data(), bytes.size(), &read_error)) << read_error;
+    return bytes;
+  };
+  auto on_image = [&] {
+    const std::string all = FileBytes(image);
+    return std::vector<uint8_t>(all.begin() + static_cast<std::ptrdiff_t>(at),
+                                all.begin() + static_cast<std::ptrdiff_t>(at + first.size()));
+  };
+  EXPECT_EQ(raw(), first);
+  auto inode = volume->OpenInode(mft, &error);
+  auto attribute = inode->OpenAttribute(AT_DATA, u"", &error);
+  const auto second = quarn_test::PatternBytes(first.size(), 4);
+  auto lock = volume->Lock();
+  auto scope = volume->BeginChange();
+  ASSERT_EQ(ntfs_attr_pwrite(attribute->attr(), 0, static_cast<s64>(second.size()), second.data()),
+            static_cast<s64>(second.size()));
+  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(raw(), second) << "open change, pass " << pass;
+  EXPECT_EQ(on_image(), first);
+  ASSERT_TRUE(scope->CommitGrouped(&error)) << error;
+  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(raw(), second) << "grouped change, pass " << pass;
+  EXPECT_EQ(on_image(), first);  // the group is not made durable yet
+  uint8_t boot[512];
+  ASSERT_TRUE(volume->ReadRaw(0, boot, sizeof boot, &error));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(boot), 512), FileBytes(image).substr(0, 512));
+}
+
 }  // namespace
