@@ -205,8 +205,8 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   }
 
   std::string policy_error;
-  MovePolicy policy = CurrentMovePolicy(&policy_error);
-  for (const auto& [first, taken] : policy.taken_clusters) {
+  const std::shared_ptr<const MovePolicy> policy = CurrentMovePolicy(&policy_error);
+  for (const auto& [first, taken] : policy->taken_clusters) {
     if (static_cast<int64_t>(first) < lcn + count && lcn < static_cast<int64_t>(first + taken)) {
       return ERROR_INVALID_PARAMETER;
     }
@@ -219,8 +219,9 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   std::vector<Run> moved = MovedRuns(runs, vcn, lcn, count);
   // The library grows run lists in place up to the next multiple of 4 KiB of
   // their size (it reallocates only beyond that), so allocate as it does.
+  // It reads no element past the terminator, so the rest is left as it is.
   const size_t element_bytes = ((moved.size() + 1) * sizeof(runlist_element) + 0xFFF) & ~size_t{0xFFF};
-  auto* fresh = static_cast<runlist_element*>(std::calloc(1, element_bytes));
+  auto* fresh = static_cast<runlist_element*>(std::malloc(element_bytes));
   if (fresh == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
   for (size_t i = 0; i < moved.size(); ++i) {
     fresh[i].vcn = moved[i].vcn;

@@ -167,7 +167,8 @@ DWORD CheckMoveRefusal(Volume& volume, Inode& inode, Attribute& attribute, int64
                        uint64_t count, char drive_letter) {
   (void)count;
   std::string policy_error;
-  MovePolicy policy = CurrentMovePolicy(&policy_error);
+  const std::shared_ptr<const MovePolicy> policy_in_force = CurrentMovePolicy(&policy_error);
+  const MovePolicy& policy = *policy_in_force;
   if (!policy_error.empty()) {
     std::fprintf(stderr, "quarn: %s; every move is refused\n", policy_error.c_str());
     return ERROR_ACCESS_DENIED;
