@@ -34,8 +34,10 @@ MachineNaming MachineNaming::Current() {
 }
 
 bool MachineNaming::Matches() const {
-  return SameValue(getenv("QUARN_MACHINE"), machine_set_, machine_) &&
-         SameValue(getenv("HOME"), home_set_, home_);
+  const char* machine = getenv("QUARN_MACHINE");
+  if (!SameValue(machine, machine_set_, machine_)) return false;
+  if (machine != nullptr && *machine != '\0') return true;  // it names the folder alone
+  return SameValue(getenv("HOME"), home_set_, home_);
 }
 
 std::filesystem::path MachineNaming::Dir() const {

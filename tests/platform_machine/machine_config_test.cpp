@@ -247,6 +247,7 @@ TEST(Machine, FollowsTheFolderTheEnvironmentNamesAtEachCall) {
       {std::nullopt, with_machine.string(), default_dir, 3},
       {std::nullopt, nowhere, {}, 0},
       {second.dir().string(), nowhere, second.dir(), 2},
+      {second.dir().string(), with_machine.string(), second.dir(), 2},
       {std::nullopt, with_machine.string(), default_dir, 3},
   };
   for (const Step& step : steps) {

@@ -21,8 +21,9 @@ class MachineNaming {
  public:
   // The naming in force now.
   static MachineNaming Current();
-  // Whether the environment holds the same values now (a change of a value
-  // that leaves the folder the same answers false too).
+  // Whether the environment names the folder with the same values now: the
+  // same QUARN_MACHINE, and when that is unset or empty the same HOME (a
+  // change that leaves the folder the same may answer false too).
   bool Matches() const;
   // The machine folder this naming names (MachineDirFor).
   std::filesystem::path Dir() const;
