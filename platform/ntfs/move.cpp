@@ -161,7 +161,10 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   ntfs_attr* na = attribute.attr();
   if (na == nullptr || inode.inode() == nullptr) return ERROR_NOT_READY;
 
-  if (DWORD refused = CheckMoveRefusal(volume, inode, attribute, vcn, count_in, drive_letter)) {
+  std::string policy_error;
+  const std::shared_ptr<const MovePolicy> policy = CurrentMovePolicy(&policy_error);
+  if (DWORD refused = CheckMoveRefusal(volume, inode, attribute, vcn, count_in, drive_letter,
+                                       *policy, policy_error)) {
     return refused;
   }
   if (NAttrEncrypted(na)) return ERROR_ACCESS_DENIED;
@@ -204,8 +207,6 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
     }
   }
 
-  std::string policy_error;
-  const std::shared_ptr<const MovePolicy> policy = CurrentMovePolicy(&policy_error);
   for (const auto& [first, taken] : policy->taken_clusters) {
     if (static_cast<int64_t>(first) < lcn + count && lcn < static_cast<int64_t>(first + taken)) {
       return ERROR_INVALID_PARAMETER;

@@ -206,11 +206,9 @@ bool HiveFolder(ntfs_volume* vol, char* drive, std::u16string* folder) {
 }  // namespace
 
 DWORD CheckMoveRefusal(Volume& volume, Inode& inode, Attribute& attribute, int64_t vcn,
-                       uint64_t count, char drive_letter) {
+                       uint64_t count, char drive_letter, const MovePolicy& policy,
+                       const std::string& policy_error) {
   (void)count;
-  std::string policy_error;
-  const std::shared_ptr<const MovePolicy> policy_in_force = CurrentMovePolicy(&policy_error);
-  const MovePolicy& policy = *policy_in_force;
   if (!policy_error.empty()) {
     std::fprintf(stderr, "quarn: %s; every move is refused\n", policy_error.c_str());
     return ERROR_ACCESS_DENIED;
