@@ -326,6 +326,9 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   }
   DWORD error = ERROR_SUCCESS;
   if (!(grouped ? scope->CommitGrouped(&error) : scope->Commit(&error))) return error;
+  // The stream changed through na alone, which holds its new run list: the
+  // next look at its runs (the caller's, most often) needs no fresh open.
+  if (auto* stream = dynamic_cast<AttributeImpl*>(&attribute)) stream->KeepAfterOwnChange();
   CountMovedClusters(static_cast<uint64_t>(count));
   KeepCommittedPieces();
   return ERROR_SUCCESS;
