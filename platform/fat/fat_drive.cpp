@@ -264,7 +264,7 @@ bool FatDriveFs::Describe(std::u16string* label, DWORD* serial, std::u16string* 
 }
 
 std::unique_ptr<DriveFs> OpenFatDriveFs(const Drive& drive, DWORD* error) {
-  std::shared_ptr<FatVolume> volume = FatVolume::Acquire(drive.target.string(), error);
+  std::shared_ptr<FatVolume> volume = FatVolume::Acquire(drive.target.native(), error);
   if (!volume) return nullptr;
   return std::make_unique<FatDriveFs>(drive, std::move(volume));
 }

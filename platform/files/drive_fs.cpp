@@ -16,7 +16,7 @@ namespace {
 // process holds already is known by the volume it holds, any other is told
 // by its boot sector.
 bool HoldsFat(const Drive& drive) {
-  const std::string path = drive.target.string();
+  const std::string& path = drive.target.native();
   if (fat::FatVolume::IsHeld(path)) return true;
   if (ntfs::Volume::IsHeld(path)) return false;
   return fat::FatVolume::Recognizes(path);
@@ -64,12 +64,12 @@ bool DriveVolumeSerial(const Drive& drive, uint64_t* serial, DWORD* error) {
     return false;
   }
   if (HoldsFat(drive)) {
-    std::shared_ptr<fat::FatVolume> volume = fat::FatVolume::Acquire(drive.target.string(), error);
+    std::shared_ptr<fat::FatVolume> volume = fat::FatVolume::Acquire(drive.target.native(), error);
     if (!volume) return false;
     *serial = volume->geometry().serial;
     return true;
   }
-  std::shared_ptr<ntfs::Volume> volume = ntfs::Volume::Acquire(drive.target.string(), error);
+  std::shared_ptr<ntfs::Volume> volume = ntfs::Volume::Acquire(drive.target.native(), error);
   if (!volume) return false;
   *serial = volume->serial_number();
   return true;

@@ -71,6 +71,10 @@ bool TakeGuid(std::u16string_view text, std::u16string* guid) {
 bool ParseComponents(std::u16string_view rest, bool literal, bool allow_wildcards,
                      Win32Path* parsed, DWORD* error) {
   std::vector<std::u16string>& names = parsed->components;
+  // Room for every name at once: the vector is not grown name by name.
+  size_t separators = 0;
+  for (char16_t c : rest) separators += literal ? c == u'\\' : IsSeparator(c);
+  names.reserve(separators + 1);
   size_t pos = 0;
   parsed->trailing_separator = false;
   while (pos < rest.size()) {

@@ -28,8 +28,11 @@ enum class Problem { none, no_folder, no_file, malformed };
 
 struct Cache {
   std::mutex lock;
-  bool valid = false;
+  bool valid = false;  // config, problem and error answer for dir as stamp finds it
+  bool named = false;  // naming, dir and file are those of the folder last asked for
+  MachineNaming naming;
   std::filesystem::path dir;
+  std::string file;  // dir / "machine.ini"
   FileStamp stamp;
   std::shared_ptr<const MachineConfig> config;
   Problem problem = Problem::none;
@@ -42,7 +45,7 @@ Cache& TheCache() {
   return *cache;
 }
 
-FileStamp StampOf(const std::filesystem::path& file) {
+FileStamp StampOf(const std::string& file) {
   FileStamp stamp;
   struct stat st;
   if (stat(file.c_str(), &st) != 0) return stamp;
@@ -59,13 +62,24 @@ bool IsFolder(const std::filesystem::path& dir) {
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Brings the cache up to date with the current machine; called with the lock held.
+// Brings the cache up to date with the current machine; called with the lock
+// held. The folder's path is made again only when the environment changed;
+// machine.ini is looked at on every call, so that a rewrite is seen.
 void Refresh(Cache& cache) {
-  std::filesystem::path dir = MachineDir();
-  FileStamp stamp = StampOf(dir / "machine.ini");
-  if (cache.valid && cache.dir == dir && cache.stamp == stamp) return;
+  if (!cache.named || !cache.naming.Matches()) {
+    cache.naming = MachineNaming::Current();
+    std::filesystem::path dir = cache.naming.Dir();
+    if (!cache.named || dir.native() != cache.dir.native()) {
+      cache.valid = false;
+      cache.file = (dir / "machine.ini").native();
+      cache.dir = std::move(dir);
+    }
+    cache.named = true;
+  }
+  FileStamp stamp = StampOf(cache.file);
+  if (cache.valid && cache.stamp == stamp) return;
+  const std::filesystem::path& dir = cache.dir;
   cache.valid = true;
-  cache.dir = dir;
   cache.stamp = stamp;
   cache.config.reset();
   cache.error.clear();

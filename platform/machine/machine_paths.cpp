@@ -1,6 +1,7 @@
 #include "quarn/machine_paths.h"
 
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 namespace quarn {
@@ -11,6 +12,37 @@ std::filesystem::path MachineDirFor(const char* machine, const char* home) {
 }
 
 std::filesystem::path MachineDir() { return MachineDirFor(getenv("QUARN_MACHINE"), getenv("HOME")); }
+
+namespace {
+
+// Whether a variable's value (nullptr when unset) is the one kept.
+bool SameValue(const char* now, bool set, const std::string& kept) {
+  return now == nullptr ? !set : set && strcmp(now, kept.c_str()) == 0;
+}
+
+}  // namespace
+
+MachineNaming MachineNaming::Current() {
+  MachineNaming naming;
+  const char* machine = getenv("QUARN_MACHINE");
+  const char* home = getenv("HOME");
+  naming.machine_set_ = machine != nullptr;
+  naming.home_set_ = home != nullptr;
+  if (machine != nullptr) naming.machine_ = machine;
+  if (home != nullptr) naming.home_ = home;
+  return naming;
+}
+
+bool MachineNaming::Matches() const {
+  const char* machine = getenv("QUARN_MACHINE");
+  if (!SameValue(machine, machine_set_, machine_)) return false;
+  if (machine != nullptr && *machine != '\0') return true;  // it names the folder alone
+  return SameValue(getenv("HOME"), home_set_, home_);
+}
+
+std::filesystem::path MachineNaming::Dir() const {
+  return MachineDirFor(machine_set_ ? machine_.c_str() : nullptr, home_set_ ? home_.c_str() : nullptr);
+}
 
 std::string MachineFolderProblem(const std::filesystem::path& dir) {
   struct stat st;

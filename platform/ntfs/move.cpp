@@ -162,7 +162,10 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   ntfs_attr* na = attribute.attr();
   if (na == nullptr || inode.inode() == nullptr) return ERROR_NOT_READY;
 
-  if (DWORD refused = CheckMoveRefusal(volume, inode, attribute, vcn, count_in, drive_letter)) {
+  std::string policy_error;
+  const std::shared_ptr<const MovePolicy> policy = CurrentMovePolicy(&policy_error);
+  if (DWORD refused = CheckMoveRefusal(volume, inode, attribute, vcn, count_in, drive_letter,
+                                       *policy, policy_error)) {
     return refused;
   }
   if (NAttrEncrypted(na)) return ERROR_ACCESS_DENIED;
@@ -205,9 +208,7 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
     }
   }
 
-  std::string policy_error;
-  MovePolicy policy = CurrentMovePolicy(&policy_error);
-  for (const auto& [first, taken] : policy.taken_clusters) {
+  for (const auto& [first, taken] : policy->taken_clusters) {
     if (static_cast<int64_t>(first) < lcn + count && lcn < static_cast<int64_t>(first + taken)) {
       return ERROR_INVALID_PARAMETER;
     }
@@ -220,8 +221,9 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   std::vector<Run> moved = MovedRuns(runs, vcn, lcn, count);
   // The library grows run lists in place up to the next multiple of 4 KiB of
   // their size (it reallocates only beyond that), so allocate as it does.
+  // It reads no element past the terminator, so the rest is left as it is.
   const size_t element_bytes = ((moved.size() + 1) * sizeof(runlist_element) + 0xFFF) & ~size_t{0xFFF};
-  auto* fresh = static_cast<runlist_element*>(std::calloc(1, element_bytes));
+  auto* fresh = static_cast<runlist_element*>(std::malloc(element_bytes));
   if (fresh == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
   for (size_t i = 0; i < moved.size(); ++i) {
     fresh[i].vcn = moved[i].vcn;
@@ -330,6 +332,9 @@ DWORD MoveClusters(Volume& volume_base, Inode& inode, Attribute& attribute, int6
   }
   DWORD error = ERROR_SUCCESS;
   if (!(grouped ? scope->CommitGrouped(&error) : scope->Commit(&error))) return error;
+  // The stream changed through na alone, which holds its new run list: the
+  // next look at its runs (the caller's, most often) needs no fresh open.
+  if (auto* stream = dynamic_cast<AttributeImpl*>(&attribute)) stream->KeepAfterOwnChange();
   CountMovedClusters(static_cast<uint64_t>(count));
   KeepCommittedPieces();
   return ERROR_SUCCESS;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "ntfs/move_policy.h"
 #include "ntfs/volume.h"
 #include "win/types.h"
 
@@ -39,9 +41,11 @@ DWORD MoveClusters(Volume& volume, Inode& inode, Attribute& attribute, int64_t v
 DWORD CommitPendingMoves(Volume& volume);
 
 // Whether the move of this stream's range is refused (ERROR_ACCESS_DENIED)
-// by the rules of move_policy.h; ERROR_SUCCESS when it may go on. Call under
-// the volume's Lock().
+// by the rules of move_policy.h, given the policy in force and its error as
+// CurrentMovePolicy gave them (an error refuses every move, said on stderr);
+// ERROR_SUCCESS when it may go on. Call under the volume's Lock().
 DWORD CheckMoveRefusal(Volume& volume, Inode& inode, Attribute& attribute, int64_t vcn,
-                       uint64_t count, char drive_letter);
+                       uint64_t count, char drive_letter, const MovePolicy& policy,
+                       const std::string& policy_error);
 
 }  // namespace quarn::ntfs

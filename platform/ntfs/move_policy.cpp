@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -15,12 +16,14 @@ namespace {
 // -1: not set in process, so the machine's BootExecute phase decides.
 std::atomic<int> g_boot_time{-1};
 std::mutex g_policy_mutex;
-std::optional<MovePolicy> g_policy;
+std::shared_ptr<const MovePolicy> g_policy;  // set in process
 
 // What the machine's policy file said when it was read last.
 struct FilePolicy {
-  std::filesystem::path file;  // empty: not read yet
-  MovePolicy policy;
+  bool read = false;
+  MachineNaming naming;       // the environment it was last asked under
+  std::filesystem::path dir;  // the machine folder whose file it is
+  std::shared_ptr<const MovePolicy> policy;
   std::string error;  // a malformed file: every move is refused
 };
 FilePolicy g_file_policy;
@@ -32,18 +35,24 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// Reads and parses a policy file; a missing one holds the defaults.
-FilePolicy ReadPolicyFile(const std::filesystem::path& file) {
+// Reads and parses the policy file of a machine folder; a missing one holds
+// the defaults.
+FilePolicy ReadPolicyFile(const std::filesystem::path& dir) {
   FilePolicy read;
-  read.file = file;
+  read.read = true;
+  read.dir = dir;
+  const std::filesystem::path file = dir / "move_policy.ini";
+  auto policy = std::make_shared<MovePolicy>();
   std::ifstream in(file, std::ios::binary);
-  if (!in) return read;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!ParseMovePolicy(text.str(), &read.policy, &read.error)) {
-    read.error = file.string() + ": " + read.error;
-    read.policy = MovePolicy{};
+  if (in) {
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!ParseMovePolicy(text.str(), policy.get(), &read.error)) {
+      read.error = file.string() + ": " + read.error;
+      *policy = MovePolicy{};
+    }
   }
+  read.policy = std::move(policy);
   return read;
 }
 
@@ -97,8 +106,10 @@ bool IsBootTimeContext() {
 }
 
 void SetMovePolicy(std::optional<MovePolicy> policy) {
+  std::shared_ptr<const MovePolicy> set;
+  if (policy) set = std::make_shared<const MovePolicy>(std::move(*policy));
   std::lock_guard<std::mutex> guard(g_policy_mutex);
-  g_policy = std::move(policy);
+  g_policy = std::move(set);
 }
 
 bool ParseMovePolicy(const std::string& text, MovePolicy* policy, std::string* error) {
@@ -148,12 +159,18 @@ bool ParseMovePolicy(const std::string& text, MovePolicy* policy, std::string* e
   return true;
 }
 
-MovePolicy CurrentMovePolicy(std::string* error) {
+std::shared_ptr<const MovePolicy> CurrentMovePolicy(std::string* error) {
   std::lock_guard<std::mutex> guard(g_policy_mutex);
   error->clear();
-  if (g_policy) return *g_policy;
-  std::filesystem::path file = MachineDir() / "move_policy.ini";
-  if (g_file_policy.file != file) g_file_policy = ReadPolicyFile(file);
+  if (g_policy) return g_policy;
+  if (!g_file_policy.read || !g_file_policy.naming.Matches()) {
+    MachineNaming naming = MachineNaming::Current();
+    std::filesystem::path dir = naming.Dir();
+    if (!g_file_policy.read || dir.native() != g_file_policy.dir.native()) {
+      g_file_policy = ReadPolicyFile(dir);
+    }
+    g_file_policy.naming = std::move(naming);
+  }
   *error = g_file_policy.error;
   return g_file_policy.policy;
 }

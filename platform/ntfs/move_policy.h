@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,8 +50,9 @@ void SetMovePolicy(std::optional<MovePolicy> policy);
 
 // The policy in force: the one set in process, else the machine's file, else
 // the defaults. A malformed file counts as refusing every move (*error set),
-// so that a typing slip in a test never lets a move through unchecked.
-MovePolicy CurrentMovePolicy(std::string* error);
+// so that a typing slip in a test never lets a move through unchecked. Never
+// nullptr; the policy it points to never changes (a new one is made instead).
+std::shared_ptr<const MovePolicy> CurrentMovePolicy(std::string* error);
 
 // Forgets the machine's file as read, so that the next move reads it again
 // (for a process that rewrote it itself).

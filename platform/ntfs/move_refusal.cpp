@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarn/machine_config.h"
@@ -21,41 +22,61 @@ struct Name {
   std::u16string text;
 };
 
+// The name of a FILE_NAME attribute the search stands on; false for one
+// that is not resident or a DOS-only alias.
+bool NameAt(const ntfs_attr_search_ctx* ctx, Name* name) {
+  if (ctx->attr->non_resident) return false;
+  const auto* fn = reinterpret_cast<const FILE_NAME_ATTR*>(
+      reinterpret_cast<const uint8_t*>(ctx->attr) + le16_to_cpu(ctx->attr->value_offset));
+  if (FlagBits(fn->file_name_type) == FILE_NAME_DOS) return false;
+  name->parent = MREF_LE(fn->parent_directory);
+  name->text.clear();
+  for (u8 i = 0; i < fn->file_name_length; ++i) {
+    name->text.push_back(static_cast<char16_t>(le16_to_cpu(fn->file_name[i])));
+  }
+  return true;
+}
+
 // The names of an inode (DOS-only aliases left out).
 std::vector<Name> NamesOf(ntfs_inode* ni) {
   std::vector<Name> names;
   ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
   if (ctx == nullptr) return names;
+  Name name;
   while (ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx) == 0) {
-    if (ctx->attr->non_resident) continue;
-    const auto* fn = reinterpret_cast<const FILE_NAME_ATTR*>(
-        reinterpret_cast<const uint8_t*>(ctx->attr) + le16_to_cpu(ctx->attr->value_offset));
-    if (FlagBits(fn->file_name_type) == FILE_NAME_DOS) continue;
-    Name name;
-    name.parent = MREF_LE(fn->parent_directory);
-    for (u8 i = 0; i < fn->file_name_length; ++i) {
-      name.text.push_back(static_cast<char16_t>(le16_to_cpu(fn->file_name[i])));
-    }
-    names.push_back(std::move(name));
+    if (NameAt(ctx, &name)) names.push_back(std::move(name));
   }
   ntfs_attr_put_search_ctx(ctx);
   return names;
+}
+
+// The first of the names NamesOf gives, without the others; false when the
+// inode has none.
+bool FirstNameOf(ntfs_inode* ni, Name* name) {
+  ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
+  if (ctx == nullptr) return false;
+  bool found = false;
+  while (!found &&
+         ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx) == 0) {
+    found = NameAt(ctx, name);
+  }
+  ntfs_attr_put_search_ctx(ctx);
+  return found;
 }
 
 // The path of a directory from the root ("" for the root itself), or false
 // when the chain is broken.
 bool DirectoryPath(Volume& volume, uint64_t mft, std::u16string* path) {
   path->clear();
+  Name name;
   for (int depth = 0; mft != FILE_root; ++depth) {
     if (depth > kMaxDepth) return false;
     DWORD error = 0;
     std::shared_ptr<Inode> dir = volume.OpenInode(mft, &error);
     ntfs_inode* ni = dir ? dir->inode() : nullptr;
-    if (ni == nullptr) return false;
-    std::vector<Name> names = NamesOf(ni);
-    if (names.empty()) return false;
-    *path = u"\\" + names.front().text + *path;
-    mft = names.front().parent;
+    if (ni == nullptr || !FirstNameOf(ni, &name)) return false;
+    *path = u"\\" + name.text + *path;
+    mft = name.parent;
   }
   return true;
 }
@@ -72,16 +93,37 @@ std::vector<std::u16string> PathsOf(Volume& volume, Inode& inode) {
   return paths;
 }
 
+// The character NTFS compares in place of c on this volume: '/' is taken as
+// '\\', then upper case by the volume's own table.
+char16_t UpcaseChar(ntfs_volume* vol, char16_t c) {
+  if (c == u'/') c = u'\\';
+  if (vol->upcase != nullptr && c < vol->upcase_len) c = static_cast<char16_t>(le16_to_cpu(vol->upcase[c]));
+  return c;
+}
+
+// How many characters of Upcase(vol, text) stay: separators at the end go,
+// all but a first one.
+size_t UpcasedLength(ntfs_volume* vol, std::u16string_view text) {
+  size_t length = text.size();
+  while (length > 1 && UpcaseChar(vol, text[length - 1]) == u'\\') --length;
+  return length;
+}
+
 // Upper case by the volume's own table, as NTFS compares names.
 std::u16string Upcase(ntfs_volume* vol, std::u16string text) {
-  for (char16_t& c : text) {
-    if (c == u'/') c = u'\\';
-    if (vol->upcase != nullptr && c < vol->upcase_len) {
-      c = static_cast<char16_t>(le16_to_cpu(vol->upcase[c]));
-    }
-  }
+  for (char16_t& c : text) c = UpcaseChar(vol, c);
   while (text.size() > 1 && text.back() == u'\\') text.pop_back();
   return text;
+}
+
+// Whether Upcase(vol, text) is upcased, without making the copy.
+bool UpcasesTo(ntfs_volume* vol, std::u16string_view text, std::u16string_view upcased) {
+  const size_t length = UpcasedLength(vol, text);
+  if (length != upcased.size()) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (UpcaseChar(vol, text[i]) != upcased[i]) return false;
+  }
+  return true;
 }
 
 // Whether a name stays one component of a path once upper-cased: not empty,
@@ -92,7 +134,11 @@ bool IsPlainName(ntfs_volume* vol, const std::u16string& name) {
   for (char16_t c : name) {
     if (c == u'/' || c == u'\\') return false;
   }
-  return Upcase(vol, name).find(u'\\') == std::u16string::npos;
+  const size_t length = UpcasedLength(vol, name);
+  for (size_t i = 0; i < length; ++i) {
+    if (UpcaseChar(vol, name[i]) == u'\\') return false;
+  }
+  return true;
 }
 
 // The paths of the inode that the rules for a running Windows can refuse,
@@ -107,7 +153,7 @@ std::vector<std::u16string> PathsWindowsMayRefuse(Volume& volume, Inode& inode) 
   ntfs_volume* vol = volume.vol();
   const std::u16string config = Upcase(vol, u"config");
   const std::u16string system32 = Upcase(vol, u"system32");
-  if (Upcase(vol, u"\\") != u"\\" || !IsPlainName(vol, config) || !IsPlainName(vol, system32)) {
+  if (UpcaseChar(vol, u'\\') != u'\\' || !IsPlainName(vol, config) || !IsPlainName(vol, system32)) {
     return PathsOf(volume, inode);
   }
   // The name of a folder and the folder holding it; false when the folder
@@ -116,11 +162,7 @@ std::vector<std::u16string> PathsWindowsMayRefuse(Volume& volume, Inode& inode) 
     DWORD error = 0;
     std::shared_ptr<Inode> dir = volume.OpenInode(mft, &error);
     ntfs_inode* dir_ni = dir ? dir->inode() : nullptr;
-    if (dir_ni == nullptr) return false;
-    std::vector<Name> names = NamesOf(dir_ni);
-    if (names.empty()) return false;
-    *name = std::move(names.front());
-    return true;
+    return dir_ni != nullptr && FirstNameOf(dir_ni, name);
   };
   std::vector<std::u16string> paths;
   for (const Name& name : NamesOf(ni)) {
@@ -135,10 +177,10 @@ std::vector<std::u16string> PathsWindowsMayRefuse(Volume& volume, Inode& inode) 
       whole_walk = !IsPlainName(vol, parent.text);
     }
     if (!whole_walk) {
-      if (Upcase(vol, parent.text) != config || parent.parent == FILE_root) continue;
+      if (!UpcasesTo(vol, parent.text, config) || parent.parent == FILE_root) continue;
       if (!folder_name(parent.parent, &grandparent)) continue;
       whole_walk = !IsPlainName(vol, grandparent.text);
-      if (!whole_walk && Upcase(vol, grandparent.text) != system32) continue;
+      if (!whole_walk && !UpcasesTo(vol, grandparent.text, system32)) continue;
     }
     std::u16string folder;
     if (DirectoryPath(volume, name.parent, &folder)) paths.push_back(folder + u"\\" + name.text);
@@ -164,10 +206,9 @@ bool HiveFolder(ntfs_volume* vol, char* drive, std::u16string* folder) {
 }  // namespace
 
 DWORD CheckMoveRefusal(Volume& volume, Inode& inode, Attribute& attribute, int64_t vcn,
-                       uint64_t count, char drive_letter) {
+                       uint64_t count, char drive_letter, const MovePolicy& policy,
+                       const std::string& policy_error) {
   (void)count;
-  std::string policy_error;
-  MovePolicy policy = CurrentMovePolicy(&policy_error);
   if (!policy_error.empty()) {
     std::fprintf(stderr, "quarn: %s; every move is refused\n", policy_error.c_str());
     return ERROR_ACCESS_DENIED;
@@ -189,6 +230,7 @@ DWORD CheckMoveRefusal(Volume& volume, Inode& inode, Attribute& attribute, int64
   std::vector<std::u16string> paths = policy.refused_paths.empty()
                                           ? PathsWindowsMayRefuse(volume, inode)
                                           : PathsOf(volume, inode);
+  if (paths.empty()) return ERROR_SUCCESS;  // no rule below refuses a stream without a path
   for (std::u16string& path : paths) path = Upcase(vol, path);
   for (const std::u16string& refused : policy.refused_paths) {
     std::u16string wanted = Upcase(vol, refused);

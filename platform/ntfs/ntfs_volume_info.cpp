@@ -10,7 +10,7 @@
 namespace quarn {
 
 std::unique_ptr<DriveFs> OpenNtfsDriveFs(const Drive& drive, DWORD* error) {
-  std::shared_ptr<ntfs::Volume> volume = ntfs::Volume::Acquire(drive.target.string(), error);
+  std::shared_ptr<ntfs::Volume> volume = ntfs::Volume::Acquire(drive.target.native(), error);
   if (!volume) return nullptr;
   return std::make_unique<ntfs::NtfsDriveFs>(drive, std::move(volume));
 }

@@ -146,6 +146,10 @@ class AttributeImpl : public Attribute {
   const std::u16string& name() const override { return name_; }
   InodeImpl& owner() { return *inode_; }
   void Close();
+  // Takes the volume's last committed change as seen, for the caller that
+  // made it through this very ntfs_attr alone (a move of the stream's
+  // clusters), which leaves it current: it is kept, not opened afresh.
+  void KeepAfterOwnChange() { changes_seen_ = inode_->volume().changes(); }
 
  private:
   bool IsSystem() const;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "test_machine.h"
 #include "win/errors.h"
@@ -210,6 +211,63 @@ TEST(Machine, ReadsTheCurrentMachineAndFollowsRewrites) {
   EXPECT_EQ(Machine(), second);         // unchanged file: no new read
   ReloadMachine();
   EXPECT_NE(Machine(), second);
+}
+
+// The machine is the one the environment names at each call, within one
+// process: another QUARN_MACHINE, and without one (or with an empty one) the
+// default folder of whatever HOME is now; going back finds the first again.
+TEST(Machine, FollowsTheFolderTheEnvironmentNamesAtEachCall) {
+  quarn_test::TestMachine first("[drives]\nQ: = install/\n");
+  quarn_test::TestMachine second("[drives]\nC: = images/c.img\nQ: = install/\n");
+  // HOME comes back as it was, however the test ends.
+  struct HomeBack {
+    std::optional<std::string> home;
+    ~HomeBack() { home ? setenv("HOME", home->c_str(), 1) : unsetenv("HOME"); }
+  } home_back{getenv("HOME") ? std::optional<std::string>(getenv("HOME")) : std::nullopt};
+  quarn_test::TempDir homes;
+  const std::filesystem::path with_machine = homes.path() / "with";
+  const std::filesystem::path default_dir = with_machine / ".local/share/quarn-defrag/machine";
+  std::filesystem::create_directories(default_dir);
+  std::ofstream(default_dir / "machine.ini") << "[drives]\nC: = c.img\nD: = d.img\nQ: = install/\n";
+  const std::filesystem::path without_machine = homes.path() / "without";
+  std::filesystem::create_directories(without_machine);
+
+  struct Step {
+    std::optional<std::string> machine;  // QUARN_MACHINE, unset when empty
+    std::string home;
+    std::filesystem::path dir;  // empty: no machine folder
+    size_t drives;
+  };
+  const std::string nowhere = without_machine.string();
+  const Step steps[] = {
+      {first.dir().string(), nowhere, first.dir(), 1},
+      {second.dir().string(), nowhere, second.dir(), 2},
+      {first.dir().string(), nowhere, first.dir(), 1},
+      {"", with_machine.string(), default_dir, 3},
+      {std::nullopt, with_machine.string(), default_dir, 3},
+      {std::nullopt, nowhere, {}, 0},
+      {second.dir().string(), nowhere, second.dir(), 2},
+      {second.dir().string(), with_machine.string(), second.dir(), 2},
+      {std::nullopt, with_machine.string(), default_dir, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.machine.value_or("(unset)") + " with HOME " + step.home);
+    if (step.machine) {
+      setenv("QUARN_MACHINE", step.machine->c_str(), 1);
+    } else {
+      unsetenv("QUARN_MACHINE");
+    }
+    setenv("HOME", step.home.c_str(), 1);
+    std::shared_ptr<const MachineConfig> config;
+    EXPECT_TRUE(MachineIfPresent(&config));
+    if (step.dir.empty()) {
+      EXPECT_EQ(config, nullptr);
+      continue;
+    }
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->dir, step.dir);
+    EXPECT_EQ(config->drives.size(), step.drives);
+  }
 }
 
 TEST(Machine, BadMachinesFailCleanly) {

@@ -105,7 +105,7 @@ TEST(MovePolicyFile, FollowsTheMachineAndReloads) {
   };
   auto taken = [](std::string* error) {
     std::vector<std::pair<uint64_t, uint64_t>> clusters =
-        quarn::ntfs::CurrentMovePolicy(error).taken_clusters;
+        quarn::ntfs::CurrentMovePolicy(error)->taken_clusters;
     return clusters.empty() ? uint64_t{0} : clusters.front().first;
   };
   std::string error;
@@ -116,7 +116,7 @@ TEST(MovePolicyFile, FollowsTheMachineAndReloads) {
 
   setenv("QUARN_MACHINE", second.path().c_str(), 1);  // no file: the defaults
   EXPECT_EQ(taken(&error), 0u);
-  EXPECT_EQ(quarn::ntfs::CurrentMovePolicy(&error).metadata_records_below, 16u);
+  EXPECT_EQ(quarn::ntfs::CurrentMovePolicy(&error)->metadata_records_below, 16u);
 
   write(first.path(), "taken = 200 5\n");
   setenv("QUARN_MACHINE", first.path().c_str(), 1);

@@ -12,6 +12,29 @@ namespace quarn {
 // can point each case at a machine of its own.
 std::filesystem::path MachineDir();
 
+// The environment that names the machine folder (QUARN_MACHINE and HOME) as
+// it was when read. Something kept per machine folder keeps the naming it
+// was made under: Matches() tells whether the environment still names the
+// same folder without making the path, which the file calls would otherwise
+// do on every open and every move.
+class MachineNaming {
+ public:
+  // The naming in force now.
+  static MachineNaming Current();
+  // Whether the environment names the folder with the same values now: the
+  // same QUARN_MACHINE, and when that is unset or empty the same HOME (a
+  // change that leaves the folder the same may answer false too).
+  bool Matches() const;
+  // The machine folder this naming names (MachineDirFor).
+  std::filesystem::path Dir() const;
+
+ private:
+  bool machine_set_ = false;
+  bool home_set_ = false;
+  std::string machine_;
+  std::string home_;
+};
+
 // The machine folder that an environment with these values names: machine
 // (QUARN_MACHINE) when set and not empty, else the default under home (or
 // under /root without one). Either may be nullptr.
