@@ -40,6 +40,19 @@ class FreeSpace : public MoverVolume {
       ASSERT_TRUE(Place(f.path, 0, f.lcn, f.clusters)) << f.lcn;
     }
   }
+
+  // The record of one of the laid-out files, in the tree, with its runs
+  // read through *handle, which it opened for moves.
+  FileRecord* OpenedRecord(const char16_t* path, HANDLE* handle) {
+    auto* r = static_cast<FileRecord*>(JobHeapAlloc(sizeof(FileRecord)));
+    std::memset(r, 0, sizeof *r);
+    r->openPath = JobHeapDupString(path);
+    r->mftNumber = 100;
+    *handle = OpenRecordForMove(r, job_);
+    EXPECT_EQ(GetExtents(r, *handle, job_), 1);
+    InsertFileRecord(r, job_);
+    return r;
+  }
 };
 
 TEST_F(FreeSpace, AnswersTheRunEachRuleChooses) {
@@ -140,19 +153,9 @@ TEST_F(FreeSpace, KeptBitmapFollowsTheMoves) {
     ForgetFreeSpace(job_);
     EXPECT_EQ(kept, answers()) << after;
   };
-  auto record = [&](const char16_t* path, HANDLE* handle) {
-    auto* r = static_cast<FileRecord*>(JobHeapAlloc(sizeof(FileRecord)));
-    std::memset(r, 0, sizeof *r);
-    r->openPath = JobHeapDupString(path);
-    r->mftNumber = 100;
-    *handle = OpenRecordForMove(r, job_);
-    EXPECT_EQ(GetExtents(r, *handle, job_), 1);
-    InsertFileRecord(r, job_);
-    return r;
-  };
   HANDLE bHandle = nullptr, dHandle = nullptr;
-  FileRecord* b = record(u"C:\\b.bin", &bHandle);
-  FileRecord* d = record(u"C:\\d.bin", &dHandle);
+  FileRecord* b = OpenedRecord(u"C:\\b.bin", &bHandle);
+  FileRecord* d = OpenedRecord(u"C:\\d.bin", &dHandle);
   ASSERT_NE(bHandle, nullptr);
   ASSERT_NE(dHandle, nullptr);
   answers();  // the bitmap is kept from here on
@@ -172,6 +175,42 @@ TEST_F(FreeSpace, KeptBitmapFollowsTheMoves) {
   expectFresh("a move refused");
   CloseHandle(bHandle);
   CloseHandle(dHandle);
+}
+
+// A search from a used cluster keeps the used stretch it crossed, and the
+// next one from inside it begins behind it; clusters given back at the
+// stretch's start or inside it must be found again. Each step moves b (or
+// nothing), then searches on the bitmap kept since the first step.
+TEST_F(FreeSpace, UsedStretchesCrossedBeforeFollowTheMoves) {
+  struct Step {
+    const char* what;
+    ULONGLONG moveBTo;  // 0: no move
+    ULONGLONG from;
+    INT32 mode;
+    ULONGLONG start;
+  };
+  const Step steps[] = {
+      {"b crossed", 0, B + 20, kFirstFit, B + 25},
+      {"b gave back the stretch's start", B + 42, B + 20, kFirstFit, B + 20},
+      {"c and b crossed", 0, B + 40, kFirstFit, B + 47},
+      {"another stretch kept beside", 0, B + 10, kFirstFit, B + 12},
+      {"the first one kept too", 0, B + 41, kFirstFit, B + 47},
+      {"b gave back the stretch's end", B + 20, B + 40, kFirstFit, B + 42},
+      {"last fit from a kept stretch", 0, B + 40, kLastFit, B + 103},
+  };
+  HANDLE bHandle = nullptr;
+  FileRecord* b = OpenedRecord(u"C:\\b.bin", &bHandle);
+  ASSERT_NE(bHandle, nullptr);
+  for (const Step& step : steps) {
+    if (step.moveBTo != 0) {
+      ASSERT_EQ(MoveClusterRange(b, bHandle, step.moveBTo, 0, 5, job_), 1) << step.what;
+    }
+    ULONGLONG start = 0;
+    ASSERT_EQ(FindFreeRun(step.from, B + 120, 1, 1, step.mode, &start, nullptr, 1, job_), 1) << step.what;
+    EXPECT_EQ(start, step.start) << step.what;
+  }
+  EXPECT_NE(job_->freeSpaceMap, nullptr) << "the bitmap was read afresh on the way";
+  CloseHandle(bHandle);
 }
 
 }  // namespace
