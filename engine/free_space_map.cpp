@@ -20,6 +20,45 @@ constexpr DWORD kHeaderBytes = offsetof(VOLUME_BITMAP_BUFFER, Buffer);
 constexpr DWORD kAnswerBytes = kHeaderBytes + kBitmapPageBytes;
 static_assert(kAnswerBytes == 32784);
 static_assert(kBitmapPageClusters % 64 == 0, "a page starts on a whole word");
+static_assert(kBitmapPageClusters % kSummaryBlockClusters == 0, "a page holds whole blocks");
+constexpr ULONGLONG kBlockWords = kSummaryBlockClusters / 64;
+static_assert(kBlockWords == 64, "one bit of a summary word per word of a block");
+
+// Frees a map and what it holds (nullptr parts included).
+void FreeMap(FreeSpaceMap* map) {
+  JobHeapFree(map->loaded);
+  JobHeapFree(map->words);
+  JobHeapFree(map->allUsedBlocks);
+  JobHeapFree(map->allFreeBlocks);
+  JobHeapFree(map);
+}
+
+// Sets bit `bit` of bits (on) or clears it.
+void SetSummaryBit(ULONGLONG* bits, ULONGLONG bit, bool on) {
+  const ULONGLONG mask = 1ULL << (bit % 64);
+  if (on) {
+    bits[bit / 64] |= mask;
+  } else {
+    bits[bit / 64] &= ~mask;
+  }
+}
+
+// Sums up again the blocks that hold the words [firstWord, lastWord).
+void SummarizeBlocks(FreeSpaceMap* map, ULONGLONG firstWord, ULONGLONG lastWord) {
+  if (lastWord > map->wordCount) lastWord = map->wordCount;
+  if (firstWord >= lastWord) return;
+  for (ULONGLONG block = firstWord / kBlockWords; block * kBlockWords < lastWord; ++block) {
+    const ULONGLONG start = block * kBlockWords;
+    const ULONGLONG end = start + kBlockWords < map->wordCount ? start + kBlockWords : map->wordCount;
+    ULONGLONG all = ~0ULL, any = 0;
+    for (ULONGLONG word = start; word < end; ++word) {
+      all &= map->words[word];
+      any |= map->words[word];
+    }
+    SetSummaryBit(map->allUsedBlocks, block, all == ~0ULL);
+    SetSummaryBit(map->allFreeBlocks, block, any == 0);
+  }
+}
 
 // A new map for a volume of volumeEnd clusters with no page read; nullptr
 // when the heap has no room.
@@ -30,19 +69,25 @@ FreeSpaceMap* NewMap(HANDLE volume, ULONGLONG volumeEnd) {
   map->volumeEnd = volumeEnd;
   map->scanEnd = volumeEnd / 8 * 8;
   map->pageCount = (volumeEnd + kBitmapPageClusters - 1) / kBitmapPageClusters;
-  const ULONGLONG wordCount = (volumeEnd + 63) / 64;
+  map->wordCount = (volumeEnd + 63) / 64;
+  const ULONGLONG blockCount = (map->wordCount + kBlockWords - 1) / kBlockWords;
+  const ULONGLONG summaryWords = (blockCount + 63) / 64;
   map->loaded = static_cast<BYTE*>(JobHeapAlloc(static_cast<SIZE_T>(map->pageCount)));
-  map->words = static_cast<ULONGLONG*>(JobHeapAlloc(static_cast<SIZE_T>(wordCount * 8)));
-  if (map->loaded == nullptr || map->words == nullptr) {
-    JobHeapFree(map->loaded);
-    JobHeapFree(map->words);
-    JobHeapFree(map);
+  map->words = static_cast<ULONGLONG*>(JobHeapAlloc(static_cast<SIZE_T>(map->wordCount * 8)));
+  map->allUsedBlocks = static_cast<ULONGLONG*>(JobHeapAlloc(static_cast<SIZE_T>(summaryWords * 8)));
+  map->allFreeBlocks = static_cast<ULONGLONG*>(JobHeapAlloc(static_cast<SIZE_T>(summaryWords * 8)));
+  if (map->loaded == nullptr || map->words == nullptr || map->allUsedBlocks == nullptr ||
+      map->allFreeBlocks == nullptr) {
+    FreeMap(map);
     return nullptr;
   }
   for (KnownUsedStretch& stretch : map->knownUsed) stretch = {0, 0};
   map->newestKnownUsed = 0;
   std::memset(map->loaded, 0, static_cast<size_t>(map->pageCount));
-  std::memset(map->words, 0xFF, static_cast<size_t>(wordCount * 8));  // unread reads as in use
+  // Unread reads as in use, and every block sums that up.
+  std::memset(map->words, 0xFF, static_cast<size_t>(map->wordCount * 8));
+  std::memset(map->allUsedBlocks, 0xFF, static_cast<size_t>(summaryWords * 8));
+  std::memset(map->allFreeBlocks, 0, static_cast<size_t>(summaryWords * 8));
   return map;
 }
 
@@ -122,6 +167,7 @@ bool KeepBitmapPage(DefragJob* job, ULONGLONG lcn) {
   }
   std::memcpy(reinterpret_cast<BYTE*>(map->words) + pageStart / 8, answer + kHeaderBytes,
               static_cast<size_t>(bytes));
+  SummarizeBlocks(map, pageStart / 64, (pageStart + kBitmapPageClusters) / 64);
   map->loaded[page] = 1;
   return true;
 }
@@ -147,7 +193,16 @@ void NoteKnownUsed(FreeSpaceMap* map, ULONGLONG from, ULONGLONG firstFree) {
 }
 
 ULONGLONG NextCluster(const FreeSpaceMap* map, ULONGLONG position, ULONGLONG end, bool used) {
+  // A block that holds no cluster of the state sought is passed whole.
+  const ULONGLONG* passable = used ? map->allFreeBlocks : map->allUsedBlocks;
   while (position < end) {
+    if (position % kSummaryBlockClusters == 0) {
+      const ULONGLONG block = position / kSummaryBlockClusters;
+      if ((passable[block / 64] >> (block % 64)) & 1) {
+        position += kSummaryBlockClusters;
+        continue;
+      }
+    }
     ULONGLONG word = map->words[position / 64];
     if (!used) word = ~word;
     word >>= position % 64;
@@ -164,9 +219,7 @@ void ForgetFreeSpace(DefragJob* job) {
   if (job == nullptr || job->freeSpaceMap == nullptr) return;
   FreeSpaceMap* map = job->freeSpaceMap;
   job->freeSpaceMap = nullptr;
-  JobHeapFree(map->loaded);
-  JobHeapFree(map->words);
-  JobHeapFree(map);
+  FreeMap(map);
 }
 
 void MarkClusters(DefragJob* job, ULONGLONG lcn, ULONGLONG count, INT32 used) {
@@ -181,5 +234,6 @@ void MarkClusters(DefragJob* job, ULONGLONG lcn, ULONGLONG count, INT32 used) {
     if (map->loaded[page] == 1) SetBits(map, first, last, used);  // an unread page is read afresh
     first = last;
   }
+  SummarizeBlocks(map, lcn / 64, (end + 63) / 64);
   if (used != 1) ForgetKnownUsed(map, lcn, end);
 }

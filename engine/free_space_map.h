@@ -18,6 +18,9 @@ struct KnownUsedStretch {
 // volume start and the front zones' end) do not drive each other's out.
 inline constexpr int kKnownUsedStretches = 2;
 
+// Clusters of one block of the map's summary: 64 words.
+inline constexpr ULONGLONG kSummaryBlockClusters = 4096;
+
 struct FreeSpaceMap {
   HANDLE volume;        // the handle the pages were read through
   ULONGLONG volumeEnd;  // the volume's clusters, as its first answer gave them
@@ -25,6 +28,13 @@ struct FreeSpaceMap {
   ULONGLONG pageCount;  // pages of kBitmapPageClusters
   BYTE* loaded;         // per page: 1 once its bits are in words
   ULONGLONG* words;     // cluster c is in use when bit c % 64 of words[c / 64] is set
+  ULONGLONG wordCount;
+  // The words' summary by blocks of kSummaryBlockClusters, so that a search
+  // crosses a long run a block at a time: bit b % 64 of [b / 64] is set when
+  // every word of block b is all in use (allUsedBlocks) or all free
+  // (allFreeBlocks); the last block holds the words there are.
+  ULONGLONG* allUsedBlocks;
+  ULONGLONG* allFreeBlocks;
   // Stretches of read pages whose clusters are all in use in the words, so
   // that a search from inside one begins behind it; a cluster given back
   // (MarkClusters) cuts a stretch short in front of it.

@@ -7,6 +7,7 @@
 
 #include "file_tree.h"
 #include "free_space.h"
+#include "free_space_map.h"
 #include "job_heap.h"
 #include "mover.h"
 #include "mover_volume.h"
@@ -211,6 +212,55 @@ TEST_F(FreeSpace, UsedStretchesCrossedBeforeFollowTheMoves) {
   }
   EXPECT_NE(job_->freeSpaceMap, nullptr) << "the bitmap was read afresh on the way";
   CloseHandle(bHandle);
+}
+
+// A search crosses blocks whose clusters are all free or all in use a block
+// at a time; the moves turn blocks mixed, all free or all used, and every
+// answer stays the one the clusters make. f (3 clusters) moves about in a
+// free stretch; g covers two blocks whole until a hole is made in the second.
+TEST_F(FreeSpace, SearchesCrossWholeBlocksAsTheMovesLeaveThem) {
+  constexpr ULONGLONG K = kSummaryBlockClusters;
+  constexpr ULONGLONG R = 70 * K;  // a block boundary on the second bitmap page
+  constexpr ULONGLONG kEnd = R + 6 * K;
+  ASSERT_TRUE(AllFree(R, 6 * K));
+  WriteWhole(u"C:\\f.bin", quarn_test::PatternText(3 * kClusterBytes, 2));
+  WriteWhole(u"C:\\g.bin", quarn_test::PatternText((2 * K + 10) * kClusterBytes, 3));
+  ASSERT_TRUE(Place(u"C:\\f.bin", 0, R + 100, 3));
+  ASSERT_TRUE(Place(u"C:\\g.bin", 0, 3 * K - 5 + R, 2 * K + 10));
+  HANDLE fHandle = nullptr, gHandle = nullptr;
+  FileRecord* f = OpenedRecord(u"C:\\f.bin", &fHandle);
+  FileRecord* g = OpenedRecord(u"C:\\g.bin", &gHandle);
+  ASSERT_NE(fHandle, nullptr);
+  ASSERT_NE(gHandle, nullptr);
+  struct Step {
+    const char* what;
+    FileRecord* moved;  // nullptr: no move
+    ULONGLONG vcn, count, to;
+    ULONGLONG from, start, end;
+  };
+  const Step steps[] = {
+      {"f inside the first block", nullptr, 0, 0, 0, R, R, R + 100},
+      {"the first block all free", f, 0, 3, R + K + 5, R, R, R + K + 5},
+      {"two blocks all free, f at the next one's start", f, 0, 3, R + 2 * K, R, R, R + 2 * K},
+      {"f across a block boundary", f, 0, 3, R + K - 1, R, R, R + K - 1},
+      {"g's blocks all in use", nullptr, 0, 0, 0, R + 3 * K - 5, R + 5 * K + 5, kEnd},
+      {"a hole in g's second block", g, K + 1000, 3, R + 200, R + 3 * K - 5, R + 4 * K + 995,
+       R + 4 * K + 998},
+  };
+  for (const Step& step : steps) {
+    if (step.moved != nullptr) {
+      ASSERT_EQ(MoveClusterRange(step.moved, step.moved == f ? fHandle : gHandle, step.to, step.vcn,
+                                 step.count, job_),
+                1)
+          << step.what;
+    }
+    ULONGLONG start = 0, end = 0;
+    ASSERT_EQ(FindFreeRun(step.from, kEnd, 1, 1, kFirstFit, &start, &end, 1, job_), 1) << step.what;
+    EXPECT_EQ(start, step.start) << step.what;
+    EXPECT_EQ(end, step.end) << step.what;
+  }
+  CloseHandle(fHandle);
+  CloseHandle(gHandle);
 }
 
 }  // namespace
