@@ -51,7 +51,8 @@ void SummarizeBlocks(FreeSpaceMap* map, ULONGLONG firstWord, ULONGLONG lastWord)
     const ULONGLONG start = block * kBlockWords;
     const ULONGLONG end = start + kBlockWords < map->wordCount ? start + kBlockWords : map->wordCount;
     ULONGLONG all = ~0ULL, any = 0;
-    for (ULONGLONG word = start; word < end; ++word) {
+    // Most blocks a move touches are mixed, which their first words tell.
+    for (ULONGLONG word = start; word < end && (all == ~0ULL || any == 0); ++word) {
       all &= map->words[word];
       any |= map->words[word];
     }
