@@ -43,21 +43,44 @@ void SetSummaryBit(ULONGLONG* bits, ULONGLONG bit, bool on) {
   }
 }
 
-// Sums up again the blocks that hold the words [firstWord, lastWord).
+// The words of block `block`, [*start, *end).
+void BlockWords(const FreeSpaceMap* map, ULONGLONG block, ULONGLONG* start, ULONGLONG* end) {
+  *start = block * kBlockWords;
+  *end = *start + kBlockWords < map->wordCount ? *start + kBlockWords : map->wordCount;
+}
+
+// True when every word of the block equals `word`.
+bool BlockIsAll(const FreeSpaceMap* map, ULONGLONG block, ULONGLONG word) {
+  ULONGLONG start = 0, end = 0;
+  BlockWords(map, block, &start, &end);
+  for (ULONGLONG i = start; i < end; ++i) {
+    if (map->words[i] != word) return false;  // most blocks are mixed, which their first words tell
+  }
+  return true;
+}
+
+// Sums up the blocks that hold the words [firstWord, lastWord) afresh.
 void SummarizeBlocks(FreeSpaceMap* map, ULONGLONG firstWord, ULONGLONG lastWord) {
   if (lastWord > map->wordCount) lastWord = map->wordCount;
-  if (firstWord >= lastWord) return;
   for (ULONGLONG block = firstWord / kBlockWords; block * kBlockWords < lastWord; ++block) {
-    const ULONGLONG start = block * kBlockWords;
-    const ULONGLONG end = start + kBlockWords < map->wordCount ? start + kBlockWords : map->wordCount;
-    ULONGLONG all = ~0ULL, any = 0;
-    // Most blocks a move touches are mixed, which their first words tell.
-    for (ULONGLONG word = start; word < end && (all == ~0ULL || any == 0); ++word) {
-      all &= map->words[word];
-      any |= map->words[word];
+    SetSummaryBit(map->allUsedBlocks, block, BlockIsAll(map, block, ~0ULL));
+    SetSummaryBit(map->allFreeBlocks, block, BlockIsAll(map, block, 0));
+  }
+}
+
+// Follows the clusters of the words [firstWord, lastWord) set in use (used
+// 1) or given back in the summary: a block that took some is no longer all
+// free (given back: all used), and is looked at only when it was not all in
+// the new state already.
+void SummarizeMarkedBlocks(FreeSpaceMap* map, ULONGLONG firstWord, ULONGLONG lastWord, INT32 used) {
+  if (lastWord > map->wordCount) lastWord = map->wordCount;
+  ULONGLONG* now = used == 1 ? map->allUsedBlocks : map->allFreeBlocks;
+  ULONGLONG* before = used == 1 ? map->allFreeBlocks : map->allUsedBlocks;
+  for (ULONGLONG block = firstWord / kBlockWords; block * kBlockWords < lastWord; ++block) {
+    SetSummaryBit(before, block, false);
+    if (((now[block / 64] >> (block % 64)) & 1) == 0) {
+      SetSummaryBit(now, block, BlockIsAll(map, block, used == 1 ? ~0ULL : 0));
     }
-    SetSummaryBit(map->allUsedBlocks, block, all == ~0ULL);
-    SetSummaryBit(map->allFreeBlocks, block, any == 0);
   }
 }
 
@@ -232,9 +255,12 @@ void MarkClusters(DefragJob* job, ULONGLONG lcn, ULONGLONG count, INT32 used) {
     const ULONGLONG page = first / kBitmapPageClusters;
     const ULONGLONG pageEnd = (page + 1) * kBitmapPageClusters;
     const ULONGLONG last = pageEnd < end ? pageEnd : end;
-    if (map->loaded[page] == 1) SetBits(map, first, last, used);  // an unread page is read afresh
+    // An unread page is read afresh, bits and summary.
+    if (map->loaded[page] == 1) {
+      SetBits(map, first, last, used);
+      SummarizeMarkedBlocks(map, first / 64, (last + 63) / 64, used);
+    }
     first = last;
   }
-  SummarizeBlocks(map, lcn / 64, (end + 63) / 64);
   if (used != 1) ForgetKnownUsed(map, lcn, end);
 }
