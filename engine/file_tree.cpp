@@ -142,11 +142,10 @@ bool IsNewRecord(FileRecord* record) {
                             std::less<FileRecord*>());
 }
 
-// How many hot positions lie in [from, to).
-size_t HotBetween(ULONGLONG from, ULONGLONG to) {
-  const ULONGLONG* begin = g_hotPositions;
-  const ULONGLONG* end = g_hotPositions + g_hotCount;
-  return static_cast<size_t>(std::lower_bound(begin, end, to) - std::lower_bound(begin, end, from));
+// The first of the hot positions [begin, end), which are ascending, that is
+// at least position; end when none is.
+const ULONGLONG* FirstHotFrom(const ULONGLONG* begin, const ULONGLONG* end, ULONGLONG position) {
+  return begin == end ? end : std::lower_bound(begin, end, position);
 }
 
 // Records threaded in order into a list through their left links (the
@@ -212,18 +211,20 @@ void JoinRuns(ThreadedRun* low, FileRecord* middle, const ThreadedRun& high) {
 // The gap right after a new record is where the next records are likely to
 // go; the subtree gets the gaps after the records at positions hotFrom to
 // first + count - 1 (hotFrom is first, or the position of the record above
-// whose gap opens this subtree). Without such gaps each root is the middle
-// record, which spreads the empty slots evenly; else the root is placed so
-// that each side holds a share of the empty slots no smaller than its
-// share of those gaps. Recursion depth is the number of levels.
-FileRecord* BuildTree(FileRecord** list, ULONGLONG hotFrom, ULONGLONG first, ULONGLONG count,
-                      LONGLONG levels) {
+// whose gap opens this subtree): the hot positions [hot, hotEnd) of
+// g_hotPositions, those from hotFrom on and below first + count. Without
+// such gaps each root is the middle record, which spreads the empty slots
+// evenly; else the root is placed so that each side holds a share of the
+// empty slots no smaller than its share of those gaps. Recursion depth is
+// the number of levels.
+FileRecord* BuildTree(FileRecord** list, const ULONGLONG* hot, const ULONGLONG* hotEnd, ULONGLONG first,
+                      ULONGLONG count, LONGLONG levels) {
   if (count == 0) return nullptr;
   const ULONGLONG childCapacity = LevelCapacity(levels - 1);
   const ULONGLONG rest = count - 1;
   ULONGLONG leftCount = count / 2;
-  const size_t hot = HotBetween(hotFrom, first + count);
-  if (hot != 0) {
+  const size_t hotCount = static_cast<size_t>(hotEnd - hot);
+  if (hotCount != 0) {
     // The left side may hold from low to high records; its empty slots
     // shrink and its hot gaps grow as it takes more: take the most records
     // for which its share of the slack still covers its share of the gaps.
@@ -233,8 +234,8 @@ FileRecord* BuildTree(FileRecord** list, ULONGLONG hotFrom, ULONGLONG first, ULO
     while (low < high) {
       ULONGLONG middle = low + (high - low + 1) / 2;
       unsigned __int128 slackLeft = childCapacity - middle;
-      unsigned __int128 hotLeft = HotBetween(hotFrom, first + middle);
-      if (slackLeft * hot >= hotLeft * slack) {
+      unsigned __int128 hotLeft = static_cast<size_t>(FirstHotFrom(hot, hotEnd, first + middle) - hot);
+      if (slackLeft * hotCount >= hotLeft * slack) {
         low = middle;
       } else {
         high = middle - 1;
@@ -242,13 +243,15 @@ FileRecord* BuildTree(FileRecord** list, ULONGLONG hotFrom, ULONGLONG first, ULO
     }
     leftCount = low;
   }
-  FileRecord* left = BuildTree(list, hotFrom, first, leftCount, levels - 1);
+  // The right side's gaps begin with the one after the root.
+  const ULONGLONG* rightHot = FirstHotFrom(hot, hotEnd, first + leftCount);
+  FileRecord* left = BuildTree(list, hot, rightHot, first, leftCount, levels - 1);
   FileRecord* root = *list;
   *list = root->left;
   root->parent = nullptr;
   root->left = left;
   if (left != nullptr) left->parent = root;
-  root->right = BuildTree(list, first + leftCount, first + leftCount + 1, rest - leftCount, levels - 1);
+  root->right = BuildTree(list, rightHot, hotEnd, first + leftCount + 1, rest - leftCount, levels - 1);
   if (root->right != nullptr) root->right->parent = root;
   return root;
 }
@@ -260,7 +263,8 @@ void RebuildFromRun(DefragJob* job, FileRecord* parent, bool wasLeft, ThreadedRu
   std::copy(run->hot, run->hot + run->hotCount, g_hotPositions);
   g_hotCount = run->hotCount;
   FileRecord* head = run->head;
-  FileRecord* root = BuildTree(&head, 0, 0, run->count, levels);
+  const ULONGLONG* hotEnd = FirstHotFrom(g_hotPositions, g_hotPositions + g_hotCount, run->count);
+  FileRecord* root = BuildTree(&head, g_hotPositions, hotEnd, 0, run->count, levels);
   if (root != nullptr) root->parent = parent;
   if (parent == nullptr) {
     job->fileTree = root;
