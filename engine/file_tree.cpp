@@ -121,6 +121,28 @@ ULONGLONG LevelCapacity(LONGLONG levels) {
   return (1ULL << levels) - 1;
 }
 
+// A filter over the records inserted since the last rebuild (g_known.inserted,
+// below): a record whose bit is clear is not among them, so that neither a
+// removal of an older record (what the movers mostly take out) nor the
+// rebuild's threading of one searches the list. Bits are only set between
+// rebuilds; a set bit may be another record's.
+constexpr unsigned kInsertedFilterShift = 16;
+ULONGLONG g_insertedFilter[(size_t{1} << kInsertedFilterShift) / 64];
+
+// The filter bit of record: its address without the bits a 128-byte block
+// shares, hashed.
+size_t InsertedFilterBit(const FileRecord* record) {
+  const ULONGLONG block = reinterpret_cast<uintptr_t>(record) >> 7;
+  return static_cast<size_t>((block * 0x9E3779B97F4A7C15ULL) >> (64 - kInsertedFilterShift));
+}
+
+// False when record is surely not among the records inserted since the
+// last rebuild.
+bool MayBeInserted(const FileRecord* record) {
+  const size_t bit = InsertedFilterBit(record);
+  return (g_insertedFilter[bit / 64] & (1ULL << (bit % 64))) != 0;
+}
+
 // The records the tree took since its last rebuild, sorted by address for
 // lookup while a range is threaded, and the in-order positions (within the
 // range being rebuilt) at which the threading met them, ascending. The
@@ -136,8 +158,10 @@ size_t g_hotCount = 0;
 ULONGLONG g_runHot[kInsertsPerRebalance];
 ULONGLONG g_otherHot[kInsertsPerRebalance];
 
-// Whether record came into the tree since its last rebuild.
+// Whether record came into the tree since its last rebuild. The filter
+// still holds the new records while they are rebuilt: it is emptied after.
 bool IsNewRecord(FileRecord* record) {
+  if (!MayBeInserted(record)) return false;
   return std::binary_search(g_newRecords, g_newRecords + g_newRecordCount, record,
                             std::less<FileRecord*>());
 }
@@ -301,20 +325,6 @@ struct TreeKnowledge {
 };
 TreeKnowledge g_known = {};
 
-// A filter over g_known.inserted: a record whose bit is clear is not among
-// them, so that a removal of an older record (what the movers mostly take
-// out) does not search the list. Bits are only set between rebuilds; a set
-// bit may be another record's.
-constexpr unsigned kInsertedFilterShift = 16;
-ULONGLONG g_insertedFilter[(size_t{1} << kInsertedFilterShift) / 64];
-
-// The filter bit of record: its address without the bits a 128-byte block
-// shares, hashed.
-size_t InsertedFilterBit(const FileRecord* record) {
-  const ULONGLONG block = reinterpret_cast<uintptr_t>(record) >> 7;
-  return static_cast<size_t>((block * 0x9E3779B97F4A7C15ULL) >> (64 - kInsertedFilterShift));
-}
-
 // Empties g_known.inserted and its filter.
 void ClearInsertedRecords() {
   g_known.insertedCount = 0;
@@ -330,8 +340,7 @@ void NoteInsertedRecord(FileRecord* record) {
 
 // Takes record out of g_known.inserted when it is there.
 void DropInsertedRecord(const FileRecord* record) {
-  const size_t bit = InsertedFilterBit(record);
-  if ((g_insertedFilter[bit / 64] & (1ULL << (bit % 64))) == 0) return;
+  if (!MayBeInserted(record)) return;
   for (size_t i = 0; i < g_known.insertedCount; ++i) {
     if (g_known.inserted[i] != record) continue;
     g_known.inserted[i] = g_known.inserted[--g_known.insertedCount];
