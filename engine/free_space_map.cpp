@@ -68,10 +68,10 @@ void SummarizeBlocks(FreeSpaceMap* map, ULONGLONG firstWord, ULONGLONG lastWord)
   }
 }
 
-// Follows the clusters of the words [firstWord, lastWord) set in use (used
-// 1) or given back in the summary: a block that took some is no longer all
-// free (given back: all used), and is looked at only when it was not all in
-// the new state already.
+// Brings the summary of the blocks that hold the words [firstWord, lastWord)
+// up to date after clusters there were set in use (used 1) or given back:
+// such a block is no longer all free (given back: all in use), and its words
+// are looked at only when it was not all in the new state already.
 void SummarizeMarkedBlocks(FreeSpaceMap* map, ULONGLONG firstWord, ULONGLONG lastWord, INT32 used) {
   if (lastWord > map->wordCount) lastWord = map->wordCount;
   ULONGLONG* now = used == 1 ? map->allUsedBlocks : map->allFreeBlocks;

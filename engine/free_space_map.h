@@ -28,7 +28,7 @@ struct FreeSpaceMap {
   ULONGLONG pageCount;  // pages of kBitmapPageClusters
   BYTE* loaded;         // per page: 1 once its bits are in words
   ULONGLONG* words;     // cluster c is in use when bit c % 64 of words[c / 64] is set
-  ULONGLONG wordCount;
+  ULONGLONG wordCount;  // words of the bitmap, (volumeEnd + 63) / 64
   // The words' summary by blocks of kSummaryBlockClusters, so that a search
   // crosses a long run a block at a time: bit b % 64 of [b / 64] is set when
   // every word of block b is all in use (allUsedBlocks) or all free
