@@ -45,7 +45,8 @@ ULONGLONG SkipLongRuns(const FileRecord* record, ULONGLONG done, ULONGLONG piece
 // that fails to move does not end the gathering; a stop does.
 void GatherPieces(FileRecord* record, HANDLE handle, ULONGLONG start, ULONGLONG end,
                   ULONGLONG clusters, DefragJob* job) {
-  ShowStatusText(RecordOpenPath(record), job, 0);
+  HeldRecordPath path(record);
+  ShowStatusText(path.Text(), job, 0);
   ULONGLONG done = 0;  // an offset into the file's real clusters
   while (job->stop.load() == 0) {
     ULONGLONG piece = end - start < clusters - done ? end - start : clusters - done;

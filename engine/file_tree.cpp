@@ -121,6 +121,28 @@ ULONGLONG LevelCapacity(LONGLONG levels) {
   return (1ULL << levels) - 1;
 }
 
+// A filter over the records inserted since the last rebuild (g_known.inserted,
+// below): a record whose bit is clear is not among them, so that neither a
+// removal of an older record (what the movers mostly take out) nor the
+// rebuild's threading of one searches the list. Bits are only set between
+// rebuilds; a set bit may be another record's.
+constexpr unsigned kInsertedFilterShift = 16;
+ULONGLONG g_insertedFilter[(size_t{1} << kInsertedFilterShift) / 64];
+
+// The filter bit of record: its address without the bits a 128-byte block
+// shares, hashed.
+size_t InsertedFilterBit(const FileRecord* record) {
+  const ULONGLONG block = reinterpret_cast<uintptr_t>(record) >> 7;
+  return static_cast<size_t>((block * 0x9E3779B97F4A7C15ULL) >> (64 - kInsertedFilterShift));
+}
+
+// False when record is surely not among the records inserted since the
+// last rebuild.
+bool MayBeInserted(const FileRecord* record) {
+  const size_t bit = InsertedFilterBit(record);
+  return (g_insertedFilter[bit / 64] & (1ULL << (bit % 64))) != 0;
+}
+
 // The records the tree took since its last rebuild, sorted by address for
 // lookup while a range is threaded, and the in-order positions (within the
 // range being rebuilt) at which the threading met them, ascending. The
@@ -136,17 +158,18 @@ size_t g_hotCount = 0;
 ULONGLONG g_runHot[kInsertsPerRebalance];
 ULONGLONG g_otherHot[kInsertsPerRebalance];
 
-// Whether record came into the tree since its last rebuild.
+// Whether record came into the tree since its last rebuild. The filter
+// still holds the new records while they are rebuilt: it is emptied after.
 bool IsNewRecord(FileRecord* record) {
+  if (!MayBeInserted(record)) return false;
   return std::binary_search(g_newRecords, g_newRecords + g_newRecordCount, record,
                             std::less<FileRecord*>());
 }
 
-// How many hot positions lie in [from, to).
-size_t HotBetween(ULONGLONG from, ULONGLONG to) {
-  const ULONGLONG* begin = g_hotPositions;
-  const ULONGLONG* end = g_hotPositions + g_hotCount;
-  return static_cast<size_t>(std::lower_bound(begin, end, to) - std::lower_bound(begin, end, from));
+// The first of the hot positions [begin, end), which are ascending, that is
+// at least position; end when none is.
+const ULONGLONG* FirstHotFrom(const ULONGLONG* begin, const ULONGLONG* end, ULONGLONG position) {
+  return begin == end ? end : std::lower_bound(begin, end, position);
 }
 
 // Records threaded in order into a list through their left links (the
@@ -212,18 +235,20 @@ void JoinRuns(ThreadedRun* low, FileRecord* middle, const ThreadedRun& high) {
 // The gap right after a new record is where the next records are likely to
 // go; the subtree gets the gaps after the records at positions hotFrom to
 // first + count - 1 (hotFrom is first, or the position of the record above
-// whose gap opens this subtree). Without such gaps each root is the middle
-// record, which spreads the empty slots evenly; else the root is placed so
-// that each side holds a share of the empty slots no smaller than its
-// share of those gaps. Recursion depth is the number of levels.
-FileRecord* BuildTree(FileRecord** list, ULONGLONG hotFrom, ULONGLONG first, ULONGLONG count,
-                      LONGLONG levels) {
+// whose gap opens this subtree): the hot positions [hot, hotEnd) of
+// g_hotPositions, those from hotFrom on and below first + count. Without
+// such gaps each root is the middle record, which spreads the empty slots
+// evenly; else the root is placed so that each side holds a share of the
+// empty slots no smaller than its share of those gaps. Recursion depth is
+// the number of levels.
+FileRecord* BuildTree(FileRecord** list, const ULONGLONG* hot, const ULONGLONG* hotEnd, ULONGLONG first,
+                      ULONGLONG count, LONGLONG levels) {
   if (count == 0) return nullptr;
   const ULONGLONG childCapacity = LevelCapacity(levels - 1);
   const ULONGLONG rest = count - 1;
   ULONGLONG leftCount = count / 2;
-  const size_t hot = HotBetween(hotFrom, first + count);
-  if (hot != 0) {
+  const size_t hotCount = static_cast<size_t>(hotEnd - hot);
+  if (hotCount != 0) {
     // The left side may hold from low to high records; its empty slots
     // shrink and its hot gaps grow as it takes more: take the most records
     // for which its share of the slack still covers its share of the gaps.
@@ -233,8 +258,8 @@ FileRecord* BuildTree(FileRecord** list, ULONGLONG hotFrom, ULONGLONG first, ULO
     while (low < high) {
       ULONGLONG middle = low + (high - low + 1) / 2;
       unsigned __int128 slackLeft = childCapacity - middle;
-      unsigned __int128 hotLeft = HotBetween(hotFrom, first + middle);
-      if (slackLeft * hot >= hotLeft * slack) {
+      unsigned __int128 hotLeft = static_cast<size_t>(FirstHotFrom(hot, hotEnd, first + middle) - hot);
+      if (slackLeft * hotCount >= hotLeft * slack) {
         low = middle;
       } else {
         high = middle - 1;
@@ -242,13 +267,15 @@ FileRecord* BuildTree(FileRecord** list, ULONGLONG hotFrom, ULONGLONG first, ULO
     }
     leftCount = low;
   }
-  FileRecord* left = BuildTree(list, hotFrom, first, leftCount, levels - 1);
+  // The right side's gaps begin with the one after the root.
+  const ULONGLONG* rightHot = FirstHotFrom(hot, hotEnd, first + leftCount);
+  FileRecord* left = BuildTree(list, hot, rightHot, first, leftCount, levels - 1);
   FileRecord* root = *list;
   *list = root->left;
   root->parent = nullptr;
   root->left = left;
   if (left != nullptr) left->parent = root;
-  root->right = BuildTree(list, first + leftCount, first + leftCount + 1, rest - leftCount, levels - 1);
+  root->right = BuildTree(list, rightHot, hotEnd, first + leftCount + 1, rest - leftCount, levels - 1);
   if (root->right != nullptr) root->right->parent = root;
   return root;
 }
@@ -260,7 +287,8 @@ void RebuildFromRun(DefragJob* job, FileRecord* parent, bool wasLeft, ThreadedRu
   std::copy(run->hot, run->hot + run->hotCount, g_hotPositions);
   g_hotCount = run->hotCount;
   FileRecord* head = run->head;
-  FileRecord* root = BuildTree(&head, 0, 0, run->count, levels);
+  const ULONGLONG* hotEnd = FirstHotFrom(g_hotPositions, g_hotPositions + g_hotCount, run->count);
+  FileRecord* root = BuildTree(&head, g_hotPositions, hotEnd, 0, run->count, levels);
   if (root != nullptr) root->parent = parent;
   if (parent == nullptr) {
     job->fileTree = root;
@@ -297,20 +325,6 @@ struct TreeKnowledge {
 };
 TreeKnowledge g_known = {};
 
-// A filter over g_known.inserted: a record whose bit is clear is not among
-// them, so that a removal of an older record (what the movers mostly take
-// out) does not search the list. Bits are only set between rebuilds; a set
-// bit may be another record's.
-constexpr unsigned kInsertedFilterShift = 16;
-ULONGLONG g_insertedFilter[(size_t{1} << kInsertedFilterShift) / 64];
-
-// The filter bit of record: its address without the bits a 128-byte block
-// shares, hashed.
-size_t InsertedFilterBit(const FileRecord* record) {
-  const ULONGLONG block = reinterpret_cast<uintptr_t>(record) >> 7;
-  return static_cast<size_t>((block * 0x9E3779B97F4A7C15ULL) >> (64 - kInsertedFilterShift));
-}
-
 // Empties g_known.inserted and its filter.
 void ClearInsertedRecords() {
   g_known.insertedCount = 0;
@@ -326,8 +340,7 @@ void NoteInsertedRecord(FileRecord* record) {
 
 // Takes record out of g_known.inserted when it is there.
 void DropInsertedRecord(const FileRecord* record) {
-  const size_t bit = InsertedFilterBit(record);
-  if ((g_insertedFilter[bit / 64] & (1ULL << (bit % 64))) == 0) return;
+  if (!MayBeInserted(record)) return;
   for (size_t i = 0; i < g_known.insertedCount; ++i) {
     if (g_known.inserted[i] != record) continue;
     g_known.inserted[i] = g_known.inserted[--g_known.insertedCount];

@@ -20,6 +20,69 @@ constexpr DWORD kHeaderBytes = offsetof(VOLUME_BITMAP_BUFFER, Buffer);
 constexpr DWORD kAnswerBytes = kHeaderBytes + kBitmapPageBytes;
 static_assert(kAnswerBytes == 32784);
 static_assert(kBitmapPageClusters % 64 == 0, "a page starts on a whole word");
+static_assert(kBitmapPageClusters % kSummaryBlockClusters == 0, "a page holds whole blocks");
+constexpr ULONGLONG kBlockWords = kSummaryBlockClusters / 64;
+static_assert(kBlockWords == 64, "one bit of a summary word per word of a block");
+
+// Frees a map and what it holds (nullptr parts included).
+void FreeMap(FreeSpaceMap* map) {
+  JobHeapFree(map->loaded);
+  JobHeapFree(map->words);
+  JobHeapFree(map->allUsedBlocks);
+  JobHeapFree(map->allFreeBlocks);
+  JobHeapFree(map);
+}
+
+// Sets bit `bit` of bits (on) or clears it.
+void SetSummaryBit(ULONGLONG* bits, ULONGLONG bit, bool on) {
+  const ULONGLONG mask = 1ULL << (bit % 64);
+  if (on) {
+    bits[bit / 64] |= mask;
+  } else {
+    bits[bit / 64] &= ~mask;
+  }
+}
+
+// The words of block `block`, [*start, *end).
+void BlockWords(const FreeSpaceMap* map, ULONGLONG block, ULONGLONG* start, ULONGLONG* end) {
+  *start = block * kBlockWords;
+  *end = *start + kBlockWords < map->wordCount ? *start + kBlockWords : map->wordCount;
+}
+
+// True when every word of the block equals `word`.
+bool BlockIsAll(const FreeSpaceMap* map, ULONGLONG block, ULONGLONG word) {
+  ULONGLONG start = 0, end = 0;
+  BlockWords(map, block, &start, &end);
+  for (ULONGLONG i = start; i < end; ++i) {
+    if (map->words[i] != word) return false;  // most blocks are mixed, which their first words tell
+  }
+  return true;
+}
+
+// Sums up the blocks that hold the words [firstWord, lastWord) afresh.
+void SummarizeBlocks(FreeSpaceMap* map, ULONGLONG firstWord, ULONGLONG lastWord) {
+  if (lastWord > map->wordCount) lastWord = map->wordCount;
+  for (ULONGLONG block = firstWord / kBlockWords; block * kBlockWords < lastWord; ++block) {
+    SetSummaryBit(map->allUsedBlocks, block, BlockIsAll(map, block, ~0ULL));
+    SetSummaryBit(map->allFreeBlocks, block, BlockIsAll(map, block, 0));
+  }
+}
+
+// Brings the summary of the blocks that hold the words [firstWord, lastWord)
+// up to date after clusters there were set in use (used 1) or given back:
+// such a block is no longer all free (given back: all in use), and its words
+// are looked at only when it was not all in the new state already.
+void SummarizeMarkedBlocks(FreeSpaceMap* map, ULONGLONG firstWord, ULONGLONG lastWord, INT32 used) {
+  if (lastWord > map->wordCount) lastWord = map->wordCount;
+  ULONGLONG* now = used == 1 ? map->allUsedBlocks : map->allFreeBlocks;
+  ULONGLONG* before = used == 1 ? map->allFreeBlocks : map->allUsedBlocks;
+  for (ULONGLONG block = firstWord / kBlockWords; block * kBlockWords < lastWord; ++block) {
+    SetSummaryBit(before, block, false);
+    if (((now[block / 64] >> (block % 64)) & 1) == 0) {
+      SetSummaryBit(now, block, BlockIsAll(map, block, used == 1 ? ~0ULL : 0));
+    }
+  }
+}
 
 // A new map for a volume of volumeEnd clusters with no page read; nullptr
 // when the heap has no room.
@@ -30,17 +93,25 @@ FreeSpaceMap* NewMap(HANDLE volume, ULONGLONG volumeEnd) {
   map->volumeEnd = volumeEnd;
   map->scanEnd = volumeEnd / 8 * 8;
   map->pageCount = (volumeEnd + kBitmapPageClusters - 1) / kBitmapPageClusters;
-  const ULONGLONG wordCount = (volumeEnd + 63) / 64;
+  map->wordCount = (volumeEnd + 63) / 64;
+  const ULONGLONG blockCount = (map->wordCount + kBlockWords - 1) / kBlockWords;
+  const ULONGLONG summaryWords = (blockCount + 63) / 64;
   map->loaded = static_cast<BYTE*>(JobHeapAlloc(static_cast<SIZE_T>(map->pageCount)));
-  map->words = static_cast<ULONGLONG*>(JobHeapAlloc(static_cast<SIZE_T>(wordCount * 8)));
-  if (map->loaded == nullptr || map->words == nullptr) {
-    JobHeapFree(map->loaded);
-    JobHeapFree(map->words);
-    JobHeapFree(map);
+  map->words = static_cast<ULONGLONG*>(JobHeapAlloc(static_cast<SIZE_T>(map->wordCount * 8)));
+  map->allUsedBlocks = static_cast<ULONGLONG*>(JobHeapAlloc(static_cast<SIZE_T>(summaryWords * 8)));
+  map->allFreeBlocks = static_cast<ULONGLONG*>(JobHeapAlloc(static_cast<SIZE_T>(summaryWords * 8)));
+  if (map->loaded == nullptr || map->words == nullptr || map->allUsedBlocks == nullptr ||
+      map->allFreeBlocks == nullptr) {
+    FreeMap(map);
     return nullptr;
   }
+  for (KnownUsedStretch& stretch : map->knownUsed) stretch = {0, 0};
+  map->newestKnownUsed = 0;
   std::memset(map->loaded, 0, static_cast<size_t>(map->pageCount));
-  std::memset(map->words, 0xFF, static_cast<size_t>(wordCount * 8));  // unread reads as in use
+  // Unread reads as in use, and every block sums that up.
+  std::memset(map->words, 0xFF, static_cast<size_t>(map->wordCount * 8));
+  std::memset(map->allUsedBlocks, 0xFF, static_cast<size_t>(summaryWords * 8));
+  std::memset(map->allFreeBlocks, 0, static_cast<size_t>(summaryWords * 8));
   return map;
 }
 
@@ -59,6 +130,24 @@ void SetBits(FreeSpaceMap* map, ULONGLONG first, ULONGLONG last, INT32 used) {
     }
     first = wordEnd;
   }
+}
+
+// Cuts every kept stretch of used clusters short in front of [first, last),
+// which is being given back.
+void ForgetKnownUsed(FreeSpaceMap* map, ULONGLONG first, ULONGLONG last) {
+  for (KnownUsedStretch& stretch : map->knownUsed) {
+    if (first < stretch.end && last > stretch.start) {
+      stretch.end = first > stretch.start ? first : stretch.start;
+    }
+  }
+}
+
+// The kept stretch that holds from or ends at it; nullptr when none does.
+KnownUsedStretch* StretchReaching(FreeSpaceMap* map, ULONGLONG from) {
+  for (KnownUsedStretch& stretch : map->knownUsed) {
+    if (stretch.start <= from && from <= stretch.end && stretch.end > stretch.start) return &stretch;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -102,12 +191,42 @@ bool KeepBitmapPage(DefragJob* job, ULONGLONG lcn) {
   }
   std::memcpy(reinterpret_cast<BYTE*>(map->words) + pageStart / 8, answer + kHeaderBytes,
               static_cast<size_t>(bytes));
+  SummarizeBlocks(map, pageStart / 64, (pageStart + kBitmapPageClusters) / 64);
   map->loaded[page] = 1;
   return true;
 }
 
+ULONGLONG KnownUsedEnd(FreeSpaceMap* map, ULONGLONG from) {
+  KnownUsedStretch* stretch = StretchReaching(map, from);
+  if (stretch == nullptr) return from;
+  map->newestKnownUsed = static_cast<int>(stretch - map->knownUsed);
+  return stretch->end;
+}
+
+void NoteKnownUsed(FreeSpaceMap* map, ULONGLONG from, ULONGLONG firstFree) {
+  if (firstFree <= from) return;
+  KnownUsedStretch* stretch = StretchReaching(map, from);
+  if (stretch == nullptr) {
+    static_assert(kKnownUsedStretches == 2, "the stretch met least lately is the other one");
+    stretch = &map->knownUsed[1 - map->newestKnownUsed];
+    *stretch = {from, firstFree};
+  } else if (firstFree > stretch->end) {
+    stretch->end = firstFree;
+  }
+  map->newestKnownUsed = static_cast<int>(stretch - map->knownUsed);
+}
+
 ULONGLONG NextCluster(const FreeSpaceMap* map, ULONGLONG position, ULONGLONG end, bool used) {
+  // A block that holds no cluster of the state sought is passed whole.
+  const ULONGLONG* passable = used ? map->allFreeBlocks : map->allUsedBlocks;
   while (position < end) {
+    if (position % kSummaryBlockClusters == 0) {
+      const ULONGLONG block = position / kSummaryBlockClusters;
+      if ((passable[block / 64] >> (block % 64)) & 1) {
+        position += kSummaryBlockClusters;
+        continue;
+      }
+    }
     ULONGLONG word = map->words[position / 64];
     if (!used) word = ~word;
     word >>= position % 64;
@@ -124,9 +243,7 @@ void ForgetFreeSpace(DefragJob* job) {
   if (job == nullptr || job->freeSpaceMap == nullptr) return;
   FreeSpaceMap* map = job->freeSpaceMap;
   job->freeSpaceMap = nullptr;
-  JobHeapFree(map->loaded);
-  JobHeapFree(map->words);
-  JobHeapFree(map);
+  FreeMap(map);
 }
 
 void MarkClusters(DefragJob* job, ULONGLONG lcn, ULONGLONG count, INT32 used) {
@@ -138,7 +255,12 @@ void MarkClusters(DefragJob* job, ULONGLONG lcn, ULONGLONG count, INT32 used) {
     const ULONGLONG page = first / kBitmapPageClusters;
     const ULONGLONG pageEnd = (page + 1) * kBitmapPageClusters;
     const ULONGLONG last = pageEnd < end ? pageEnd : end;
-    if (map->loaded[page] == 1) SetBits(map, first, last, used);  // an unread page is read afresh
+    // An unread page is read afresh, bits and summary.
+    if (map->loaded[page] == 1) {
+      SetBits(map, first, last, used);
+      SummarizeMarkedBlocks(map, first / 64, (last + 63) / 64, used);
+    }
     first = last;
   }
+  if (used != 1) ForgetKnownUsed(map, lcn, end);
 }

@@ -125,8 +125,8 @@ bool IsWholeFile(const FileRecord* record, ULONGLONG start, ULONGLONG count) {
   return start == 0 && count == record->clusters;
 }
 
-void StartWholeFile(FileRecord* record, ULONGLONG count, DefragJob* job) {
-  ShowStatusText(RecordOpenPath(record), job, 0);
+void StartWholeFile(FileRecord* record, HeldRecordPath* path, ULONGLONG count, DefragJob* job) {
+  ShowStatusText(path->Text(), job, 0);
   NotifyFileStarted(record, 0, count, job);
 }
 
@@ -136,19 +136,21 @@ void FinishWholeFile(FileRecord* record, ULONGLONG start, ULONGLONG count, Defra
 }
 
 // Shows the file's percentage when it grew beyond the last one shown.
-void ShowGrownPercent(FileRecord* record, ULONGLONG doneTo, ULONGLONG* lastPercent, DefragJob* job) {
+void ShowGrownPercent(const FileRecord* record, HeldRecordPath* path, ULONGLONG doneTo, ULONGLONG* lastPercent,
+                      DefragJob* job) {
   if (record->clusters == 0) return;
   const ULONGLONG percent = doneTo * 100 / record->clusters;
   if (percent <= *lastPercent) return;
   *lastPercent = percent;
-  ShowStatusText(RecordOpenPath(record), job, percent);
+  ShowStatusText(path->Text(), job, percent);
 }
 
 INT32 MoveChunked(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLONG startVcn,
                   ULONGLONG count, DefragJob* job, ULONGLONG chunk, bool askDisk) {
   if (!CanMove(record, handle, job)) return 0;
+  HeldRecordPath path(record);
   const bool whole = IsWholeFile(record, startVcn, count);
-  if (whole) StartWholeFile(record, count, job);
+  if (whole) StartWholeFile(record, &path, count, job);
   INT32 result = 0;
   if (count <= chunk) {
     result = MoveClusterRange(record, handle, target, startVcn, count, job);
@@ -162,7 +164,7 @@ INT32 MoveChunked(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLONG
       while (askDisk && job->stop.load() == 0 && IsDiskBusy(job) == 1) Sleep(kBusyPollMilliseconds);
       result = MoveClusterRange(record, handle, target + done, startVcn + done, piece, job);
       if (result == 0) break;
-      ShowGrownPercent(record, startVcn + done + piece, &lastPercent, job);
+      ShowGrownPercent(record, &path, startVcn + done + piece, &lastPercent, job);
       done += chunk;
       if (done + chunk > count) piece = count - done;
     } while (done < count && job->stop.load() == 0);
@@ -193,12 +195,12 @@ struct PendingMove {
 
 // Sends the pending request, if any, and shows the percentage it reached.
 // FALSE when the file system refused it.
-BOOL SendPending(FileRecord* record, HANDLE handle, PendingMove* pending, ULONGLONG* lastPercent,
-                 DefragJob* job) {
+BOOL SendPending(const FileRecord* record, HeldRecordPath* path, HANDLE handle, PendingMove* pending,
+                 ULONGLONG* lastPercent, DefragJob* job) {
   if (pending->count == 0) return TRUE;
   const BOOL moved = MoveRealClusters(handle, pending->target, pending->vcn, pending->count, job);
   pending->count = 0;
-  if (moved) ShowGrownPercent(record, pending->doneTo, lastPercent, job);
+  if (moved) ShowGrownPercent(record, path, pending->doneTo, lastPercent, job);
   return moved;
 }
 
@@ -211,8 +213,9 @@ BOOL SendPending(FileRecord* record, HANDLE handle, PendingMove* pending, ULONGL
 // Other files are moved one request per run.
 INT32 MoveRunByRun(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLONG start,
                    ULONGLONG count, DefragJob* job) {
+  HeldRecordPath path(record);
   const bool whole = IsWholeFile(record, start, count);
-  if (whole) StartWholeFile(record, count, job);
+  if (whole) StartWholeFile(record, &path, count, job);
   const bool joinRuns = record->compressedOrSparse == 1;
   ULONGLONG offset = 0;  // real clusters before the run
   ULONGLONG vcn = 0;     // where the run starts
@@ -239,7 +242,7 @@ INT32 MoveRunByRun(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLON
       }
       const bool continues = joinRuns && pending.count != 0 && pending.vcn + pending.count == from;
       if (!continues) {
-        if (!SendPending(record, handle, &pending, &lastPercent, job)) {
+        if (!SendPending(record, &path, handle, &pending, &lastPercent, job)) {
           failed = true;
           break;
         }
@@ -248,7 +251,7 @@ INT32 MoveRunByRun(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLON
       }
       pending.count += moved;
       pending.doneTo = doneTo;
-      if (!joinRuns && !SendPending(record, handle, &pending, &lastPercent, job)) {
+      if (!joinRuns && !SendPending(record, &path, handle, &pending, &lastPercent, job)) {
         failed = true;
         break;
       }
@@ -257,7 +260,7 @@ INT32 MoveRunByRun(FileRecord* record, HANDLE handle, ULONGLONG target, ULONGLON
     vcn = run->nextVcn;
   }
   // A stop ends the walk between requests; what was gathered still goes.
-  if (!failed && !SendPending(record, handle, &pending, &lastPercent, job)) failed = true;
+  if (!failed && !SendPending(record, &path, handle, &pending, &lastPercent, job)) failed = true;
   // Read the runs back in every case, a failed move included: the runs moved
   // before it did move, and the record and the tree must say so.
   const INT32 read = RereadRuns(record, handle, job);

@@ -44,15 +44,6 @@ INT32 HasOpenPath(const FileRecord* record) {
   return record->openPath != nullptr || (record->folderPath != nullptr && record->name != nullptr) ? 1 : 0;
 }
 
-const WCHAR* RecordOpenPath(FileRecord* record) {
-  if (record == nullptr) return nullptr;
-  if (record->openPath != nullptr || record->folderPath == nullptr || record->name == nullptr) {
-    return record->openPath;
-  }
-  record->openPath = JoinFolderPath(record->folderPath, record->name);
-  return record->openPath;
-}
-
 const WCHAR* RecordPathText(const FileRecord* record) {
   if (record == nullptr) return nullptr;
   if (record->openPath != nullptr || record->folderPath == nullptr || record->name == nullptr) {
@@ -64,6 +55,20 @@ const WCHAR* RecordPathText(const FileRecord* record) {
   text.push_back(u'\\');
   text.append(record->name);
   return text.c_str();
+}
+
+HeldRecordPath::~HeldRecordPath() { JobHeapFree(joined_); }
+
+const WCHAR* HeldRecordPath::Text() {
+  if (record_ == nullptr) return nullptr;
+  if (record_->openPath != nullptr || record_->folderPath == nullptr || record_->name == nullptr) {
+    return record_->openPath;
+  }
+  if (!asked_) {
+    asked_ = true;
+    joined_ = JoinFolderPath(record_->folderPath, record_->name);
+  }
+  return joined_;
 }
 
 INT32 PathHasStreamPart(const FileRecord* record) {

@@ -2,13 +2,20 @@
 
 #include "engine_hooks.h"
 
+#include "engine_strings.h"
 #include "job_heap.h"
 #include "pass_table.h"
 
 namespace {
 
-constexpr DWORD kStatusTextChars = 32767;
+// The room of a status line, terminator included: a longer text is cut.
+constexpr SIZE_T kStatusTextChars = 32767;
 constexpr ULONGLONG kStatusTop = 99;  // what a status line's percentage may show
+// The longest percentage in front of a text, "(99%)  ".
+constexpr SIZE_T kPercentChars = 7;
+// Lines up to this many characters are put together on the stack; only
+// longer ones take a block of the job heap, as long as the line.
+constexpr SIZE_T kStackLineChars = 512;
 
 }  // namespace
 
@@ -18,14 +25,18 @@ void ShowStatusText(const WCHAR* text, DefragJob* job, ULONGLONG percent) {
     return;
   }
   if (percent > kStatusTop) percent = kStatusTop;
-  WCHAR* buffer = static_cast<WCHAR*>(JobHeapAlloc(kStatusTextChars * sizeof(WCHAR)));
+  if (text == nullptr) text = u"";
+  const SIZE_T needed = kPercentChars + TextLength(text) + 1;
+  const SIZE_T room = needed < kStatusTextChars ? needed : kStatusTextChars;
+  WCHAR onStack[kStackLineChars];
+  WCHAR* buffer = room <= kStackLineChars ? onStack : static_cast<WCHAR*>(JobHeapAlloc(room * sizeof(WCHAR)));
   if (buffer == nullptr) {
     OnStatusText(text, job);
     return;
   }
-  swprintf(buffer, kStatusTextChars, u"(%I64u%%)  %s", percent, text != nullptr ? text : u"");
+  swprintf(buffer, room, u"(%I64u%%)  %s", percent, text);
   OnStatusText(buffer, job);
-  JobHeapFree(buffer);
+  if (buffer != onStack) JobHeapFree(buffer);
 }
 
 void NotifyFileStarted(FileRecord* record, ULONGLONG startVcn, ULONGLONG clusterCount, DefragJob* job) {

@@ -7,8 +7,9 @@
 #include "engine_hooks.h"
 
 // Percent 0 passes text as it is; any other percent (capped at 99) is put in
-// front of it as "(N%)  text". When the job heap cannot give the buffer for
-// that, the text goes out without its percentage.
+// front of it as "(N%)  text", the whole cut to 32766 characters. When the
+// job heap cannot give the buffer for a long line, the text goes out without
+// its percentage.
 void ShowStatusText(const WCHAR* text, DefragJob* job, ULONGLONG percent);
 
 // Pass their arguments on to OnFileStarted and OnFileFinished.

@@ -28,9 +28,9 @@ struct FileRecord {
   // records of that folder (owned by the job's FolderPaths); nullptr until
   // known and for records whose parents do not lead to the root.
   const WCHAR* folderPath;
-  // The path used to open, match, report and print: set by the walk and for
-  // $MFT; for the other MFT records built from folderPath and name the
-  // first time it is asked for (RecordOpenPath).
+  // The path of a walk record and of $MFT, used to open, match, report and
+  // print them; nullptr for the other MFT records, whose path is built from
+  // folderPath and name whenever it is needed and never kept (record_path.h).
   WCHAR* openPath;
   ULONGLONG size;    // bytes; 0 once deleted
   ULONGLONG clusters;  // clusters of the real runs; 0 once deleted

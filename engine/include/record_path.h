@@ -24,16 +24,31 @@ WCHAR* JoinFolderPath(const WCHAR* folder, const WCHAR* name);
 // make one; else 0 (also for nullptr).
 INT32 HasOpenPath(const FileRecord* record);
 
-// The record's openPath; for an MFT record that has none yet, built from its
-// folder path and name and kept as openPath. nullptr when the
-// record has no path, or when the heap cannot give the room (a later call
-// tries again).
-const WCHAR* RecordOpenPath(FileRecord* record);
-
 // The record's path without keeping it: its openPath, or the path built into
 // a buffer of the calling thread, valid until that thread's next call.
 // nullptr when the record has no path.
 const WCHAR* RecordPathText(const FileRecord* record);
+
+// A record's path held for the length of one move, for its status lines:
+// the record's openPath, or its folder and name joined on the job heap the
+// first time it is asked for and freed with the holder, so that the record
+// keeps no path and a move puts it together once however many lines show it.
+class HeldRecordPath {
+ public:
+  explicit HeldRecordPath(const FileRecord* record) : record_(record) {}
+  ~HeldRecordPath();
+  HeldRecordPath(const HeldRecordPath&) = delete;
+  HeldRecordPath& operator=(const HeldRecordPath&) = delete;
+
+  // The path; nullptr when the record has none or the heap could not give
+  // the room (then for the rest of the move).
+  const WCHAR* Text();
+
+ private:
+  const FileRecord* record_;
+  WCHAR* joined_ = nullptr;  // owned; nullptr until built
+  bool asked_ = false;
+};
 
 // 1 when the record's path holds a colon after its first backslash (a named
 // stream or an attribute of the file), without building it; else 0.

@@ -18,7 +18,7 @@ struct PathCase {
 };
 
 // Every reader of a record's path sees the same text whichever form the
-// record holds it in, and only the kept form is stored on the record.
+// record holds it in, and none of them stores a path on the record.
 TEST(RecordPath, EveryReaderSeesTheSamePath) {
   const PathCase cases[] = {
       {u"C:\\Data", u"file.bin", nullptr, u"C:\\Data\\file.bin", false},
@@ -45,13 +45,17 @@ TEST(RecordPath, EveryReaderSeesTheSamePath) {
     EXPECT_EQ(text != nullptr ? std::u16string(text) : u"(none)", c.path != nullptr ? c.path : u"(none)");
     const bool built = c.openPath == nullptr;
     EXPECT_TRUE(!built || record.openPath == nullptr) << "a passing look keeps nothing";
-    const WCHAR* kept = RecordOpenPath(&record);
-    EXPECT_EQ(kept != nullptr ? std::u16string(kept) : u"(none)", c.path != nullptr ? c.path : u"(none)");
-    EXPECT_EQ(record.openPath, kept);
-    if (kept != nullptr) {
-      EXPECT_EQ(RecordOpenPath(&record), kept) << "built once";
+    {
+      HeldRecordPath held(&record);
+      const WCHAR* first = held.Text();
+      EXPECT_EQ(first != nullptr ? std::u16string(first) : u"(none)", c.path != nullptr ? c.path : u"(none)");
+      EXPECT_EQ(held.Text(), first) << "built once for the whole move";
+      if (!built) {
+        EXPECT_EQ(first, record.openPath) << "a path of its own is not copied";
+      }
       EXPECT_EQ(PathHasStreamPart(&record), c.streamPart ? 1 : 0);
     }
+    EXPECT_TRUE(!built || record.openPath == nullptr) << "a held path stays off the record";
     JobHeapFree(record.name);
     JobHeapFree(record.openPath);
   }

@@ -112,7 +112,7 @@ TEST_F(PassVolume, FragmentedFilesAreMovedWholeInFirstClusterOrderAndCounted) {
   // the last run that holds it, and the pass goes on after it.
   EXPECT_EQ(WholeFileMoves(), (std::vector<FileRecord*>{c, l, l, a, b}));
   for (const auto& [record, clusters] : {std::pair{c, 60u}, {a, 40u}, {b, 3000u}}) {
-    EXPECT_EQ(RunsOf(RecordOpenPath(record)), (Runs{{record->firstLcn, clusters}})) << Narrow(RecordOpenPath(record));
+    EXPECT_EQ(RunsOf(RecordPathText(record)), (Runs{{record->firstLcn, clusters}})) << Narrow(RecordPathText(record));
     EXPECT_EQ(record->fragmented, 0);
     EXPECT_EQ(record->defragmented, 1);
     EXPECT_EQ(FindRecordByLcn(record->firstLcn, job_), record);
@@ -396,17 +396,17 @@ TEST_F(FragmentedVolume, EveryMovableFragmentedFileEndsInOnePiece) {
   std::vector<std::string> contiguous;  // volume paths of the files made contiguous
   for (FileRecord* r = FirstFileRecord(job_->fileTree); r != nullptr; r = NextFileRecord(r)) {
     if (r->fragmented == 1) {
-      EXPECT_EQ(IsMovable(r), 0) << Narrow(RecordOpenPath(r));
+      EXPECT_EQ(IsMovable(r), 0) << Narrow(RecordPathText(r));
       continue;
     }
     if (r->defragmented == 0) continue;
-    EXPECT_EQ(CountFragments(r), 1u) << Narrow(RecordOpenPath(r));
+    EXPECT_EQ(CountFragments(r), 1u) << Narrow(RecordPathText(r));
     EXPECT_NE(FindRecordByLcn(r->firstLcn, job_), nullptr);
     ++(r->isDirectory == 1 ? directories : files);
     clusters += r->clusters;
     bytes += r->size;
     sparse += r->compressedOrSparse;
-    const std::string path = Narrow(RecordOpenPath(r)).substr(2);  // without "C:"
+    const std::string path = Narrow(RecordPathText(r)).substr(2);  // without "C:"
     if (r->isDirectory == 0 && path.find(':') == std::string::npos) {
       std::string volumePath = path;
       std::replace(volumePath.begin(), volumePath.end(), '\\', '/');

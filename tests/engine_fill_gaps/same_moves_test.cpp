@@ -21,6 +21,7 @@
 #include "job_run.h"
 #include "list_walk.h"
 #include "mover.h"
+#include "record_path.h"
 #include "recording_hooks.h"
 #include "settings.h"
 #include "stage_progress.h"
@@ -106,14 +107,14 @@ FillRun AnalyseAndFill(const std::u16string& root, const std::function<void(Defr
     fill(&job);
     for (const quarn_test::HookEvent& e : HookEvents()) {
       if (e.kind == "started") {
-        run.moves.push_back("begun " + WithoutDrive(e.record->openPath) + " " + std::to_string(e.count));
+        run.moves.push_back("begun " + WithoutDrive(RecordPathText(e.record)) + " " + std::to_string(e.count));
         run.movesBegun += 1;
       } else if (e.kind == "finished") {
-        run.moves.push_back("ended " + WithoutDrive(e.record->openPath) + " " + std::to_string(e.result));
+        run.moves.push_back("ended " + WithoutDrive(RecordPathText(e.record)) + " " + std::to_string(e.result));
       }
     }
     for (FileRecord* r = FirstFileRecord(job.fileTree); r != nullptr; r = NextFileRecord(r)) {
-      run.records.push_back(WithoutDrive(r->openPath) + " at " + std::to_string(r->firstLcn) + " +" +
+      run.records.push_back(WithoutDrive(RecordPathText(r)) + " at " + std::to_string(r->firstLcn) + " +" +
                             std::to_string(r->clusters) + " candidate " + std::to_string(r->gapCandidate));
     }
     CloseHandle(job.volume);

@@ -60,10 +60,10 @@ TEST_F(BuiltVolume, FoldersComeForwardAndTheFrontZonesEndFreeOfFiles) {
   std::vector<std::pair<std::u16string, ULONGLONG>> laid;
   for (FileRecord* record : Records()) {
     if (IsMovable(record) == 0 || record->mftNumber < 16 || record->compressedOrSparse == 1 ||
-        record->clusters > 40 || quarn_test::Narrow(RecordOpenPath(record)).find("\\config") != std::string::npos) {
+        record->clusters > 40 || quarn_test::Narrow(RecordPathText(record)).find("\\config") != std::string::npos) {
       continue;
     }
-    laid.emplace_back(RecordOpenPath(record), record->clusters);
+    laid.emplace_back(RecordPathText(record), record->clusters);
   }
   size_t placed = 0;
   for (const auto& [path, clusters] : laid) {
@@ -87,7 +87,7 @@ TEST_F(BuiltVolume, FoldersComeForwardAndTheFrontZonesEndFreeOfFiles) {
     if (event.record->isDirectory != 1 || event.result != 1) continue;
     ++foldersMoved;
     EXPECT_LT(event.record->firstLcn, firstLcnBefore[event.record])
-        << quarn_test::Narrow(RecordOpenPath(event.record)) << " moved away from the front";
+        << quarn_test::Narrow(RecordPathText(event.record)) << " moved away from the front";
   }
   EXPECT_GT(foldersMoved, 0u);
 
@@ -107,7 +107,7 @@ TEST_F(BuiltVolume, FoldersComeForwardAndTheFrontZonesEndFreeOfFiles) {
   const ULONGLONG finalZonesEnd = job_->directoryZoneClusters + job_->fastAreaClusters;
   for (FileRecord* record : Records()) {
     if (record->isDirectory == 1 || IsMovable(record) == 0 || record->firstLcn >= finalZonesEnd) continue;
-    EXPECT_EQ(refused.count(record), 1u) << quarn_test::Narrow(RecordOpenPath(record)) << " at "
+    EXPECT_EQ(refused.count(record), 1u) << quarn_test::Narrow(RecordPathText(record)) << " at "
                                          << record->firstLcn;
   }
   ExpectIntact(before);

@@ -351,7 +351,7 @@ TEST(MftDamage, DamagedExtensionRecordsLeaveTheRestOfTheFile) {
     const FileRecord* found = nullptr;
     for (FileRecord* r = FirstFileRecord(job.fileTree); r != nullptr; r = NextFileRecord(r)) {
       if (r->mftNumber == many->mftRecord && HasOpenPath(r) == 1 &&
-          std::u16string(RecordOpenPath(r)).find(u':', 2) == std::u16string::npos) {
+          std::u16string(RecordPathText(r)).find(u':', 2) == std::u16string::npos) {
         found = r;
       }
     }

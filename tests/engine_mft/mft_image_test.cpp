@@ -171,10 +171,10 @@ TEST_F(MftImage, EveryStreamMatchesTheLayersRetrievalPointers) {
   std::vector<std::string> unopened;
   for (const auto& [key, r] : records) {
     if (r->mftNumber < 16) continue;
-    SCOPED_TRACE(Narrow(RecordOpenPath(r)));
+    SCOPED_TRACE(Narrow(RecordPathText(r)));
     HANDLE h = OpenRecordForMove(r, &job_);
     if (h == nullptr) {
-      unopened.push_back(Narrow(RecordOpenPath(r)));
+      unopened.push_back(Narrow(RecordPathText(r)));
       continue;
     }
     FileRecord fresh{};

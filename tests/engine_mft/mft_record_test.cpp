@@ -69,7 +69,7 @@ class Model : public ::testing::Test {
     for (FileRecord* r = FirstFileRecord(job_.fileTree); r != nullptr; r = NextFileRecord(r)) {
       ResolvePath(r, table_, &job_);
       ++count_;
-      const WCHAR* path = RecordOpenPath(r);
+      const WCHAR* path = RecordPathText(r);
       std::u16string key = path != nullptr ? path : u"?" + std::u16string(r->name ? r->name : u"");
       byPath[key] = r;
     }

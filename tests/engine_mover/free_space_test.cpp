@@ -7,6 +7,7 @@
 
 #include "file_tree.h"
 #include "free_space.h"
+#include "free_space_map.h"
 #include "job_heap.h"
 #include "mover.h"
 #include "mover_volume.h"
@@ -39,6 +40,19 @@ class FreeSpace : public MoverVolume {
       WriteWhole(f.path, quarn_test::PatternText(f.clusters * kClusterBytes, 1));
       ASSERT_TRUE(Place(f.path, 0, f.lcn, f.clusters)) << f.lcn;
     }
+  }
+
+  // The record of one of the laid-out files, in the tree, with its runs
+  // read through *handle, which it opened for moves.
+  FileRecord* OpenedRecord(const char16_t* path, HANDLE* handle) {
+    auto* r = static_cast<FileRecord*>(JobHeapAlloc(sizeof(FileRecord)));
+    std::memset(r, 0, sizeof *r);
+    r->openPath = JobHeapDupString(path);
+    r->mftNumber = 100;
+    *handle = OpenRecordForMove(r, job_);
+    EXPECT_EQ(GetExtents(r, *handle, job_), 1);
+    InsertFileRecord(r, job_);
+    return r;
   }
 };
 
@@ -140,19 +154,9 @@ TEST_F(FreeSpace, KeptBitmapFollowsTheMoves) {
     ForgetFreeSpace(job_);
     EXPECT_EQ(kept, answers()) << after;
   };
-  auto record = [&](const char16_t* path, HANDLE* handle) {
-    auto* r = static_cast<FileRecord*>(JobHeapAlloc(sizeof(FileRecord)));
-    std::memset(r, 0, sizeof *r);
-    r->openPath = JobHeapDupString(path);
-    r->mftNumber = 100;
-    *handle = OpenRecordForMove(r, job_);
-    EXPECT_EQ(GetExtents(r, *handle, job_), 1);
-    InsertFileRecord(r, job_);
-    return r;
-  };
   HANDLE bHandle = nullptr, dHandle = nullptr;
-  FileRecord* b = record(u"C:\\b.bin", &bHandle);
-  FileRecord* d = record(u"C:\\d.bin", &dHandle);
+  FileRecord* b = OpenedRecord(u"C:\\b.bin", &bHandle);
+  FileRecord* d = OpenedRecord(u"C:\\d.bin", &dHandle);
   ASSERT_NE(bHandle, nullptr);
   ASSERT_NE(dHandle, nullptr);
   answers();  // the bitmap is kept from here on
@@ -172,6 +176,91 @@ TEST_F(FreeSpace, KeptBitmapFollowsTheMoves) {
   expectFresh("a move refused");
   CloseHandle(bHandle);
   CloseHandle(dHandle);
+}
+
+// A search from a used cluster keeps the used stretch it crossed, and the
+// next one from inside it begins behind it; clusters given back at the
+// stretch's start or inside it must be found again. Each step moves b (or
+// nothing), then searches on the bitmap kept since the first step.
+TEST_F(FreeSpace, UsedStretchesCrossedBeforeFollowTheMoves) {
+  struct Step {
+    const char* what;
+    ULONGLONG moveBTo;  // 0: no move
+    ULONGLONG from;
+    INT32 mode;
+    ULONGLONG start;
+  };
+  const Step steps[] = {
+      {"b crossed", 0, B + 20, kFirstFit, B + 25},
+      {"b gave back the stretch's start", B + 42, B + 20, kFirstFit, B + 20},
+      {"c and b crossed", 0, B + 40, kFirstFit, B + 47},
+      {"another stretch kept beside", 0, B + 10, kFirstFit, B + 12},
+      {"the first one kept too", 0, B + 41, kFirstFit, B + 47},
+      {"b gave back the stretch's end", B + 20, B + 40, kFirstFit, B + 42},
+      {"last fit from a kept stretch", 0, B + 40, kLastFit, B + 103},
+  };
+  HANDLE bHandle = nullptr;
+  FileRecord* b = OpenedRecord(u"C:\\b.bin", &bHandle);
+  ASSERT_NE(bHandle, nullptr);
+  for (const Step& step : steps) {
+    if (step.moveBTo != 0) {
+      ASSERT_EQ(MoveClusterRange(b, bHandle, step.moveBTo, 0, 5, job_), 1) << step.what;
+    }
+    ULONGLONG start = 0;
+    ASSERT_EQ(FindFreeRun(step.from, B + 120, 1, 1, step.mode, &start, nullptr, 1, job_), 1) << step.what;
+    EXPECT_EQ(start, step.start) << step.what;
+  }
+  EXPECT_NE(job_->freeSpaceMap, nullptr) << "the bitmap was read afresh on the way";
+  CloseHandle(bHandle);
+}
+
+// A search crosses blocks whose clusters are all free or all in use a block
+// at a time; the moves turn blocks mixed, all free or all used, and every
+// answer stays the one the clusters make. f (3 clusters) moves about in a
+// free stretch; g covers two blocks whole until a hole is made in the second.
+TEST_F(FreeSpace, SearchesCrossWholeBlocksAsTheMovesLeaveThem) {
+  constexpr ULONGLONG K = kSummaryBlockClusters;
+  constexpr ULONGLONG R = 70 * K;  // a block boundary on the second bitmap page
+  constexpr ULONGLONG kEnd = R + 6 * K;
+  ASSERT_TRUE(AllFree(R, 6 * K));
+  WriteWhole(u"C:\\f.bin", quarn_test::PatternText(3 * kClusterBytes, 2));
+  WriteWhole(u"C:\\g.bin", quarn_test::PatternText((2 * K + 10) * kClusterBytes, 3));
+  ASSERT_TRUE(Place(u"C:\\f.bin", 0, R + 100, 3));
+  ASSERT_TRUE(Place(u"C:\\g.bin", 0, 3 * K - 5 + R, 2 * K + 10));
+  HANDLE fHandle = nullptr, gHandle = nullptr;
+  FileRecord* f = OpenedRecord(u"C:\\f.bin", &fHandle);
+  FileRecord* g = OpenedRecord(u"C:\\g.bin", &gHandle);
+  ASSERT_NE(fHandle, nullptr);
+  ASSERT_NE(gHandle, nullptr);
+  struct Step {
+    const char* what;
+    FileRecord* moved;  // nullptr: no move
+    ULONGLONG vcn, count, to;
+    ULONGLONG from, start, end;
+  };
+  const Step steps[] = {
+      {"f inside the first block", nullptr, 0, 0, 0, R, R, R + 100},
+      {"the first block all free", f, 0, 3, R + K + 5, R, R, R + K + 5},
+      {"two blocks all free, f at the next one's start", f, 0, 3, R + 2 * K, R, R, R + 2 * K},
+      {"f across a block boundary", f, 0, 3, R + K - 1, R, R, R + K - 1},
+      {"g's blocks all in use", nullptr, 0, 0, 0, R + 3 * K - 5, R + 5 * K + 5, kEnd},
+      {"a hole in g's second block", g, K + 1000, 3, R + 200, R + 3 * K - 5, R + 4 * K + 995,
+       R + 4 * K + 998},
+  };
+  for (const Step& step : steps) {
+    if (step.moved != nullptr) {
+      ASSERT_EQ(MoveClusterRange(step.moved, step.moved == f ? fHandle : gHandle, step.to, step.vcn,
+                                 step.count, job_),
+                1)
+          << step.what;
+    }
+    ULONGLONG start = 0, end = 0;
+    ASSERT_EQ(FindFreeRun(step.from, kEnd, 1, 1, kFirstFit, &start, &end, 1, job_), 1) << step.what;
+    EXPECT_EQ(start, step.start) << step.what;
+    EXPECT_EQ(end, step.end) << step.what;
+  }
+  CloseHandle(fHandle);
+  CloseHandle(gHandle);
 }
 
 }  // namespace

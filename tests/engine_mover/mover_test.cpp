@@ -164,6 +164,41 @@ TEST_F(Mover, ChunkedMovesShowTheGrowingPercentAndStopBetweenChunks) {
   EXPECT_EQ(ReadWhole(u"C:\\small.bin"), small);
 }
 
+// A record of the MFT knows its folder and its name, not its path: every
+// status line of its moves shows the path they make, whichever mover moves
+// it, and the record keeps no path afterwards.
+TEST_F(Mover, RecordKnownByFolderAndNameShowsItsPathAndKeepsNone) {
+  constexpr ULONGLONG T = 300000;
+  ASSERT_TRUE(AllFree(T, 8100));
+  const std::string content = Lay(u"C:\\named.bin", 4000, {});
+  auto* record = static_cast<FileRecord*>(JobHeapAlloc(sizeof(FileRecord)));
+  std::memset(record, 0, sizeof *record);
+  record->folderPath = u"C:";
+  record->name = JobHeapDupString(u"named.bin");
+  record->mftNumber = 100;
+  HANDLE h = OpenRecordForMove(record, job_);
+  ASSERT_NE(h, nullptr);
+  handles_.push_back(h);
+  ASSERT_EQ(GetExtents(record, h, job_), 1);
+  InsertFileRecord(record, job_);
+  const std::vector<std::u16string> chunked{u"C:\\named.bin", u"(40%)  C:\\named.bin", u"(80%)  C:\\named.bin",
+                                            u"(99%)  C:\\named.bin", u""};
+  const std::vector<std::u16string> runByRun{u"C:\\named.bin", u"(99%)  C:\\named.bin", u""};
+  const struct {
+    ULONGLONG target;
+    INT32 runByRun;
+    const std::vector<std::u16string>& texts;
+  } moves[] = {{T, 0, chunked}, {T + 4000, 1, runByRun}};
+  for (const auto& move : moves) {
+    ClearHookEvents();
+    ASSERT_EQ(MoveFileRange(record, h, move.target, 0, 4000, job_, move.runByRun), 1) << move.runByRun;
+    EXPECT_EQ(StatusTexts(), move.texts) << move.runByRun;
+    EXPECT_EQ(record->openPath, nullptr) << move.runByRun;
+  }
+  EXPECT_EQ(RunsOf(u"C:\\named.bin"), (Runs{{T + 4000, 4000}}));
+  EXPECT_EQ(ReadWhole(u"C:\\named.bin"), content);
+}
+
 TEST_F(Mover, RunByRunPieceMoveGathersTheRangeWithoutHooks) {
   constexpr ULONGLONG T = 120000;
   ASSERT_TRUE(AllFree(T, 400));

@@ -198,8 +198,8 @@ TEST_F(HtmlReportTest, BootTimeSectionShowsTheSpecialFilesBeforeAndAfter) {
   // The passes made the MFT and the software hive whole.
   for (SpecialFileList* node = job->specialFiles->next; node != nullptr; node = node->next) {
     FileRecord* record = node->record;
-    if (FindSubstringNoCase(RecordOpenPath(record), u"$Mft") != nullptr ||
-        FindSubstringNoCase(RecordOpenPath(record), u"software") != nullptr) {
+    if (FindSubstringNoCase(RecordPathText(record), u"$Mft") != nullptr ||
+        FindSubstringNoCase(RecordPathText(record), u"software") != nullptr) {
       ULONGLONG clusters = 0;
       for (const Extent* run = record->extents; run != nullptr; run = run->next) clusters = run->nextVcn;
       record->extents->nextVcn = clusters;

@@ -285,7 +285,7 @@ TEST_F(RecordingIoTest, BootTimePolicyHoldsOnlyTheMftAndFlushesNothing) {
   std::map<std::u16string, INT32> unmovable;
   for (SpecialFileList* n = job.specialFiles != nullptr ? job.specialFiles->next : nullptr; n != nullptr;
        n = n->next) {
-    unmovable[RecordOpenPath(n->record)] = n->record->unmovable;
+    unmovable[RecordPathText(n->record)] = n->record->unmovable;
   }
   Release(&job);
   g_recording = nullptr;

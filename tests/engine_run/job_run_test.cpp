@@ -162,7 +162,7 @@ TEST_F(JobRunTest, DriveRootIsReadFromTheMft) {
     const std::u16string path = WindowsPath('C', s.path);
     int found = 0;
     for (FileRecord* r : Records(&job_)) {
-      if (HasOpenPath(r) == 1 && path == RecordOpenPath(r)) {
+      if (HasOpenPath(r) == 1 && path == RecordPathText(r)) {
         ++found;
         EXPECT_EQ(r->fragmented, s.runs > 1 ? 1 : 0) << s.path;
         EXPECT_EQ(r->clusters, s.clusters) << s.path;
@@ -235,7 +235,7 @@ TEST_F(JobRunTest, TheWalkFollowsTheRunPolicy) {
         if (r->fragmented == 1) fragmentedDirectories += r->clusters;
         continue;
       }
-      const auto known = byteSizes.find(RecordOpenPath(r));
+      const auto known = byteSizes.find(RecordPathText(r));
       if (known == byteSizes.end()) continue;
       ++sized;
       EXPECT_EQ(r->size, boot ? r->clusters * job_.bytesPerCluster : known->second)

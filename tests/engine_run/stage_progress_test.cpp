@@ -110,15 +110,29 @@ TEST(StageProgress, StatusTextCarriesACappedPercent) {
   Job j;
   struct Case {
     ULONGLONG percent;
+    std::u16string text;
     std::u16string expected;
   };
-  for (const Case& c : {Case{0, u"C:\\Data\\a.bin"}, Case{42, u"(42%)  C:\\Data\\a.bin"},
-                        Case{100, u"(99%)  C:\\Data\\a.bin"}, Case{150, u"(99%)  C:\\Data\\a.bin"}}) {
+  const std::u16string path = u"C:\\Data\\a.bin";
+  // Paths longer than any short line, and one so long that the line is cut
+  // at its 32766 characters.
+  const std::u16string deep = u"C:" + std::u16string(2000, u'd') + u"\\a.bin";
+  const std::u16string endless = u"C:\\" + std::u16string(40000, u'e');
+  const Case cases[] = {
+      {0, path, path},
+      {42, path, u"(42%)  " + path},
+      {100, path, u"(99%)  " + path},
+      {150, path, u"(99%)  " + path},
+      {7, deep, u"(7%)  " + deep},
+      {0, endless, endless},
+      {55, endless, (u"(55%)  " + endless).substr(0, 32766)},
+  };
+  for (const Case& c : cases) {
     ClearHookEvents();
-    ShowStatusText(u"C:\\Data\\a.bin", &j.job, c.percent);
+    ShowStatusText(c.text.c_str(), &j.job, c.percent);
     const auto calls = EventsOf("status");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].text, c.expected) << c.percent;
+    EXPECT_EQ(calls[0].text, c.expected) << c.percent << ", a text of " << c.text.size();
   }
   ClearHookEvents();
   ShowStatusText(u"", &j.job, 0);

@@ -141,7 +141,7 @@ void MoverVolume::ExpectIntact(const quarn::ntfs_image::Manifest& before) {
 
 FileRecord* MoverVolume::RecordOf(const std::u16string& path) {
   for (FileRecord* r = FirstFileRecord(job_->fileTree); r != nullptr; r = NextFileRecord(r)) {
-    if (HasOpenPath(r) == 1 && EqualsNoCase(RecordOpenPath(r), path.c_str()) == 1) return r;
+    if (HasOpenPath(r) == 1 && EqualsNoCase(RecordPathText(r), path.c_str()) == 1) return r;
   }
   return nullptr;
 }

@@ -63,7 +63,7 @@ class MoverVolume : public ::testing::Test {
   // With the volume closed: the checker finds it sound and no stream's
   // content differs from before; the volume is open again afterwards.
   void ExpectIntact(const quarn::ntfs_image::Manifest& before);
-  // The tree's record whose openPath is path (letters A to Z folded), or null.
+  // The tree's record whose path is path (letters A to Z folded), or null.
   FileRecord* RecordOf(const std::u16string& path);
   // The tree's records in ascending first-cluster order.
   std::vector<FileRecord*> Records();

@@ -83,7 +83,7 @@ void SystemVolume::AnalyzeAgainWithZoneAt(uint64_t zoneStart) {
 std::vector<std::u16string> SystemVolume::QueuedPaths(const LayoutQueue* queue) {
   std::vector<std::u16string> paths;
   for (const LayoutQueue* node = queue->next; node != nullptr; node = node->next) {
-    paths.emplace_back(RecordOpenPath(node->record));
+    paths.emplace_back(RecordPathText(node->record));
   }
   return paths;
 }

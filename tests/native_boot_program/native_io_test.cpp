@@ -53,7 +53,7 @@ Model ModelOf(const DefragJob* job) {
                    job->directoryZoneClusters};
   for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
        record = NextFileRecord(record)) {
-    model.records.emplace_back(HasOpenPath(record) == 1 ? RecordOpenPath(record) : u"", record->firstLcn,
+    model.records.emplace_back(HasOpenPath(record) == 1 ? RecordPathText(record) : u"", record->firstLcn,
                                record->clusters, record->fragmented);
   }
   return model;
