@@ -4,12 +4,13 @@
 // press comes at least 3 s after the window was made (as a person's would,
 // once the toolkit and the web view's processes have started). Prints one
 // line:
-//   WINDOW request_seconds=S refresh_ms_median=M refresh_ms_max=X map=WxH rows=N
+//   WINDOW request_seconds=S request_cpu_seconds=C refresh_ms_median=M refresh_ms_max=X map=WxH rows=N
 // request_seconds runs from the press to the end of the request (controls
-// back to idle); the refresh is what the map page's paint draws each time its
-// 300 ms timer asks for it (the back buffer taken under its lock, made a
-// bitmap and drawn onto the window, the display synced), timed 100 times
-// once the request has ended, with the volume's map in it.
+// back to idle), request_cpu_seconds is the processor time every thread of
+// this process used meanwhile; the refresh is what the map page's paint
+// draws each time its 300 ms timer asks for it (the back buffer taken under
+// its lock, made a bitmap and drawn onto the window, the display synced),
+// timed 100 times once the request has ended, with the volume's map in it.
 //   bench_window_run analyse|defrag
 // Exits 1 when the window cannot be made, a message box appears or the
 // request does not end within an hour.
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <gdk/gdk.h>
@@ -41,6 +43,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The processor time every thread of this process has used so far (user and
+// system), in seconds.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 class BenchApp : public wxApp {
  public:
@@ -109,6 +119,7 @@ class BenchApp : public wxApp {
           return Finish(true);
         }
         pressed_ = Clock::now();
+        pressedCpu_ = ProcessCpuSeconds();
         wxCommandEvent click(wxEVT_BUTTON, analyse_ ? kIdAnalyze : kIdStart);
         click.SetEventObject(window_->FindWindow(click.GetId()));
         main->ProcessWindowEvent(click);
@@ -121,6 +132,7 @@ class BenchApp : public wxApp {
       case 2: {  // the request's end
         if (main->WorkerRunning() || !window_->FindWindow(kIdAnalyze)->IsEnabled()) return;
         request_ = Seconds(Clock::now() - pressed_);
+        requestCpu_ = ProcessCpuSeconds() - pressedCpu_;
         stage_ = 3;
         return;
       }
@@ -140,9 +152,11 @@ class BenchApp : public wxApp {
         }
         std::sort(ms.begin(), ms.end());
         wxSize size = map->GetClientSize();
-        std::printf("WINDOW request_seconds=%.3f refresh_ms_median=%.2f refresh_ms_max=%.2f map=%dx%d rows=%d\n",
-                    request_, ms[ms.size() / 2], ms.back(), size.x, size.y,
-                    TheRunState().canvas->geometry().rows);
+        std::printf(
+            "WINDOW request_seconds=%.3f request_cpu_seconds=%.3f refresh_ms_median=%.2f refresh_ms_max=%.2f "
+            "map=%dx%d rows=%d\n",
+            request_, requestCpu_, ms[ms.size() / 2], ms.back(), size.x, size.y,
+            TheRunState().canvas->geometry().rows);
         return Finish(false);
       }
     }
@@ -158,6 +172,8 @@ class BenchApp : public wxApp {
   wxTimer driver_;
   Clock::time_point started_, pressed_;
   double request_ = 0;
+  double pressedCpu_ = 0;
+  double requestCpu_ = 0;
   int stage_ = 0;
   int sizeTries_ = 0;
   int steadyTicks_ = 0;

@@ -11,6 +11,26 @@ CMyStatusBarCtrl::CMyStatusBarCtrl(wxWindow* parent, wxWindowID id, const wxStri
   SetMinHeight(10);
   SetToolTip(tool_);
   Bind(wxEVT_MOTION, &CMyStatusBarCtrl::OnMouseMove, this);
+  Bind(wxEVT_SYS_COLOUR_CHANGED, &CMyStatusBarCtrl::OnSysColourChanged, this);
+  TakeStyle();
+}
+
+void CMyStatusBarCtrl::TakeStyle() {
+  // Back to the toolkit's defaults first, so that a change of the desktop's
+  // style is taken.
+  SetFont(wxNullFont);
+  SetForegroundColour(wxNullColour);
+  SetBackgroundColour(wxNullColour);
+  SetFont(GetFont());
+  SetForegroundColour(GetForegroundColour());
+  SetBackgroundColour(GetBackgroundColour());
+  parentBackground_ = GetParent()->GetBackgroundColour();
+}
+
+void CMyStatusBarCtrl::OnSysColourChanged(wxSysColourChangedEvent& event) {
+  TakeStyle();
+  Refresh();
+  event.Skip();
 }
 
 wxRect CMyStatusBarCtrl::BandRect(StatusBand band, const wxSize& bar) {
@@ -22,7 +42,7 @@ void CMyStatusBarCtrl::OnEraseBackground(wxEraseEvent& event) {
   if (dc == nullptr) return;
   const wxSize size = GetClientSize();
   dc->SetPen(*wxTRANSPARENT_PEN);
-  dc->SetBrush(wxBrush(GetParent()->GetBackgroundColour()));
+  dc->SetBrush(wxBrush(parentBackground_));
   dc->DrawRectangle(0, 0, size.x, size.y);
   dc->SetBrush(wxBrush(wxColour(191, 219, 255)));
   dc->DrawRectangle(BandRect(band_, size));

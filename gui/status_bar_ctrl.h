@@ -33,6 +33,15 @@ class CMyStatusBarCtrl : public wxStatusBar {
  private:
   void OnMouseMove(wxMouseEvent& event);
   void OnEraseBackground(wxEraseEvent& event);
+  void OnSysColourChanged(wxSysColourChangedEvent& event);
+  // Makes the toolkit's font and colours of the bar, and its parent's
+  // background, the bar's own. Each paint asks for them several times and
+  // the toolkit looks its defaults up in its style every time (a tenth of a
+  // millisecond each, most of the window thread's time while a run changes
+  // the texts many times a second); they are taken again when the desktop's
+  // colours change.
+  void TakeStyle();
   wxString tool_;
   StatusBand band_;
+  wxColour parentBackground_;
 };

@@ -55,6 +55,7 @@ void CClusterMapDialog::StopRefreshTimer() { timer_.Stop(); }
 void CClusterMapDialog::ResetClusterMap(int rowCount) {
   wxSize size = GetClientSize();
   TheRunState().canvas->Reset(size.x, size.y, rowCount);
+  pictureAsked_ = true;
   Refresh(false);
 }
 
@@ -64,11 +65,20 @@ void CClusterMapDialog::ResetForWindowSize(int rowCount) {
   resetRows_ = rowCount;
 }
 
-void CClusterMapDialog::OnTimer(wxTimerEvent&) { Refresh(false); }
+void CClusterMapDialog::OnTimer(wxTimerEvent&) {
+  pictureAsked_ = true;
+  Refresh(false);
+}
 
 void CClusterMapDialog::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
-  PaintMap(dc);
+  if (pictureAsked_ || !TheRunState().canvas->IsSetUp()) {
+    PaintMap(dc);
+    return;
+  }
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  if (shown_.IsOk()) dc.DrawBitmap(shown_, 0, 0);
 }
 
 void CClusterMapDialog::PaintMap(wxDC& dc) {
@@ -80,8 +90,9 @@ void CClusterMapDialog::PaintMap(wxDC& dc) {
     wxSize size = GetClientSize();
     canvas.Reset(size.x, size.y, static_cast<int>(TheRunState().driveRowsAtFirstPaint));
   }
-  wxBitmap picture = BitmapFromPixels(canvas.Snapshot());
-  if (picture.IsOk()) dc.DrawBitmap(picture, 0, 0);
+  pictureAsked_ = false;
+  shown_ = BitmapFromPixels(canvas.Snapshot());
+  if (shown_.IsOk()) dc.DrawBitmap(shown_, 0, 0);
 }
 
 void CClusterMapDialog::OnSize(wxSizeEvent& event) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include <wx/bitmap.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -22,8 +23,9 @@ class CClusterMapDialog : public wxPanel {
   // the toolkit does after the window's own size notification: the map's
   // geometry is always that of the page as it is shown.
   void ResetForWindowSize(int rowCount);
-  // What each repaint draws: the back buffer as it stands, over white (the
-  // first one also sets the map up).
+  // What a repaint the timer or a reset asked for draws: the back buffer as
+  // it stands, over white, kept as the page's picture (the first one also
+  // sets the map up).
   void PaintMap(wxDC& dc);
   // Timer 1: repaints the map every 300 ms.
   void StartRefreshTimer();
@@ -48,4 +50,12 @@ class CClusterMapDialog : public wxPanel {
   bool legendFontFitted_ = false;
   bool resetPending_ = false;  // a window size change waits for this page's new size
   int resetRows_ = 0;
+  // The picture the page shows: the back buffer as the last repaint the
+  // timer or a reset asked for found it. The toolkit repaints the page on
+  // its own as well (each step of the progress bar's marquee lays the
+  // window out again, some 40 times a second): those repaints draw this
+  // picture again instead of copying and converting the back buffer, which
+  // took the window thread most of a core from the worker during a scan.
+  wxBitmap shown_;
+  bool pictureAsked_ = true;  // the next repaint takes the back buffer again
 };

@@ -3,6 +3,7 @@
 // file's content unchanged; Stop ends a run without a report section.
 #include <gtest/gtest.h>
 
+#include <wx/image.h>
 #include <wx/notebook.h>
 #include <wx/webview.h>
 
@@ -29,9 +30,45 @@ int PixelsOfTile(const PixelBuffer& picture, const PixelBuffer& tile) {
   return count;
 }
 
+// Pixels of the top of the screenshot at path that differ from picture (the
+// whole picture is compared; a screenshot too small for it counts every pixel).
+int PixelsUnlike(const std::string& path, const PixelBuffer& picture) {
+  if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+  wxImage shot;
+  if (path.empty() || !shot.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG) ||
+      shot.GetWidth() < picture.width() || shot.GetHeight() < picture.height())
+    return picture.width() * picture.height();
+  int unlike = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const Rgb p = picture.At(x, y);
+      if (shot.GetRed(x, y) != p.red || shot.GetGreen(x, y) != p.green || shot.GetBlue(x, y) != p.blue) ++unlike;
+    }
+  return unlike;
+}
+
 }  // namespace
 
 class AnalyseDefragmentTest : public WindowTest {};
+
+// The page shows the back buffer as its timer last found it, whatever else
+// makes the toolkit draw the page: after a run, and after the map changed
+// while nothing but the timer asked for a repaint.
+TEST_F(AnalyseDefragmentTest, TheMapPageShowsTheBackBufferOnceItsTimerCame) {
+  Press(kIdAnalyze);
+  ASSERT_TRUE(WaitForIdle());
+  auto* subTab = static_cast<wxNotebook*>(window_->FindWindow(kIdSubTab));
+  subTab->SetSelection(0);
+  CClusterMapDialog* page = main()->mapPage();
+  const PixelBuffer analysed = TheRunState().canvas->Snapshot();
+  EXPECT_EQ(PixelsUnlike(wx_.SaveScreenshot(page, "map-page-analysed"), analysed), 0);
+  // A map emptied without a reset, as the worker does before a drive, is
+  // shown by the next tick (the screenshot waits longer than one).
+  TheRunState().canvas->DrawEmptyGrid();
+  const PixelBuffer empty = TheRunState().canvas->Snapshot();
+  ASSERT_NE(empty.bytes(), analysed.bytes());
+  EXPECT_EQ(PixelsUnlike(wx_.SaveScreenshot(page, "map-page-emptied"), empty), 0);
+}
 
 TEST_F(AnalyseDefragmentTest, AnalyseThenDefragmentKeepsEveryFile) {
   auto before = quarn_test::ManifestOf(drive_.image);
