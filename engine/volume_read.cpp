@@ -17,6 +17,37 @@ bool ReadAligned(HANDLE volume, ULONGLONG offset, BYTE* buffer, DWORD length) {
 constexpr ULONGLONG kMaxPiece = 1ULL << 20;  // bytes per read through the bounce buffer
 constexpr ULONGLONG kReadAheadPiece = 1ULL << 20;
 
+// The end of [offset, offset + length), kept from wrapping past 2^64.
+ULONGLONG EndOf(ULONGLONG offset, ULONGLONG length) { return length < ~0ULL - offset ? offset + length : ~0ULL; }
+
+// Where a stretch of the MFT lies in a virtual run: on no cluster.
+constexpr ULONGLONG kNoPosition = ~0ULL;
+
+// Calls visit(mftOffset, position, bytes) for each stretch of the MFT's bytes
+// [offset, end) that one of the geometry's runs holds, in order; position is
+// the stretch's first byte on the volume, kNoPosition in a virtual run.
+// What no run holds is not visited. False at the first visit answering false.
+template <class Visit>
+bool ForEachMftStretch(const NtfsGeometry* geometry, ULONGLONG offset, ULONGLONG end, Visit visit) {
+  const ULONGLONG cluster = geometry->bytesPerCluster;
+  ULONGLONG previous = 0;  // first VCN of the run
+  for (const Extent* run = geometry->mftRuns; run != nullptr && offset < end; run = run->next) {
+    const ULONGLONG firstVcn = previous;
+    if (run->nextVcn <= previous) continue;
+    previous = run->nextVcn;
+    const ULONGLONG runStart = firstVcn * cluster;
+    const ULONGLONG runEnd = run->nextVcn * cluster;
+    if (runEnd <= offset) continue;
+    const ULONGLONG from = offset > runStart ? offset : runStart;
+    const ULONGLONG to = end < runEnd ? end : runEnd;
+    if (from >= to) continue;
+    const ULONGLONG position = run->lcn == kVirtualLcn ? kNoPosition : run->lcn * cluster + (from - runStart);
+    if (!visit(from, position, to - from)) return false;
+    offset = to;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Aligned requests go straight into the caller's buffer; anything else goes
@@ -73,59 +104,33 @@ void SendVolumeReadAheads(VolumeReadAheads* batch) {
 
 void AddMftReadAhead(VolumeReadAheads* batch, ULONGLONG offset, ULONGLONG length) {
   const NtfsGeometry* geometry = ActiveNtfsGeometry();
-  const ULONGLONG cluster = geometry->bytesPerCluster;
-  if (cluster == 0) return;
-  const ULONGLONG end = length < ~0ULL - offset ? offset + length : ~0ULL;
-  ULONGLONG previous = 0;  // first VCN of the run
-  for (const Extent* run = geometry->mftRuns; run != nullptr && offset < end; run = run->next) {
-    const ULONGLONG firstVcn = previous;
-    if (run->nextVcn <= previous) continue;
-    previous = run->nextVcn;
-    const ULONGLONG runStart = firstVcn * cluster;
-    const ULONGLONG runEnd = run->nextVcn * cluster;
-    if (runEnd <= offset || run->lcn == kVirtualLcn) continue;
-    const ULONGLONG from = offset > runStart ? offset : runStart;
-    const ULONGLONG to = end < runEnd ? end : runEnd;
-    for (ULONGLONG at = from; at < to; at += kReadAheadPiece) {
-      const ULONGLONG piece = to - at < kReadAheadPiece ? to - at : kReadAheadPiece;
-      AddVolumeReadAhead(batch, run->lcn * cluster + (at - runStart), piece);
+  if (geometry->bytesPerCluster == 0) return;
+  ForEachMftStretch(geometry, offset, EndOf(offset, length), [&](ULONGLONG, ULONGLONG position, ULONGLONG bytes) {
+    if (position == kNoPosition) return true;
+    for (ULONGLONG done = 0; done < bytes; done += kReadAheadPiece) {
+      AddVolumeReadAhead(batch, position + done, bytes - done < kReadAheadPiece ? bytes - done : kReadAheadPiece);
     }
-  }
+    return true;
+  });
 }
 
 INT32 ReadMftBytes(DefragJob* job, ULONGLONG offset, BYTE* buffer, ULONGLONG length) {
   const NtfsGeometry* geometry = ActiveNtfsGeometry();
-  const ULONGLONG cluster = geometry->bytesPerCluster;
-  if (job == nullptr || cluster == 0) return 0;
+  if (job == nullptr || geometry->bytesPerCluster == 0) return 0;
   // Only what no real run covers is zeroed: the rest is read over anyway.
-  ULONGLONG previous = 0;  // first VCN of the run
-  for (const Extent* run = geometry->mftRuns; run != nullptr && length != 0; run = run->next) {
-    const ULONGLONG runStart = previous * cluster;
-    const ULONGLONG runEnd = run->nextVcn > previous ? run->nextVcn * cluster : runStart;
-    const ULONGLONG firstVcn = previous;
-    if (run->nextVcn > previous) previous = run->nextVcn;
-    if (runEnd <= offset) continue;
-    if (offset < runStart) {  // a gap in the run list reads as zeros
-      const ULONGLONG skip = runStart - offset < length ? runStart - offset : length;
-      std::memset(buffer, 0, skip);
-      buffer += skip;
-      offset += skip;
-      length -= skip;
-      if (length == 0) break;
+  ULONGLONG filled = 0;  // bytes of buffer written so far
+  const bool read = ForEachMftStretch(geometry, offset, EndOf(offset, length),
+                                      [&](ULONGLONG from, ULONGLONG position, ULONGLONG bytes) {
+    BYTE* at = buffer + (from - offset);
+    std::memset(buffer + filled, 0, static_cast<size_t>(from - offset - filled));  // a gap in the run list
+    filled = from - offset + bytes;
+    if (position == kNoPosition) {
+      std::memset(at, 0, static_cast<size_t>(bytes));
+      return true;
     }
-    const ULONGLONG take = runEnd - offset < length ? runEnd - offset : length;
-    if (run->lcn != kVirtualLcn) {
-      const ULONGLONG position = run->lcn * cluster + (offset - firstVcn * cluster);
-      if (ReadVolumeBytes(job->volume, position, buffer, take, geometry->bytesPerSector) == 0) {
-        return 0;
-      }
-    } else {
-      std::memset(buffer, 0, take);
-    }
-    buffer += take;
-    offset += take;
-    length -= take;
-  }
-  std::memset(buffer, 0, length);  // past the last run
+    return ReadVolumeBytes(job->volume, position, at, bytes, geometry->bytesPerSector) != 0;
+  });
+  if (!read) return 0;
+  std::memset(buffer + filled, 0, static_cast<size_t>(length - filled));  // past the last run
   return 1;
 }
