@@ -49,15 +49,21 @@ BYTE* ReadAttributeData(const BYTE* runList, ULONGLONG runListLength, ULONGLONG 
       return Unread(why, MftRecordFault::kAttributeListRunListDamaged);
     }
     if (run.lcn == kVirtualLcn) continue;  // holes stay zero
-    // The cursor keeps VCNs and LCNs below 2^62, and clusters are at most
-    // 2 MiB, so these byte figures cannot overflow.
+    // A damaged list can give VCNs, lengths and LCNs up to 2^62 clusters,
+    // whose bytes pass 2^64: a run that starts past the bytes asked for is
+    // not needed, one that runs past them is cut there, and one that would
+    // lie past the 2^64th byte of the volume lies on none.
+    if (end == 0 || run.vcn > (end - 1) / cluster) continue;
     const ULONGLONG first = run.vcn * cluster;
-    const ULONGLONG last = first + run.length * cluster;
-    if (last <= start || first >= end) continue;
+    const ULONGLONG last = run.length > (end - first) / cluster ? end : first + run.length * cluster;
+    if (last <= start) continue;
     const ULONGLONG from = first > start ? first : start;
-    const ULONGLONG to = last < end ? last : end;
+    if (run.lcn > (~0ULL - (last - first)) / cluster) {
+      JobHeapFree(buffer);
+      return Unread(why, MftRecordFault::kAttributeListRunListDamaged);
+    }
     if (ReadVolumeBytes(job->volume, run.lcn * cluster + (from - first), buffer + (from - start),
-                        to - from, sector) == 0) {
+                        last - from, sector) == 0) {
       JobHeapFree(buffer);
       return Unread(why, MftRecordFault::kAttributeListUnreadable);
     }

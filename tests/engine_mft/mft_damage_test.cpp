@@ -29,6 +29,7 @@
 #include "mft_record.h"
 #include "ntfs_geometry.h"
 #include "volume_read.h"
+#include "attribute_data.h"
 #include "read_ahead_recording.h"
 
 namespace {
@@ -530,6 +531,67 @@ TEST(MftDamage, ListsFollowedAfterTheScanGiveWhatTheyGaveInPlace) {
     raw.WriteAt(listed[1].fieldOffset - 16, entryBefore.data(), entryBefore.size());
     raw.Write(listed.back().number, extensionBefore);
   }
+}
+
+// An attribute list's run list damaged into figures whose bytes pass 2^64:
+// a run beyond the list's bytes (its first byte wrapping into them) is not
+// read, a run longer than the list is read up to its end, and a run whose
+// clusters would lie past the 2^64th byte is refused as damage. Nothing is
+// read from anywhere else, and nothing past the list's buffer is written.
+TEST(MftDamage, ListRunsWhoseBytesPass2To64AreCutOrRefused) {
+  quarn_test::TestMachine machine("[drives]\nC: = images/c.img\nQ: = install/\n");
+  const std::string image = quarn_test::BuildTestVolume(machine.dir() / "images", "small", 5, {}, "c.img");
+  ASSERT_FALSE(image.empty());
+  DefragJob job;
+  ASSERT_NO_FATAL_FAILURE(ScanDriveC(&job));  // leaves the volume's geometry in place
+  ASSERT_EQ(ActiveNtfsGeometry()->bytesPerCluster, 4096u);
+  job.volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(job.volume, INVALID_HANDLE_VALUE) << GetLastError();
+  constexpr ULONGLONG kListBytes = 3 * 4096;
+  std::vector<BYTE> cluster1(kListBytes);
+  {
+    std::ifstream in(image, std::ios::binary);
+    in.seekg(4096);
+    in.read(reinterpret_cast<char*>(cluster1.data()), static_cast<std::streamsize>(kListBytes));
+    ASSERT_TRUE(in);
+  }
+  const std::vector<BYTE> zeros(kListBytes, 0);
+
+  struct Case {
+    const char* what;
+    std::vector<BYTE> runs;
+    MftRecordFault why;
+    const std::vector<BYTE>* read;  // the list's bytes as read, when not refused
+  };
+  const std::vector<Case> cases = {
+      // A hole of 2^52 + 2 clusters, then 2^52 - 1 clusters at LCN 1: the
+      // run's first byte lies past 2^64 (8192 when wrapped), its end 4096.
+      {"a run past the list",
+       {0x07, 0x02, 0, 0, 0, 0, 0, 0x10, 0x17, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 0x00},
+       MftRecordFault::kNone, &zeros},
+      // 2^52 clusters at LCN 1: the length's bytes are 2^64.
+      {"a run longer than 2^64 bytes", {0x17, 0, 0, 0, 0, 0, 0, 0x10, 0x01, 0x00}, MftRecordFault::kNone,
+       &cluster1},
+      // 2 clusters at LCN 2^62 - 1.
+      {"a run past the 2^64th byte", {0x81, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0x00},
+       MftRecordFault::kAttributeListRunListDamaged, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MftRecordFault why = MftRecordFault::kOutOfMemory;
+    BYTE* list = ReadAttributeData(c.runs.data(), c.runs.size(), 0, kListBytes, &job, &why);
+    EXPECT_EQ(why, c.why);
+    if (c.read == nullptr) {
+      EXPECT_EQ(list, nullptr);
+      continue;
+    }
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(std::vector<BYTE>(list, list + kListBytes), *c.read);
+    JobHeapFree(list);
+  }
+  CloseHandle(job.volume);
+  DestroyJobHeap();
 }
 
 }  // namespace
