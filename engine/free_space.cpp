@@ -18,8 +18,6 @@ struct RunSearch {
   ULONGLONG lastStart = 0, lastEnd = 0;
   bool haveLargest = false;
   ULONGLONG largestStart = 0, largestEnd = 0;
-  bool haveFirst = false;  // the first free cluster at or above `from`
-  ULONGLONG firstFree = 0;
 
   // Judges the free run [start, end). The bitmap page may begin below
   // `from` (its start is rounded down to a whole byte), so the run is first
@@ -29,10 +27,6 @@ struct RunSearch {
   bool Judge(ULONGLONG start, ULONGLONG end) {
     if (start < from) start = from;
     if (end <= start) return false;
-    if (!haveFirst) {
-      firstFree = start;
-      haveFirst = true;
-    }
     const ULONGLONG length = end - start;
     if (length >= minLength) {
       if (mode == kFirstFit) {
@@ -71,17 +65,14 @@ INT32 FindFreeRun(ULONGLONG from, ULONGLONG to, ULONGLONG minLength, INT32 noLar
   if (allowZone == 0 && from < zonesEnd) from = zonesEnd;
 
   if (!KeepBitmapPage(job, from)) return 0;
-  FreeSpaceMap* map = job->freeSpaceMap;
+  const FreeSpaceMap* map = job->freeSpaceMap;
   if (from >= map->volumeEnd) return 0;
   if (to == 0) to = map->volumeEnd;
   // The walk begins on the whole byte holding `from`, as a bitmap answer
   // does, and never walks the volume's last partial byte.
   const ULONGLONG limit = to < map->scanEnd ? to : map->scanEnd;
   RunSearch search{from, minLength, mode};
-  // Clusters a search before found in use are not walked again; a walk
-  // from inside such a stretch begins right behind it.
-  const ULONGLONG knownUsedEnd = KnownUsedEnd(map, from);
-  ULONGLONG position = knownUsedEnd > from ? knownUsedEnd : from & ~7ULL;
+  ULONGLONG position = from & ~7ULL;
   bool previousUsed = true;
   ULONGLONG candidate = 0;
   while (position < limit) {
@@ -97,7 +88,6 @@ INT32 FindFreeRun(ULONGLONG from, ULONGLONG to, ULONGLONG minLength, INT32 noLar
       if (previousUsed) {
         candidate = next;
       } else if (search.Judge(candidate, next)) {
-        NoteKnownUsed(map, from, search.firstFree);
         return Answer(search.lastStart, search.lastEnd, startOut, endOut);
       }
       previousUsed = !previousUsed;
@@ -105,10 +95,9 @@ INT32 FindFreeRun(ULONGLONG from, ULONGLONG to, ULONGLONG minLength, INT32 noLar
   }
 
   // The run still open where the scan stopped.
-  const bool openRunTaken = !previousUsed && search.Judge(candidate, position);
-  // With no free cluster met, the whole of [from, limit) is in use.
-  NoteKnownUsed(map, from, search.haveFirst ? search.firstFree : limit);
-  if (openRunTaken) return Answer(search.lastStart, search.lastEnd, startOut, endOut);
+  if (!previousUsed && search.Judge(candidate, position)) {
+    return Answer(search.lastStart, search.lastEnd, startOut, endOut);
+  }
   if (mode == kLastFit && search.haveLast) {
     return Answer(search.lastStart, search.lastEnd, startOut, endOut);
   }

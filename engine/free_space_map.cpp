@@ -105,8 +105,6 @@ FreeSpaceMap* NewMap(HANDLE volume, ULONGLONG volumeEnd) {
     FreeMap(map);
     return nullptr;
   }
-  for (KnownUsedStretch& stretch : map->knownUsed) stretch = {0, 0};
-  map->newestKnownUsed = 0;
   std::memset(map->loaded, 0, static_cast<size_t>(map->pageCount));
   // Unread reads as in use, and every block sums that up.
   std::memset(map->words, 0xFF, static_cast<size_t>(map->wordCount * 8));
@@ -130,24 +128,6 @@ void SetBits(FreeSpaceMap* map, ULONGLONG first, ULONGLONG last, INT32 used) {
     }
     first = wordEnd;
   }
-}
-
-// Cuts every kept stretch of used clusters short in front of [first, last),
-// which is being given back.
-void ForgetKnownUsed(FreeSpaceMap* map, ULONGLONG first, ULONGLONG last) {
-  for (KnownUsedStretch& stretch : map->knownUsed) {
-    if (first < stretch.end && last > stretch.start) {
-      stretch.end = first > stretch.start ? first : stretch.start;
-    }
-  }
-}
-
-// The kept stretch that holds from or ends at it; nullptr when none does.
-KnownUsedStretch* StretchReaching(FreeSpaceMap* map, ULONGLONG from) {
-  for (KnownUsedStretch& stretch : map->knownUsed) {
-    if (stretch.start <= from && from <= stretch.end && stretch.end > stretch.start) return &stretch;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -196,26 +176,6 @@ bool KeepBitmapPage(DefragJob* job, ULONGLONG lcn) {
   return true;
 }
 
-ULONGLONG KnownUsedEnd(FreeSpaceMap* map, ULONGLONG from) {
-  KnownUsedStretch* stretch = StretchReaching(map, from);
-  if (stretch == nullptr) return from;
-  map->newestKnownUsed = static_cast<int>(stretch - map->knownUsed);
-  return stretch->end;
-}
-
-void NoteKnownUsed(FreeSpaceMap* map, ULONGLONG from, ULONGLONG firstFree) {
-  if (firstFree <= from) return;
-  KnownUsedStretch* stretch = StretchReaching(map, from);
-  if (stretch == nullptr) {
-    static_assert(kKnownUsedStretches == 2, "the stretch met least lately is the other one");
-    stretch = &map->knownUsed[1 - map->newestKnownUsed];
-    *stretch = {from, firstFree};
-  } else if (firstFree > stretch->end) {
-    stretch->end = firstFree;
-  }
-  map->newestKnownUsed = static_cast<int>(stretch - map->knownUsed);
-}
-
 ULONGLONG NextCluster(const FreeSpaceMap* map, ULONGLONG position, ULONGLONG end, bool used) {
   // A block that holds no cluster of the state sought is passed whole.
   const ULONGLONG* passable = used ? map->allFreeBlocks : map->allUsedBlocks;
@@ -262,5 +222,4 @@ void MarkClusters(DefragJob* job, ULONGLONG lcn, ULONGLONG count, INT32 used) {
     }
     first = last;
   }
-  if (used != 1) ForgetKnownUsed(map, lcn, end);
 }

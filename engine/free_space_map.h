@@ -7,17 +7,6 @@
 
 #include "defrag_job.h"
 
-// A stretch [start, end) of clusters a search found all in use; empty when
-// end is not above start.
-struct KnownUsedStretch {
-  ULONGLONG start;
-  ULONGLONG end;
-};
-
-// Stretches kept: two, so that searches from two places taking turns (the
-// volume start and the front zones' end) do not drive each other's out.
-inline constexpr int kKnownUsedStretches = 2;
-
 // Clusters of one block of the map's summary: 64 words.
 inline constexpr ULONGLONG kSummaryBlockClusters = 4096;
 
@@ -35,11 +24,6 @@ struct FreeSpaceMap {
   // (allFreeBlocks); the last block holds the words there are.
   ULONGLONG* allUsedBlocks;
   ULONGLONG* allFreeBlocks;
-  // Stretches of read pages whose clusters are all in use in the words, so
-  // that a search from inside one begins behind it; a cluster given back
-  // (MarkClusters) cuts a stretch short in front of it.
-  KnownUsedStretch knownUsed[kKnownUsedStretches];
-  int newestKnownUsed;  // the stretch met or kept last
 };
 
 // Makes sure the page of kBitmapPageClusters holding lcn is in
@@ -49,17 +33,6 @@ struct FreeSpaceMap {
 // (another start, another volume size, fewer bytes), or the heap has no
 // room; pages read before stay kept.
 bool KeepBitmapPage(DefragJob* job, ULONGLONG lcn);
-
-// Where a search from `from` may begin: the end of a kept stretch of used
-// clusters that holds from or ends at it (that stretch then counts as met
-// last); from itself when none does.
-ULONGLONG KnownUsedEnd(FreeSpaceMap* map, ULONGLONG from);
-
-// Keeps what a search from `from` found: every cluster of [from, firstFree)
-// is in use. A stretch that holds from or ends at it grows to firstFree;
-// otherwise the stretch met least lately gives way to [from, firstFree).
-// Nothing when firstFree is not above from.
-void NoteKnownUsed(FreeSpaceMap* map, ULONGLONG from, ULONGLONG firstFree);
 
 // The first cluster in [position, end) whose bit is set (used true) or clear
 // (used false); end when there is none.

@@ -178,10 +178,11 @@ TEST_F(FreeSpace, KeptBitmapFollowsTheMoves) {
   CloseHandle(dHandle);
 }
 
-// A search from a used cluster keeps the used stretch it crossed, and the
-// next one from inside it begins behind it; clusters given back at the
-// stretch's start or inside it must be found again. Each step moves b (or
-// nothing), then searches on the bitmap kept since the first step.
+// Searches from used clusters, again and again from inside the used
+// stretches earlier ones crossed, while moves give clusters back at a
+// stretch's start, inside it and at its end: each answer is the one the
+// clusters make now. Each step moves b (or nothing), then searches on the
+// bitmap kept since the first step.
 TEST_F(FreeSpace, UsedStretchesCrossedBeforeFollowTheMoves) {
   struct Step {
     const char* what;
@@ -194,10 +195,10 @@ TEST_F(FreeSpace, UsedStretchesCrossedBeforeFollowTheMoves) {
       {"b crossed", 0, B + 20, kFirstFit, B + 25},
       {"b gave back the stretch's start", B + 42, B + 20, kFirstFit, B + 20},
       {"c and b crossed", 0, B + 40, kFirstFit, B + 47},
-      {"another stretch kept beside", 0, B + 10, kFirstFit, B + 12},
-      {"the first one kept too", 0, B + 41, kFirstFit, B + 47},
+      {"another stretch beside", 0, B + 10, kFirstFit, B + 12},
+      {"the first one again", 0, B + 41, kFirstFit, B + 47},
       {"b gave back the stretch's end", B + 20, B + 40, kFirstFit, B + 42},
-      {"last fit from a kept stretch", 0, B + 40, kLastFit, B + 103},
+      {"last fit from inside a stretch", 0, B + 40, kLastFit, B + 103},
   };
   HANDLE bHandle = nullptr;
   FileRecord* b = OpenedRecord(u"C:\\b.bin", &bHandle);
