@@ -106,15 +106,16 @@ TEST(TrayWithService, StopFromTheTrayEndsTheServicesRunAndLosesNothing) {
   ASSERT_TRUE(wx.RunUntil([&] { return window->model().iconAdded() && tray.Panel().width > emptyWidth; },
                           std::chrono::minutes(2)))
       << "no run showed in the tray";
-  // Deleted at once: a turn of the interval queued meanwhile (every six
-  // seconds of host time) then runs no drive and ends by itself, while the
-  // run on the busy disk ends only when stopped.
-  ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::u16string(kSettingsKey) + u"AutoDefrag\\Every30").c_str()),
-            ERROR_SUCCESS);
-  // The worker marks the run before its first status line.
+  // The worker marks the run before it reads its entry and names its drive.
   EXPECT_TRUE(wx.RunUntil([&] { return window->model().tip().rfind(u"(C:) ", 0) == 0; },
                           std::chrono::seconds(90)))
       << "the tip never showed the run's drive";
+  // Deleted once the run has its drive (deleted before, the run would find
+  // no entry and run no drive): a turn of the interval queued meanwhile
+  // (every six seconds of host time) then runs no drive and ends by itself,
+  // while the run on the busy disk ends only when stopped.
+  ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::u16string(kSettingsKey) + u"AutoDefrag\\Every30").c_str()),
+            ERROR_SUCCESS);
   SaveScreenArea(tray.Panel(), "tray-service-run");
 
   HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, kStatusMappingName);
