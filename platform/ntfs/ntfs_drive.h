@@ -24,7 +24,9 @@ struct NtfsEntry {
   bool parent_metadata = false;   // the parent is $Extend or lies under it
 };
 
-// Walks the names from the root under the volume's lock. FALSE with
+// Walks the names from the root under the volume's lock, or only the last
+// one from the path's folder when its place is kept (folder_places.h; a
+// walk keeps the place of the folder it ends in). FALSE with
 // ERROR_PATH_NOT_FOUND when a name before the last is missing or not a
 // directory.
 bool LookupNtfsPath(Volume& volume, const std::vector<std::u16string>& names, NtfsEntry* entry,

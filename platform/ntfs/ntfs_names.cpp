@@ -173,6 +173,7 @@ bool NtfsDriveFs::MakeDirectory(const Win32Path& path, DWORD* error) {
     *error = ERROR_ACCESS_DENIED;
     return false;
   }
+  volume_->folder_places().Forget();  // the folder gains a name
   std::unique_ptr<ChangeScope> scope = volume_->BeginChange();
   DWORD create_error = ERROR_SUCCESS;
   ntfs_inode* ni = ntfs_create(entry.parent->inode(), const_cpu_to_le32(0),
@@ -262,6 +263,7 @@ bool NtfsDriveFs::Delete(const Win32Path& path, DWORD* error) {
   // ntfs_delete closes both the file's inode and its directory's, so both
   // leave the volume's cache for it; a directory that some handle holds
   // cannot, and the deletion is refused rather than risked.
+  volume_->folder_places().Forget();  // the folder loses a name, perhaps a folder of its own
   std::unique_ptr<ChangeScope> scope = volume_->BeginChange();
   DWORD delete_error = ERROR_SUCCESS;
   ntfs_inode* directory = volume_->TakeInode(std::move(entry.parent), &delete_error);

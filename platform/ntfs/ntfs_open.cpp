@@ -61,6 +61,7 @@ bool ChooseStream(const Win32Path& path, bool directory, StreamChoice* choice, D
 // Runs under the lock inside the caller's scope.
 bool CreateInode(Volume& volume, Inode& parent, const std::u16string& name, mode_t type, DWORD attributes,
                  uint64_t* mft_number, DWORD* error) {
+  volume.folder_places().Forget();  // parent gains a name
   ntfs_inode* ni = ntfs_create(parent.inode(), const_cpu_to_le32(0),
                                reinterpret_cast<const ntfschar*>(name.data()),
                                static_cast<u8>(name.size()), type);

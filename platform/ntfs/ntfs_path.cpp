@@ -5,6 +5,7 @@
 #include "files/file_errno.h"
 #include "ntfs/ntfs_drive.h"
 #include "ntfs/flag_bits.h"
+#include "ntfs/folder_places.h"
 #include "win/errors.h"
 #include "win/files.h"
 
@@ -59,6 +60,23 @@ u64 LookupName(ntfs_inode* dir, const std::u16string& name) {
   return static_cast<u64>(-1);
 }
 
+// The open inode of the folder whose place is kept under key, and in
+// *under_extend whether it is $Extend or lies under it; nullptr when no place
+// is kept or the kept one no longer opens as a folder (every place is then
+// forgotten, and the walk starts from the root).
+std::shared_ptr<Inode> KeptFolder(Volume& volume, const std::u16string& key, bool* under_extend) {
+  FolderPlaces::Place place;
+  if (key.empty() || !volume.folder_places().Find(key, &place)) return nullptr;
+  DWORD error = 0;
+  std::shared_ptr<Inode> folder = volume.OpenInode(place.mft_number, &error);
+  if (!folder || !IsDirectoryInode(folder->inode())) {
+    volume.folder_places().Forget();
+    return nullptr;
+  }
+  *under_extend = place.under_extend;
+  return folder;
+}
+
 }  // namespace
 
 bool IsDirectoryInode(ntfs_inode* ni) {
@@ -68,15 +86,24 @@ bool IsDirectoryInode(ntfs_inode* ni) {
 bool LookupNtfsPath(Volume& volume, const std::vector<std::u16string>& names, NtfsEntry* entry,
                     DWORD* error) {
   *entry = NtfsEntry();
-  std::shared_ptr<Inode> current = volume.OpenInode(kRootRecord, error);
-  if (!current) return false;
+  const std::u16string folder_key = names.size() >= 2 ? FolderPlaces::FolderKey(names) : std::u16string();
   bool under_extend = false;
-  for (size_t i = 0; i < names.size(); ++i) {
+  std::shared_ptr<Inode> current = KeptFolder(volume, folder_key, &under_extend);
+  const bool kept = current != nullptr;
+  size_t i = 0;
+  if (kept) {
+    i = names.size() - 1;  // only the last name is looked up
+  } else {
+    current = volume.OpenInode(kRootRecord, error);
+    if (!current) return false;
+  }
+  for (; i < names.size(); ++i) {
     const bool last = i + 1 == names.size();
     if (!IsDirectoryInode(current->inode())) {
       *error = ERROR_PATH_NOT_FOUND;
       return false;
     }
+    if (last && i != 0 && !kept) volume.folder_places().Keep(folder_key, {current->mft_number(), under_extend});
     const std::u16string& name = names[i];
     const u64 mref = LookupName(current->inode(), name);
     const bool found = mref != static_cast<u64>(-1);

@@ -308,6 +308,7 @@ bool VolumeImpl::Remount() {
   vol_ = nullptr;
   device_->SetDiscardWrites(false);
   ++generation_;
+  folder_places_.Forget();  // names the abandoned change added or took away come back
   device_->BeginCapture();
   ntfs_device* dev = device_->NewLibraryDevice();
   vol_ = dev == nullptr ? nullptr : ntfs_device_mount(dev, NTFS_MNT_NONE);

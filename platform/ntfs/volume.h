@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "ntfs/folder_places.h"
 #include "quarn/ntfs3g.h"
 #include "win/types.h"
 
@@ -118,6 +119,11 @@ class Volume {
 
   // Starts a group of changes; see ChangeScope. Scopes do not nest.
   virtual std::unique_ptr<ChangeScope> BeginChange() = 0;
+
+  // Where the folders of paths looked up lie (folder_places.h), for
+  // LookupNtfsPath; forgotten by every change of a folder's names. Call
+  // under Lock().
+  virtual FolderPlaces& folder_places() = 0;
 
   // Reads raw bytes of the volume as they are on disk, coherent with every
   // change the layer made. Offsets and lengths are the caller's to check.

@@ -36,6 +36,7 @@ class VolumeImpl : public Volume, public std::enable_shared_from_this<VolumeImpl
   std::unique_ptr<ChangeScope> BeginChange() override;
   BOOL ReadRaw(uint64_t offset, void* buffer, size_t length, DWORD* error) override;
   void ReadAhead(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) override;
+  FolderPlaces& folder_places() override { return folder_places_; }
   uint32_t bytes_per_sector() const override { return bytes_per_sector_; }
   uint32_t bytes_per_cluster() const override { return bytes_per_cluster_; }
   uint64_t total_clusters() const override { return total_clusters_; }
@@ -101,6 +102,7 @@ class VolumeImpl : public Volume, public std::enable_shared_from_this<VolumeImpl
   DWORD write_refusal_ = 0;  // why the volume cannot be written at all
   bool marked_ = false;      // the volume carries this layer's dirty flag
   std::map<uint64_t, std::weak_ptr<InodeImpl>> inodes_;
+  FolderPlaces folder_places_;
   std::vector<uint8_t> copy_buffer_;
 
   uint32_t bytes_per_sector_ = 0;

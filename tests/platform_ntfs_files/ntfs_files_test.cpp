@@ -250,6 +250,49 @@ TEST_F(NtfsDrive, SharingAndDeletion) {
             static_cast<DWORD>(ERROR_FILE_EXISTS));
 }
 
+// A path whose folders were walked before is answered through them again
+// without the walk from the root: every answer must be the walk's, the
+// files of those folders, a name missing there, a folder part that ends on
+// a file, other spellings, and $Extend's rule for what lies under it.
+TEST_F(NtfsDrive, PathsAnswerAlikeThroughFoldersMetBefore) {
+  // The volume stays mounted while a handle holds it, as through a run.
+  HANDLE volume = CreateFileW(u"\\\\.\\C:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(volume, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\kept", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\kept\\deeper", nullptr));
+  ASSERT_TRUE(WriteWhole(u"C:\\kept\\deeper\\f.txt", "deep"));
+  ASSERT_TRUE(WriteWhole(u"C:\\kept\\plain.txt", "plain"));
+  struct Case {
+    const char16_t* path;
+    DWORD access, error;
+  } cases[] = {
+      {u"C:\\kept\\deeper\\f.txt", GENERIC_READ, 0},
+      {u"C:\\KEPT\\Deeper\\F.TXT", GENERIC_READ, 0},
+      {u"C:\\kept\\deeper\\missing.txt", GENERIC_READ, ERROR_FILE_NOT_FOUND},
+      {u"C:\\kept\\plain.txt\\x", GENERIC_READ, ERROR_PATH_NOT_FOUND},
+      {u"C:\\kept\\nowhere\\x", GENERIC_READ, ERROR_PATH_NOT_FOUND},
+      {u"C:\\$Extend\\$Quota", GENERIC_WRITE, ERROR_ACCESS_DENIED},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(OpenError(c.path, c.access, kShareAll, OPEN_EXISTING, 0), c.error)
+          << Narrow(c.path) << ", round " << round;
+    }
+    EXPECT_FALSE(WriteWhole(u"C:\\$Extend\\planted", "x")) << "round " << round;
+  }
+  EXPECT_EQ(ReadWhole(u"C:\\kept\\deeper\\f.txt"), "deep");
+  // Names made in such folders are found there, and so are the old ones.
+  ASSERT_TRUE(WriteWhole(u"C:\\kept\\deeper\\g.txt", "new"));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\kept\\deeper\\sub", nullptr));
+  ASSERT_TRUE(WriteWhole(u"C:\\kept\\deeper\\sub\\h.txt", "sub"));
+  EXPECT_EQ(ReadWhole(u"C:\\kept\\deeper\\g.txt"), "new");
+  EXPECT_EQ(ReadWhole(u"C:\\kept\\deeper\\sub\\h.txt"), "sub");
+  EXPECT_EQ(ReadWhole(u"C:\\kept\\deeper\\f.txt"), "deep");
+  EXPECT_EQ(ReadWhole(u"C:\\kept\\plain.txt"), "plain");
+  CloseHandle(volume);
+}
+
 TEST_F(NtfsDrive, ListsAsWindowsDoes) {
   ASSERT_TRUE(CreateDirectoryW(u"D:\\Data", nullptr));
   ASSERT_TRUE(CreateDirectoryW(u"D:\\Data\\Sub", nullptr));
