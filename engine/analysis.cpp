@@ -208,17 +208,14 @@ void AnalyzeVolume(DefragJob* job) {
       job->runOutcome = kRunVolumeDamaged;
     }
   }
-  if (ntfsRoot) {
-    for (FileRecord* record = FirstFileRecord(job->fileTree);
-         record != nullptr && job->stop.load() == 0; record = NextFileRecord(record)) {
-      if (HasOpenPath(record) == 1) ApplyRootRules(record, job);
-    }
-  }
+  // One walk for the rules and the report of each record: the rules of a
+  // record change only that record and the job's figures, never what
+  // another record is drawn as.
   for (FileRecord* record = FirstFileRecord(job->fileTree);
        record != nullptr && job->stop.load() == 0; record = NextFileRecord(record)) {
-    if (HasOpenPath(record) == 1 && record->deleted == 0) {
-      NotifyFileFinished(record, 0, record->clusters, job, 0);
-    }
+    if (HasOpenPath(record) != 1) continue;
+    if (ntfsRoot) ApplyRootRules(record, job);
+    if (record->deleted == 0) NotifyFileFinished(record, 0, record->clusters, job, 0);
   }
   if (job->isNtfs == 0 || job->optimizeDir == 0) {
     job->directoryZoneClusters = 0;

@@ -24,13 +24,15 @@ constexpr size_t kPageBytes = 64u << 10;
 constexpr size_t kFirstChunkBytes = 1u << 20;
 constexpr size_t kLargestChunkBytes = 64u << 20;
 // Memory is laid on huge-page boundaries and offered to the kernel for huge
-// pages from kHugeChunkBytes on for chunks (a heap that big is filling up:
-// a million records then fault in a few hundred times instead of a hundred
-// thousand; a smaller heap does not get 2 MiB at a time, as the half-used
-// huge page at its end would add up to 2 MiB to a small analysis's peak)
-// and from kHugePageBytes on for large blocks.
+// pages from kHugeChunkBytes on for chunks and from kHugePageBytes on for
+// large blocks. A heap that has grown past its first three chunks (3 MiB)
+// is a scan of tens of thousands of records: it then faults in 2 MiB at a
+// time, which a virtual machine's fault path makes worth a fifth of a
+// warm analysis at 200,000 records; the half-used huge page at the end of
+// the last chunk adds at most 2 MiB to its peak. A small analysis stays in
+// the first chunks and gets no huge page.
 constexpr size_t kHugePageBytes = 2u << 20;
-constexpr size_t kHugeChunkBytes = 32u << 20;
+constexpr size_t kHugeChunkBytes = 4u << 20;
 // The size entry of a block that is not handed out.
 constexpr uint16_t kNotLive = 0xFFFF;
 
