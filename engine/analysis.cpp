@@ -4,6 +4,7 @@
 #include "engine_io.h"
 #include "engine_strings.h"
 #include "file_tree.h"
+#include "file_tree_walk.h"
 #include "job_heap.h"
 #include "mft_reader.h"
 #include "pattern_list.h"
@@ -211,8 +212,8 @@ void AnalyzeVolume(DefragJob* job) {
   // One walk for the rules and the report of each record: the rules of a
   // record change only that record and the job's figures, never what
   // another record is drawn as.
-  for (FileRecord* record = FirstFileRecord(job->fileTree);
-       record != nullptr && job->stop.load() == 0; record = NextFileRecord(record)) {
+  for (FileRecordWalk walk(job); FileRecord* record = walk.Next();) {
+    if (job->stop.load() != 0) break;
     if (HasOpenPath(record) != 1) continue;
     if (ntfsRoot) ApplyRootRules(record, job);
     if (record->deleted == 0) NotifyFileFinished(record, 0, record->clusters, job, 0);

@@ -1,6 +1,7 @@
 #include "file_tree.h"
 
 #include "file_tree_state.h"
+#include "file_tree_walk.h"
 #include "job_heap.h"
 #include "extent_list.h"
 
@@ -467,6 +468,7 @@ void NoteFileTreeBuilt(DefragJob* job, ULONGLONG records, ULONGLONG inserted) {
 void InsertFileRecord(FileRecord* record, DefragJob* job) {
   if (record == nullptr || job == nullptr) return;
   if (GatherIntoFileTreeBulk(record, job)) return;
+  ForgetBuiltOrder();
   record->left = nullptr;
   record->right = nullptr;
   record->parent = nullptr;
@@ -511,6 +513,7 @@ void InsertFileRecord(FileRecord* record, DefragJob* job) {
 
 void RemoveFileRecord(FileRecord* record, DefragJob* job) {
   if (record == nullptr || job == nullptr || job->fileTree == nullptr) return;
+  ForgetBuiltOrder();
   ForgetHintsNaming(record);
   if (g_known.job == job) {
     --g_known.count;
@@ -550,12 +553,14 @@ void FreeRecordTexts(FileRecord* record) {
 }  // namespace
 
 void LeaveFileTreeToHeap(FileRecord* node) {
+  ForgetBuiltOrder();
   if (node == nullptr) return;
   ForgetInsertHints();
   ForgetTree();
 }
 
 void DestroyFileTree(FileRecord* node) {
+  ForgetBuiltOrder();
   if (node == nullptr) return;
   ForgetInsertHints();
   ForgetTree();

@@ -6,6 +6,7 @@
 
 #include "file_tree.h"
 #include "file_tree_state.h"
+#include "file_tree_walk.h"
 #include "job_heap.h"
 
 namespace {
@@ -125,6 +126,9 @@ void Flush(bool keepOpen) {
   }
   job->fileTree = LinkBalanced(all, 0, existing + count, nullptr);
   NoteFileTreeBuilt(job, existing + count, count);
+  if (FileRecord** order = KeepBuiltOrder(job, existing + count)) {
+    for (SIZE_T k = 0; k < existing + count; ++k) order[k] = all[k].record;
+  }
   if (all != gathered) JobHeapFree(all);
   if (!keepOpen) JobHeapFree(gathered);
 }

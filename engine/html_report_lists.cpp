@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "file_tree.h"
+#include "file_tree_walk.h"
 #include "html_report_parts.h"
 #include "html_text.h"
 #include "disk_busy.h"
@@ -105,8 +105,8 @@ std::vector<FileRecord*> GatherReportCandidates(DefragJob* job) {
     FileRecord* record;
   };
   std::vector<Candidate> found;
-  for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr && job->stop == 0;
-       record = NextFileRecord(record)) {
+  for (FileRecordWalk walk(job); FileRecord* record = walk.Next();) {
+    if (job->stop != 0) break;
     // The flags first: they rule out nearly every record without a call.
     if (record->unmovable == 1 || (record->fragmented == 0 && record->defragmented == 0)) continue;
     if (HasOpenPath(record) == 0) continue;

@@ -265,21 +265,24 @@ INT32 ReadMft(DefragJob* job) {
   // needs its room, the folder paths staying with the records. Only when
   // the tree held records the bulk did not gather are the folders found by
   // a walk of the tree.
+  // $MFT joins last: in the bulk, where it sorts behind the records of its
+  // key as an insertion after them would put it, and the tree is built
+  // once, with nothing hung after it.
   PathStep step{table, job};
-  const bool allFinished = VisitGatheredRecords(job, FinishRecordPath, &step);
-  if (allFinished) {
+  if (VisitGatheredRecords(job, FinishRecordPath, &step)) {
     KeepFolderPaths(table, job);
     FreeMftRecordTable(table);
+    AddMftFileRecord(mft, job);
+    EndFileTreeBulk(job);
+    return 1;
   }
   EndFileTreeBulk(job);
-  if (!allFinished) {
-    for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
-         record = NextFileRecord(record)) {
-      FinishRecordPath(record, &step);
-    }
-    KeepFolderPaths(table, job);
-    FreeMftRecordTable(table);
+  for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
+       record = NextFileRecord(record)) {
+    FinishRecordPath(record, &step);
   }
+  KeepFolderPaths(table, job);
+  FreeMftRecordTable(table);
   AddMftFileRecord(mft, job);
   return 1;
 }

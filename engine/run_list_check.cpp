@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine_io.h"
-#include "file_tree.h"
+#include "file_tree_walk.h"
 #include "free_space.h"
 #include "disk_busy.h"
 
@@ -43,8 +43,7 @@ bool CollectPieces(DefragJob* job, std::vector<Piece>* pieces) {
   std::vector<Piece> later;
   try {
     ReserveForRecords(job, pieces);
-    for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
-         record = NextFileRecord(record)) {
+    for (FileRecordWalk walk(job); FileRecord* record = walk.Next();) {
       if (record->deleted == 1) continue;
       ULONGLONG vcn = 0;
       bool first = true;

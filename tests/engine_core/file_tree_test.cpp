@@ -1,5 +1,6 @@
-// The file tree: order with equal keys kept in insertion order, removal, and
-// the rebuild to minimal height after every 1000 insertions of the process.
+// The file tree: order with equal keys kept in insertion order, removal, the
+// rebuild to minimal height after every 1000 insertions of the process, and
+// the walks that follow a bulk build's list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "file_tree.h"
 #include "file_tree_bulk.h"
+#include "file_tree_walk.h"
 
 namespace {
 
@@ -562,11 +564,74 @@ TEST(FileTree, RemovedRecordCanBeInsertedAgainUnderItsNewKey) {
   EXPECT_EQ(keys, (std::vector<ULONGLONG>{20, 30, 35, 40, 50}));
 }
 
+// What a walk gives, told by each record's index (its size).
+std::vector<long> Walked(DefragJob& job) {
+  std::vector<long> ids;
+  for (FileRecordWalk walk(&job); FileRecord* r = walk.Next();) ids.push_back(static_cast<long>(r->size));
+  return ids;
+}
+
+std::vector<long> Ids(const std::vector<const FileRecord*>& records) {
+  std::vector<long> ids;
+  for (const FileRecord* r : records) ids.push_back(static_cast<long>(r->size));
+  return ids;
+}
+
+// A walk gives the links' order: after a bulk into an empty tree and into
+// one that held records (equal keys and keys of 0 among them), after the
+// tree changed since its build (the list is not the tree any more), and
+// when its own work changes the tree part-way, where it goes on from the
+// record it gave last as a loop over NextFileRecord does.
+TEST(FileRecordWalk, GivesTheLinksOrderBeforeAndAfterTheTreeChanges) {
+  std::mt19937_64 random(11);
+  for (size_t before : {size_t{0}, size_t{25}}) {
+    SCOPED_TRACE(testing::Message() << before << " records before the bulk");
+    const size_t bulk = 3000;
+    Forest forest(before + bulk + 3);
+    auto key = [&] { return random() % 5 == 0 ? 0 : random() % 900; };
+    for (size_t i = 0; i < before; ++i) forest.Insert(i, key());
+    BeginFileTreeBulk(&forest.job, bulk);
+    for (size_t i = before; i < before + bulk; ++i) forest.Insert(i, key());
+    EXPECT_EQ(Walked(forest.job).size(), before) << "the bulk's records show before it ends";
+    EndFileTreeBulk(&forest.job);
+    EXPECT_EQ(Walked(forest.job), Ids(InOrder(forest.job)));
+    // An insertion after the build: the walk finds it.
+    forest.Insert(before + bulk + 2, 300);
+    EXPECT_EQ(Walked(forest.job), Ids(InOrder(forest.job)));
+
+    // Part-way through a walk, a record ahead goes and one comes ahead of
+    // the walk; the loop over the links is the reference.
+    const size_t added = before + bulk;
+    const auto order = InOrder(forest.job);
+    FileRecord* ahead = const_cast<FileRecord*>(order[2000]);
+    std::vector<long> walked;
+    std::vector<long> expected;
+    FileRecordWalk walk(&forest.job);
+    for (FileRecord* r = walk.Next(); r != nullptr; r = walk.Next()) {
+      walked.push_back(static_cast<long>(r->size));
+      if (walked.size() == 1000) {
+        RemoveFileRecord(ahead, &forest.job);
+        forest.Insert(added, r->firstLcn + 1);
+        for (FileRecord* n = r; n != nullptr; n = NextFileRecord(n)) expected.push_back(static_cast<long>(n->size));
+      }
+    }
+    ASSERT_GE(walked.size(), 1000u);
+    EXPECT_EQ(std::vector<long>(walked.begin() + 999, walked.end()), expected);
+
+    // A later walk of the changed tree follows its links.
+    forest.Insert(added + 1, 450);
+    EXPECT_EQ(Walked(forest.job), Ids(InOrder(forest.job)));
+  }
+}
+
 TEST(FileTree, WalksOfNothingAnswerNothing) {
   EXPECT_EQ(FirstFileRecord(nullptr), nullptr);
   EXPECT_EQ(LastFileRecord(nullptr), nullptr);
   EXPECT_EQ(NextFileRecord(nullptr), nullptr);
   EXPECT_EQ(PreviousFileRecord(nullptr), nullptr);
+  Forest empty(0);
+  EXPECT_EQ(FileRecordWalk(&empty.job).Next(), nullptr);
+  EXPECT_EQ(FileRecordWalk(nullptr).Next(), nullptr);
 }
 
 }  // namespace
