@@ -261,28 +261,24 @@ INT32 ReadMft(DefragJob* job) {
   }
 
   // The records get their folders in MFT order, which is their order in
-  // memory but for those that followed a list, before the sort; the table goes before the sort
-  // needs its room, the folder paths staying with the records. Only when
-  // the tree held records the bulk did not gather are the folders found by
-  // a walk of the tree.
-  // $MFT joins last: in the bulk, where it sorts behind the records of its
-  // key as an insertion after them would put it, and the tree is built
-  // once, with nothing hung after it.
+  // memory but for those that followed a list, before the sort; the table
+  // goes before the sort needs its room, the folder paths staying with the
+  // records. Only when the tree held records the bulk did not gather (the
+  // bulk then ends here) are the folders found by a walk of the tree.
   PathStep step{table, job};
-  if (VisitGatheredRecords(job, FinishRecordPath, &step)) {
-    KeepFolderPaths(table, job);
-    FreeMftRecordTable(table);
-    AddMftFileRecord(mft, job);
+  if (!VisitGatheredRecords(job, FinishRecordPath, &step)) {
     EndFileTreeBulk(job);
-    return 1;
-  }
-  EndFileTreeBulk(job);
-  for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
-       record = NextFileRecord(record)) {
-    FinishRecordPath(record, &step);
+    for (FileRecord* record = FirstFileRecord(job->fileTree); record != nullptr;
+         record = NextFileRecord(record)) {
+      FinishRecordPath(record, &step);
+    }
   }
   KeepFolderPaths(table, job);
   FreeMftRecordTable(table);
+  // $MFT joins last: into the bulk while it is open, where it sorts behind
+  // the records of its key as an insertion after them would put it, so that
+  // the tree is built once with nothing hung after it.
   AddMftFileRecord(mft, job);
+  EndFileTreeBulk(job);
   return 1;
 }
