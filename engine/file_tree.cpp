@@ -170,7 +170,7 @@ bool IsNewRecord(FileRecord* record) {
 // The first of the hot positions [begin, end), which are ascending, that is
 // at least position; end when none is.
 const ULONGLONG* FirstHotFrom(const ULONGLONG* begin, const ULONGLONG* end, ULONGLONG position) {
-  return begin == end ? end : std::lower_bound(begin, end, position);
+  return std::lower_bound(begin, end, position);
 }
 
 // Records threaded in order into a list through their left links (the
@@ -234,10 +234,9 @@ void JoinRuns(ThreadedRun* low, FileRecord* middle, const ThreadedRun& high) {
 // through the left links into a tree of at most `levels` levels (count must
 // fit) and answers its root (parent left nullptr); *list moves on past them.
 // The gap right after a new record is where the next records are likely to
-// go; the subtree gets the gaps after the records at positions hotFrom to
-// first + count - 1 (hotFrom is first, or the position of the record above
-// whose gap opens this subtree): the hot positions [hot, hotEnd) of
-// g_hotPositions, those from hotFrom on and below first + count. Without
+// go; the subtree gets the gaps after the new records whose positions are
+// [hot, hotEnd) of g_hotPositions: those from first (or from the record
+// above whose gap opens this subtree) to below first + count. Without
 // such gaps each root is the middle record, which spreads the empty slots
 // evenly; else the root is placed so that each side holds a share of the
 // empty slots no smaller than its share of those gaps. Recursion depth is

@@ -50,6 +50,10 @@ void ForgetBuiltOrder() {
   ++g_order.generation;
 }
 
+// The list lives off the job heap: the job's release can destroy the heap
+// with a tree still in it, taking every block at once, and a list kept
+// there would then be freed into another heap by the next forgetting. A list
+// that outlives its tree that way is never taken for another (OrderOf).
 FileRecord** KeepBuiltOrder(DefragJob* job, SIZE_T count) {
   ForgetBuiltOrder();
   if (job == nullptr || job->fileTree == nullptr || count == 0) return nullptr;

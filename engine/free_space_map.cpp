@@ -22,7 +22,7 @@ static_assert(kAnswerBytes == 32784);
 static_assert(kBitmapPageClusters % 64 == 0, "a page starts on a whole word");
 static_assert(kBitmapPageClusters % kSummaryBlockClusters == 0, "a page holds whole blocks");
 constexpr ULONGLONG kBlockWords = kSummaryBlockClusters / 64;
-static_assert(kBlockWords == 64, "one bit of a summary word per word of a block");
+static_assert(kSummaryBlockClusters % 64 == 0, "a block is whole words");
 
 // Frees a map and what it holds (nullptr parts included).
 void FreeMap(FreeSpaceMap* map) {

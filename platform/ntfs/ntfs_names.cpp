@@ -263,7 +263,7 @@ bool NtfsDriveFs::Delete(const Win32Path& path, DWORD* error) {
   // ntfs_delete closes both the file's inode and its directory's, so both
   // leave the volume's cache for it; a directory that some handle holds
   // cannot, and the deletion is refused rather than risked.
-  volume_->folder_places().Forget();  // the folder loses a name, perhaps a folder of its own
+  volume_->folder_places().Forget();  // the folder loses a file's name
   std::unique_ptr<ChangeScope> scope = volume_->BeginChange();
   DWORD delete_error = ERROR_SUCCESS;
   ntfs_inode* directory = volume_->TakeInode(std::move(entry.parent), &delete_error);
