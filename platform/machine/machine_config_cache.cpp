@@ -28,11 +28,9 @@ enum class Problem { none, no_folder, no_file, malformed };
 
 struct Cache {
   std::mutex lock;
-  bool valid = false;  // config, problem and error answer for dir as stamp finds it
-  bool named = false;  // naming, dir and file are those of the folder last asked for
-  MachineNaming naming;
-  std::filesystem::path dir;
-  std::string file;  // dir / "machine.ini"
+  bool valid = false;  // config, problem and error answer for folder as stamp finds it
+  FollowedMachineFolder folder;
+  std::string file;  // folder.dir() / "machine.ini"
   FileStamp stamp;
   std::shared_ptr<const MachineConfig> config;
   Problem problem = Problem::none;
@@ -66,19 +64,13 @@ bool IsFolder(const std::filesystem::path& dir) {
 // held. The folder's path is made again only when the environment changed;
 // machine.ini is looked at on every call, so that a rewrite is seen.
 void Refresh(Cache& cache) {
-  if (!cache.named || !cache.naming.Matches()) {
-    cache.naming = MachineNaming::Current();
-    std::filesystem::path dir = cache.naming.Dir();
-    if (!cache.named || dir.native() != cache.dir.native()) {
-      cache.valid = false;
-      cache.file = (dir / "machine.ini").native();
-      cache.dir = std::move(dir);
-    }
-    cache.named = true;
+  if (cache.folder.Changed()) {
+    cache.valid = false;
+    cache.file = (cache.folder.dir() / "machine.ini").native();
   }
   FileStamp stamp = StampOf(cache.file);
   if (cache.valid && cache.stamp == stamp) return;
-  const std::filesystem::path& dir = cache.dir;
+  const std::filesystem::path& dir = cache.folder.dir();
   cache.valid = true;
   cache.stamp = stamp;
   cache.config.reset();

@@ -44,6 +44,16 @@ std::filesystem::path MachineNaming::Dir() const {
   return MachineDirFor(machine_set_ ? machine_.c_str() : nullptr, home_set_ ? home_.c_str() : nullptr);
 }
 
+bool FollowedMachineFolder::Changed() {
+  if (followed_ && naming_.Matches()) return false;
+  naming_ = MachineNaming::Current();
+  std::filesystem::path dir = naming_.Dir();
+  const bool changed = !followed_ || dir.native() != dir_.native();
+  dir_ = std::move(dir);
+  followed_ = true;
+  return changed;
+}
+
 std::string MachineFolderProblem(const std::filesystem::path& dir) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) {

@@ -20,13 +20,11 @@ std::shared_ptr<const MovePolicy> g_policy;  // set in process
 
 // What the machine's policy file said when it was read last.
 struct FilePolicy {
-  bool read = false;
-  MachineNaming naming;       // the environment it was last asked under
-  std::filesystem::path dir;  // the machine folder whose file it is
   std::shared_ptr<const MovePolicy> policy;
   std::string error;  // a malformed file: every move is refused
 };
 FilePolicy g_file_policy;
+FollowedMachineFolder g_policy_folder;  // whose file g_file_policy is
 
 std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(" \t\r");
@@ -39,8 +37,6 @@ std::string Trim(const std::string& text) {
 // the defaults.
 FilePolicy ReadPolicyFile(const std::filesystem::path& dir) {
   FilePolicy read;
-  read.read = true;
-  read.dir = dir;
   const std::filesystem::path file = dir / "move_policy.ini";
   auto policy = std::make_shared<MovePolicy>();
   std::ifstream in(file, std::ios::binary);
@@ -163,14 +159,7 @@ std::shared_ptr<const MovePolicy> CurrentMovePolicy(std::string* error) {
   std::lock_guard<std::mutex> guard(g_policy_mutex);
   error->clear();
   if (g_policy) return g_policy;
-  if (!g_file_policy.read || !g_file_policy.naming.Matches()) {
-    MachineNaming naming = MachineNaming::Current();
-    std::filesystem::path dir = naming.Dir();
-    if (!g_file_policy.read || dir.native() != g_file_policy.dir.native()) {
-      g_file_policy = ReadPolicyFile(dir);
-    }
-    g_file_policy.naming = std::move(naming);
-  }
+  if (g_policy_folder.Changed()) g_file_policy = ReadPolicyFile(g_policy_folder.dir());
   *error = g_file_policy.error;
   return g_file_policy.policy;
 }
@@ -178,6 +167,7 @@ std::shared_ptr<const MovePolicy> CurrentMovePolicy(std::string* error) {
 void ReloadMovePolicy() {
   std::lock_guard<std::mutex> guard(g_policy_mutex);
   g_file_policy = FilePolicy{};
+  g_policy_folder.Forget();
 }
 
 }  // namespace quarn::ntfs

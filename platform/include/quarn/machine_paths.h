@@ -35,6 +35,22 @@ class MachineNaming {
   std::string home_;
 };
 
+// The machine folder that something kept per folder was made for, followed
+// as the environment changes: Changed() answers true on its first call, after
+// Forget(), and whenever the environment has come to name another folder;
+// dir() is the folder it named last. Only a changed naming makes the path.
+class FollowedMachineFolder {
+ public:
+  bool Changed();
+  void Forget() { followed_ = false; }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  bool followed_ = false;
+  MachineNaming naming_;
+  std::filesystem::path dir_;
+};
+
 // The machine folder that an environment with these values names: machine
 // (QUARN_MACHINE) when set and not empty, else the default under home (or
 // under /root without one). Either may be nullptr.
