@@ -111,8 +111,8 @@ size_t UpcasedLength(ntfs_volume* vol, std::u16string_view text) {
 
 // Upper case by the volume's own table, as NTFS compares names.
 std::u16string Upcase(ntfs_volume* vol, std::u16string text) {
+  text.resize(UpcasedLength(vol, text));
   for (char16_t& c : text) c = UpcaseChar(vol, c);
-  while (text.size() > 1 && text.back() == u'\\') text.pop_back();
   return text;
 }
 

@@ -72,18 +72,16 @@ void CClusterMapDialog::OnTimer(wxTimerEvent&) {
 
 void CClusterMapDialog::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
-  if (pictureAsked_ || !TheRunState().canvas->IsSetUp()) {
-    PaintMap(dc);
-    return;
-  }
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
-  if (shown_.IsOk()) dc.DrawBitmap(shown_, 0, 0);
+  if (pictureAsked_ || !TheRunState().canvas->IsSetUp()) TakePicture();
+  DrawPicture(dc);
 }
 
 void CClusterMapDialog::PaintMap(wxDC& dc) {
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
+  TakePicture();
+  DrawPicture(dc);
+}
+
+void CClusterMapDialog::TakePicture() {
   ClusterMapCanvas& canvas = *TheRunState().canvas;
   // The first paint builds the pictures; the rows present now get stored maps.
   if (!canvas.IsSetUp()) {
@@ -92,6 +90,11 @@ void CClusterMapDialog::PaintMap(wxDC& dc) {
   }
   pictureAsked_ = false;
   shown_ = BitmapFromPixels(canvas.Snapshot());
+}
+
+void CClusterMapDialog::DrawPicture(wxDC& dc) {
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
   if (shown_.IsOk()) dc.DrawBitmap(shown_, 0, 0);
 }
 

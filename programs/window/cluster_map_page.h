@@ -35,6 +35,10 @@ class CClusterMapDialog : public wxPanel {
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnTimer(wxTimerEvent& event);
+  // Keeps the back buffer as it stands as the page's picture (setting the
+  // map up first when no paint has yet), and draws that picture over white.
+  void TakePicture();
+  void DrawPicture(wxDC& dc);
   void PlaceLegend();
   // Gives the labels the largest font (at most their own) in which each
   // text fits its room in pixels; done once.
